@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# One entry point for a fresh machine:
+#   ./run.sh demo   installs what is missing, builds, renders the demo scene to out/demo/*.png
+#   ./run.sh test   installs what is missing, builds and runs every test (plain and sanitizer
+#                   builds, fuzz targets for a bounded time, the cross build)
+#   ./run.sh bench  builds and runs the benchmarks
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+cd "$root"
+jobs="$(nproc)"
+
+configure_and_build() { # build-dir [cmake args...]
+  local dir="$1"; shift
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+run_tests() { # build-dir
+  (cd "$1" && ctest --output-on-failure -j "$jobs" --timeout 600)
+}
+
+cmd="${1:-}"
+case "$cmd" in
+  demo)
+    scripts/setup.sh
+    configure_and_build build/release
+    mkdir -p out/demo
+    build/release/bin/kwdemo --out out/demo "${@:2}"
+    ;;
+  test)
+    scripts/setup.sh
+    configure_and_build build/release
+    run_tests build/release
+    configure_and_build build/sanitize -DKW_SANITIZE=ON
+    run_tests build/sanitize
+    if [[ -x scripts/cross-build.sh ]]; then scripts/cross-build.sh; fi
+    ;;
+  bench)
+    scripts/setup.sh
+    configure_and_build build/release
+    for b in build/release/bin/bench_*; do "$b"; done
+    ;;
+  *)
+    echo "usage: ./run.sh demo|test|bench" >&2; exit 2 ;;
+esac
