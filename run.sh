@@ -33,6 +33,7 @@ case "$cmd" in
     run_tests build/release
     configure_and_build build/sanitize -DKW_SANITIZE=ON
     run_tests build/sanitize
+    scripts/fuzz.sh 20
     if [[ -x scripts/cross-build.sh ]]; then scripts/cross-build.sh; fi
     ;;
   bench)

@@ -2,37 +2,47 @@
 // operations that belong to no other concern.
 #include <windows.h>
 
+#include <new>
+
+#include "kwD3D8Camera.h"
 #include "kwD3D8Context.h"
+#include "kwD3D8Device.h"
+#include "kwD3D8Material.h"
+#include "kwD3D8Window.h"
+#include "kwDeviceGlobals.h"
+#include "kwMaterial.h"
+#include "kwName.h"
+
+namespace {
+
+const char kDefaultWindowName[] = "_DEFAULTWINDOW";
+const char kDefaultMaterialName[] = "_DEFAULTMATERIAL";
+
+}  // namespace
 
 kwCD3D8Context::kwCD3D8Context() {
   // The state stack, registries, lists, pointers, flags and settings take
   // their first values from the member initialisers.
+  deviceGlobals.backBuffer = nullptr;
+  deviceGlobals.depthSurface = nullptr;
 
   screenWidth = GetSystemMetrics(SM_CXSCREEN);
   screenHeight = GetSystemMetrics(SM_CYSCREEN);
 
-  // NOT BUILT YET: the default window "_DEFAULTWINDOW" (screen-sized,
-  // appended to windows, defaultWindow) comes with the window class.
-
-  // NOT BUILT YET: the default material "_DEFAULTMATERIAL" (appended to
-  // materials, defaultMaterial, updated from a kwCMaterial(false) with
-  // geometry mode 1 and shading mode 0) comes with the material class.
+  createDefaultWindow();
+  createDefaultMaterial();
 
   backgroundColour = kwCColour(0, 0, 0, 255);
   drawColour = kwCColour(255, 255, 255, 255);
   cursorColour = kwCColour(255, 255, 255, 255);
 
-  // NOT BUILT YET: the device holder (deviceHolder, which creates the
-  // Direct3D object) and the enumeration of at most kMaxAdapters adapters
-  // come with the device holder.
+  deviceHolder = new (std::nothrow) kwCD3D8Device();
   selectedAdapter = 0;
+  deviceGlobals.adapterIndex = 0;
+  enumerateAdapters();
+  deviceGlobals.sixteenBitFormat = deviceGlobals.adapterSixteenBitFormats[0];
 
-  for (int state = 0; state < kRenderStateCount; ++state)
-    renderStateCache[state] = {static_cast<uint32_t>(state), StateCacheEntry::kUnset};
-  for (auto& stage : textureStageStateCache)
-    for (int type = 0; type < kStageStateCount; ++type)
-      stage[type] = {static_cast<uint32_t>(type), StateCacheEntry::kUnset};
-
+  invalidateStateCaches();
   currentPalette = -1;
 }
 
@@ -40,37 +50,66 @@ kwCD3D8Context::~kwCD3D8Context() {
   for (PaletteVariant* variant : palettes) delete variant;
   palettes.clear();
 
-  // NOT BUILT YET: release the shared device buffers, then the pooled
-  // vertex and index buffers (last first), with the shared buffers.
+  releaseDeviceBuffers();
+  releaseBufferPools();
 
-  // NOT BUILT YET: destroy the windows still registered (first first), with
-  // the window class; then the cameras, with the camera class.
+  while (!windows.isEmpty()) discardWindow(windows[0]);
+  while (!cameras.isEmpty()) discardCamera(cameras[0]);
 
   // NOT BUILT YET: while the device exists, render-target textures release
   // their Direct3D textures, with the texture class.
 
   shutdown();
+  // shutdown deletes the holder; made sure of here, as it owns the Direct3D
+  // object.
+  delete deviceHolder;
+  deviceHolder = nullptr;
 
-  // NOT BUILT YET: free each distinct material on freeMaterials once (they
-  // would leak otherwise), with the material class. Registered textures,
-  // fonts, materials, meshes and vertex buffers stay the engine's.
+  // Destroyed materials wait on the free list for reuse; nothing else frees
+  // them. The default material is the driver's own; the other registered
+  // textures, fonts, materials, meshes and vertex buffers stay the engine's.
+  releaseFreeMaterials();
+  if (defaultMaterial && materials.contains(defaultMaterial)) {
+    materials.remove(defaultMaterial);
+    delete defaultMaterial;
+  }
+  defaultMaterial = nullptr;
 
   // The lists free their storage as members, in reverse field order.
+}
+
+void kwCD3D8Context::createDefaultWindow() {
+  defaultWindow = new (std::nothrow) kwCD3D8Window(this, kwCName(kDefaultWindowName));
+  if (defaultWindow && !windows.append(defaultWindow)) {
+    delete defaultWindow;
+    defaultWindow = nullptr;
+  }
+}
+
+void kwCD3D8Context::createDefaultMaterial() {
+  defaultMaterial = new (std::nothrow) kwCD3D8Material(this, kwCName(kDefaultMaterialName));
+  if (defaultMaterial && !materials.append(defaultMaterial)) {
+    delete defaultMaterial;
+    defaultMaterial = nullptr;
+  }
+  if (!defaultMaterial) return;
+  kwCMaterial settings(false);
+  settings.setGeometryMode(kwGeometryWireframeUnculled);
+  settings.setShadingMode(kwShadingConstant);
+  defaultMaterial->update(&settings);
 }
 
 void kwCD3D8Context::reservedA(uint32_t) {}
 
 void kwCD3D8Context::reservedG(uint32_t) {}
 
-// NOT BUILT YET: answers MaxTextureHeight of the device capabilities in
-// DeviceGlobals (0 before a device exists) once the device holder exists.
-int kwCD3D8Context::getMaxTextureSize() { return 0; }
+// Textures are square, so the height limit alone serves.
+int kwCD3D8Context::getMaxTextureSize() {
+  return deviceGlobals.device ? static_cast<int>(deviceGlobals.deviceCaps.MaxTextureHeight) : 0;
+}
 
-// NOT BUILT YET: answers !windowed of DeviceGlobals once the device holder
-// exists; true before any device was created.
-bool kwCD3D8Context::isFullscreen() { return true; }
+// True also before any device was created.
+bool kwCD3D8Context::isFullscreen() { return !deviceGlobals.windowed; }
 
-// NOT BUILT YET: with a device, when the cached D3DRS_ZBIAS is not 0 (unset
-// counts as not 0), sets it to 0 (logResult on failure) and caches 0;
-// without a device nothing happens, which is all that can happen now.
-void kwCD3D8Context::resetDepthBias() {}
+// An unset cache entry counts as not 0, so the first call always sends.
+void kwCD3D8Context::resetDepthBias() { setRenderStateCached(D3DRS_ZBIAS, 0); }

@@ -12,3 +12,9 @@ void kwCD3D8Context::getCursor(int32_t*, kwCImage**) {}
 
 // NOT BUILT YET:
 void kwCD3D8Context::setCursorColour(const kwCColour&) {}
+
+// NOT BUILT YET:
+void kwCD3D8Context::createCursorImages() {}
+
+// NOT BUILT YET:
+void kwCD3D8Context::drawCursor() {}

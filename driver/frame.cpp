@@ -1,29 +1,163 @@
-// The frame: begin with device-loss recovery, end with presentation, and the frame queries.
+// The frame: begin with device-loss recovery, end with presentation, the
+// clear, and the frame queries. Every frame operation needs a device: before
+// initialise and after shutdown they return at once.
+#include <d3d8.h>
+#include <windows.h>
+
+#include "kwD3D8Camera.h"
 #include "kwD3D8Context.h"
+#include "kwD3D8Device.h"
+#include "kwD3D8Window.h"
+#include "kwDeviceGlobals.h"
+#include "kwEngineStatics.h"
 
-// NOT BUILT YET:
-void kwCD3D8Context::beginFrame() {}
+namespace {
 
-// NOT BUILT YET:
-void kwCD3D8Context::beginScene3d() {}
+// Between failed Resets the engine's thread sleeps; the loop itself has no
+// bound, since the game waits for as long as the device stays lost.
+constexpr DWORD kLostDeviceRetryMilliseconds = 500;
 
-// NOT BUILT YET:
-void kwCD3D8Context::endFrame() {}
+constexpr int32_t kClearModeNoClear = 1;
+constexpr int32_t kClearModeNoPresent = 2;
+constexpr uint32_t kDepthModeAlways = 3;
+constexpr uint32_t kFlat2d = 0;
+constexpr uint32_t kDrawMode3d = 1;
+// Written after a recovery: no draw mode in force, so the next setDrawMode
+// sends its states again.
+constexpr int32_t kNoDrawMode = -1;
 
-// NOT BUILT YET:
+}  // namespace
+
+void kwCD3D8Context::recoverLostDevice(IDirect3DDevice8* device) {
+  while (device->TestCooperativeLevel() != D3D_OK) {
+    releaseDefaultPoolResources();
+    if (device->Reset(&deviceGlobals.presentParameters) != D3D_OK) {
+      Sleep(kLostDeviceRetryMilliseconds);
+      continue;
+    }
+    createDeviceBuffers();
+    restoreDefaultPoolResources();
+    resendFogParameters();
+    drawMode = kNoDrawMode;
+    filtering = 0;
+  }
+}
+
+// Windowed, the drawing surface is the client area of the device window.
+void kwCD3D8Context::measureScreen() {
+  if (!deviceGlobals.windowed) return;
+  RECT client = {};
+  if (!GetClientRect(deviceGlobals.deviceWindow, &client)) return;
+  POINT topLeft = {client.left, client.top};
+  POINT bottomRight = {client.right, client.bottom};
+  ClientToScreen(deviceGlobals.deviceWindow, &topLeft);
+  ClientToScreen(deviceGlobals.deviceWindow, &bottomRight);
+  screenWidth = bottomRight.x - topLeft.x;
+  screenHeight = bottomRight.y - topLeft.y;
+}
+
+void kwCD3D8Context::beginFrame() {
+  IDirect3DDevice8* device = activeDevice();
+  if (!device) return;
+  recoverLostDevice(device);
+
+  logResult(device->SetRenderTarget(deviceGlobals.backBuffer, deviceGlobals.depthSurface));
+  logResult(device->BeginScene());
+  insideFrame = true;
+
+  measureScreen();
+  if (defaultWindow) {
+    defaultWindow->setSize(screenWidth, screenHeight, false);
+    defaultWindow->setPosition(0, 0, false);
+  }
+  if (currentCamera) {
+    // Switches the camera's lights off and sets its matrices up again; the
+    // engine sets view, world matrix and lights anew every frame.
+    currentCamera->setWindow(currentWindow);
+    if (!deviceGlobals.windowed && currentWindow) currentWindow->apply();
+  }
+
+  frameMaterial = {};
+  frameMaterial.Diffuse.r = 1.0f;
+  frameMaterial.Diffuse.g = 1.0f;
+  frameMaterial.Diffuse.b = 1.0f;
+  logResult(device->SetMaterial(&frameMaterial));
+
+  frameStats = {};
+  currentMaterial = nullptr;
+  currentFont = nullptr;
+  currentTexture = nullptr;
+  currentPalette = -1;
+  resetStateStack();
+  setDefaultStates();
+  setFiltering(1);
+
+  if (clearMode == 0) {
+    clear(false);
+  } else {
+    selectWindow(defaultWindow);
+    if (clearMode != kClearModeNoClear) clear(false);
+  }
+
+  // Past the capacities: the first 2D primitive and the first glyph-sheet
+  // text of the frame discard their buffers.
+  ringVertexCount = kRingVertexCountAtFrameStart;
+  textQuadCount = kTextQuadCountAtFrameStart;
+}
+
+void kwCD3D8Context::beginScene3d() {
+  if (!activeDevice()) return;
+  setDrawMode(kDrawMode3d);
+}
+
+void kwCD3D8Context::endFrame() {
+  IDirect3DDevice8* device = activeDevice();
+  if (!device) return;
+  setDrawMode(kFlat2d);
+  selectWindow(defaultWindow);
+  drawCursor();
+  logResult(device->EndScene());
+  insideFrame = false;
+  // Glyphs queued during the frame are rendered after the scene has ended.
+  flushFonts();
+
+  if (kwCAnimator::getFrameCount() != 0 && clearMode != kClearModeNoClear && clearMode != kClearModeNoPresent)
+    deviceHolder->present(0, false);
+  setDepthMode(kDepthModeAlways);
+  setDrawMode(kDrawMode3d);
+}
+
 void kwCD3D8Context::endScene3d() {}
 
-// NOT BUILT YET:
-FrameStats* kwCD3D8Context::getFrameStats() { return nullptr; }
+void kwCD3D8Context::clear(bool depthOnly) {
+  if (!activeDevice()) return;
+  const int32_t previousDepthMode = getDepthMode();
+  setDepthMode(kDepthModeAlways);
+  deviceHolder->clear(backgroundColour.getValue(), 0, 0, depthOnly);
+  setDepthMode(static_cast<uint32_t>(previousDepthMode));
+}
 
-// NOT BUILT YET:
-int32_t kwCD3D8Context::getWidth() { return 0; }
+FrameStats* kwCD3D8Context::getFrameStats() { return &frameStats; }
 
-// NOT BUILT YET:
-int32_t kwCD3D8Context::getHeight() { return 0; }
+int32_t kwCD3D8Context::getWidth() { return screenWidth; }
 
-// NOT BUILT YET:
-kwImagePixelFormat kwCD3D8Context::getPixelFormat() { return kwPixelFormatNone; }
+int32_t kwCD3D8Context::getHeight() { return screenHeight; }
 
-// NOT BUILT YET:
-void kwCD3D8Context::clear(bool) {}
+kwImagePixelFormat kwCD3D8Context::getPixelFormat() {
+  if (backBufferFormat != kwPixelFormatNone) return backBufferFormat;
+  const D3DFORMAT format = deviceGlobals.presentParameters.BackBufferFormat;
+  for (int32_t i = 0; i < deviceGlobals.textureFormatCount && i < DeviceGlobals::kMaxTextureFormats; ++i) {
+    const TextureFormatEntry& entry = deviceGlobals.textureFormats[i];
+    if (entry.d3dFormat == static_cast<uint32_t>(format)) {
+      backBufferFormat = static_cast<kwImagePixelFormat>(entry.pixelFormat);
+      return backBufferFormat;
+    }
+  }
+  switch (format) {
+    case D3DFMT_X8R8G8B8: backBufferFormat = kwPixelFormatX8R8G8B8; break;
+    case D3DFMT_R5G6B5: backBufferFormat = kwPixelFormatR5G6B5; break;
+    case D3DFMT_X1R5G5B5: backBufferFormat = kwPixelFormatX1R5G5B5; break;
+    default: return kwPixelFormatNone;
+  }
+  return backBufferFormat;
+}

@@ -14,6 +14,7 @@
 #include "kwRenderContext.h"
 #include "kwRenderRecords.h"
 
+struct IDirect3DDevice8;
 struct IDirect3DIndexBuffer8;
 struct IDirect3DVertexBuffer8;
 class kwCD3D8Camera;
@@ -207,6 +208,80 @@ class kwCD3D8Context final : public kwCRenderContext {
   void renderMaskedFans(kwCDeviceVertexBuffer* buffer, bool reprocess, uint32_t mask) override;  // 152
   void resetMaskedFans() override;  // 153
 
+  // --- device holder, adapters and registries
+  // Resets and enumerates at most kMaxAdapters adapter records.
+  void enumerateAdapters();
+  // Frees each material on the free list once and empties the list.
+  void releaseFreeMaterials();
+  // Destroys a window or camera at driver destruction, the default window
+  // included.
+  void discardWindow(kwCD3D8Window* window);
+  void discardCamera(kwCD3D8Camera* camera);
+  void createDefaultWindow();
+  void createDefaultMaterial();
+
+  // --- state caches: every render and texture-stage state goes through these
+  // (except D3DRS_AMBIENT, D3DTSS_MIPMAPLODBIAS of stages 0 and 1 and
+  // D3DRS_CLIPPLANEENABLE, which are always set directly)
+  void setRenderStateCached(D3DRENDERSTATETYPE state, uint32_t value);
+  void setTextureStageStateCached(uint32_t stage, D3DTEXTURESTAGESTATETYPE type, uint32_t value);
+  // Makes every cached entry unset, so the next setting of any state sends.
+  void invalidateStateCaches();
+  // The device when the holder and its device exist, else null: every
+  // operation that reaches the device asks this first.
+  IDirect3DDevice8* activeDevice() const;
+  // Writes the error text of a failed call to the debugger output; answers
+  // the result unchanged.
+  HRESULT logResult(HRESULT result);
+  // Sends the fog colour, range and density held by setFogParameters again
+  // (a Reset puts the device's fog states back to their defaults).
+  void resendFogParameters();
+  // Steps of setDrawMode and setDepthMode.
+  void enterFlat2d();
+  void enterTextured2d();
+  void applyWindowDepthViewport();
+
+  // --- shared device buffers
+  void createDeviceBuffers();
+  void releaseDeviceBuffers();  // everything but the cursor texture
+  void buildDrawTables();       // the sine table; restarts quadCount
+  IDirect3DVertexBuffer8* acquirePooledVertexBuffer(int32_t vertexCount, bool exclusive, int32_t* index);
+  IDirect3DIndexBuffer8* acquirePooledIndexBuffer(int32_t indexCount, bool exclusive, int32_t* index);
+  void addVertexBufferUse(int32_t index);
+  void addIndexBufferUse(int32_t index);
+  int32_t dropVertexBufferUse(int32_t index);
+  int32_t dropIndexBufferUse(int32_t index);
+  int32_t getVertexBufferUses(int32_t index);
+  int32_t getIndexBufferUses(int32_t index);
+  // Releases every pooled vertex buffer, then every pooled index buffer,
+  // the last first, and empties the pools.
+  void releaseBufferPools();
+  // Makes the cursor texture when there is none, and the built-in cursor
+  // images when a display-mode change destroyed them.
+  void prepareCursorTexture();
+
+  // --- the mouse cursor
+  // Makes the arrow, cross and hand images.
+  void createCursorImages();
+  // Draws the cursor sprite; endFrame calls it before the scene ends.
+  void drawCursor();
+
+  // --- initialisation and recovery
+  void setDefaultStates();
+  // Around every Reset: releases every default-pool resource the driver and
+  // its device objects hold (by the pool each was made in), with stream 0
+  // and the index source unbound; restoreDefaultPoolResources re-creates
+  // them after a successful Reset.
+  void releaseDefaultPoolResources();
+  void restoreDefaultPoolResources();
+  // Steps of applyDisplayMode.
+  void destroyModeDependentObjects();
+  bool buildFullScreenParameters();
+  bool resetIntoNewMode(IDirect3DDevice8* device);
+  // Steps of beginFrame.
+  void recoverLostDevice(IDirect3DDevice8* device);
+  void measureScreen();
+
   // --- fields, in the engine's order
   kwMessageCallback messageCallback = nullptr;
   int32_t ringVertexCount = 0;
@@ -287,7 +362,22 @@ class kwCD3D8Context final : public kwCRenderContext {
   D3DMATERIAL8 frameMaterial = {};
   int32_t lineMode = 2;
   kwCColour cursorColour;
+  // Materials handed out again by createMaterial from the free list: in
+  // neither registry nor free list, yet still the driver's to take back.
+  kwCArray<kwCD3D8Material*> recycledMaterials;
+
+  // --- kept beside the engine's fields
+  HeldFogParameters heldFog;  // what setFogParameters last sent, for after a Reset
+  // Which pooled buffers were made by shared requests: only those are handed
+  // out again to shared requests.
+  kwCArray<uint8_t> vertexBufferPoolShared;
+  kwCArray<uint8_t> indexBufferPoolShared;
 };
+
+// Counters of the shared buffers, process-wide like the buffers' writers.
+extern int32_t textQuadCount;   // glyph-sheet quads in textQuadBuffer
+extern int32_t glyphQuadCount;  // TrueType quads in textQuadBuffer
+extern uint16_t quadCount;      // quads in quadVertexBuffer
 
 // Formats a message printf-style and hands it to the context's message
 // routine; without a routine nothing is formatted. Messages longer than 255

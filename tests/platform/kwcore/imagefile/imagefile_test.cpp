@@ -25,7 +25,7 @@ void put32(Bytes& b, uint32_t v) {
 
 // ---- TGA fixtures ----
 
-struct TgaSpec {
+struct TgaFixture {
   uint8_t type = 2;
   uint8_t pixelBits = 24;
   uint8_t descriptor = 0x20;  // top-left origin
@@ -38,7 +38,7 @@ struct TgaSpec {
   Bytes pixels;  // pixel data as stored (already RLE-packed for types 9-11)
 };
 
-Bytes tga(const TgaSpec& s) {
+Bytes tga(const TgaFixture& s) {
   Bytes b;
   b.push_back(uint8_t(s.id.size()));
   b.push_back(s.mapType);
@@ -79,21 +79,21 @@ void expectPicture(kwCImageFile& f, const Expected& e, int32_t width, const std:
 
 struct TgaCase {
   const char* name;
-  TgaSpec spec;
+  TgaFixture fixture;
   Expected expected;
 };
 
 std::vector<TgaCase> tgaCases() {
   std::vector<TgaCase> cases;
   {
-    TgaSpec s;  // 24-bit, bottom-left origin: the first stored row is the bottom one
+    TgaFixture s;  // 24-bit, bottom-left origin: the first stored row is the bottom one
     s.descriptor = 0;
     s.pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     cases.push_back({"true colour 24 bottom-up", s,
                      {kwImageFileColour32, {0xFF090807, 0xFF0C0B0A, 0xFF030201, 0xFF060504}, false}});
   }
   {
-    TgaSpec s;  // 32-bit with 8 alpha bits, right-to-left
+    TgaFixture s;  // 32-bit with 8 alpha bits, right-to-left
     s.pixelBits = 32;
     s.descriptor = 0x20 | 0x10 | 8;
     s.pixels = {1, 2, 3, 0x40, 4, 5, 6, 0x80, 7, 8, 9, 0, 10, 11, 12, 0xFF};
@@ -101,14 +101,14 @@ std::vector<TgaCase> tgaCases() {
                      {kwImageFileColour32, {0x80060504, 0x40030201, 0xFF0C0B0A, 0x00090807}, true}});
   }
   {
-    TgaSpec s;  // 32-bit without alpha bits: the fourth byte carries nothing
+    TgaFixture s;  // 32-bit without alpha bits: the fourth byte carries nothing
     s.pixelBits = 32;
     s.pixels = {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 10, 11, 12, 0};
     cases.push_back({"true colour 32 no alpha", s,
                      {kwImageFileColour32, {0xFF030201, 0xFF060504, 0xFF090807, 0xFF0C0B0A}, false}});
   }
   {
-    TgaSpec s;  // 16-bit A1R5G5B5 with one alpha bit
+    TgaFixture s;  // 16-bit A1R5G5B5 with one alpha bit
     s.pixelBits = 16;
     s.descriptor = 0x20 | 1;
     s.pixels = {0x00, 0xFC, 0xE0, 0x03, 0x1F, 0x80, 0xFF, 0x7F};
@@ -116,7 +116,7 @@ std::vector<TgaCase> tgaCases() {
                      {kwImageFileColour32, {0xFFFF0000, 0x0000FF00, 0xFF0000FF, 0x00FFFFFF}, true}});
   }
   {
-    TgaSpec s;  // colour-mapped, 24-bit map starting at entry 5
+    TgaFixture s;  // colour-mapped, 24-bit map starting at entry 5
     s.type = 1;
     s.pixelBits = 8;
     s.mapType = 1;
@@ -130,7 +130,7 @@ std::vector<TgaCase> tgaCases() {
                      {kwImageFilePalette8, {0xFF102030, 0xFF405060, 0xFF405060, 0xFF000000}, false}});
   }
   {
-    TgaSpec s;  // colour-mapped with a 32-bit map carrying alpha
+    TgaFixture s;  // colour-mapped with a 32-bit map carrying alpha
     s.type = 1;
     s.pixelBits = 8;
     s.descriptor = 0x20 | 8;
@@ -143,7 +143,7 @@ std::vector<TgaCase> tgaCases() {
                      {kwImageFilePalette8, {0x7F030201, 0xFF060504, 0xFF060504, 0x7F030201}, false}});
   }
   {
-    TgaSpec s;  // grey, with a colour map present that must be skipped
+    TgaFixture s;  // grey, with a colour map present that must be skipped
     s.type = 3;
     s.pixelBits = 8;
     s.mapType = 1;
@@ -155,7 +155,7 @@ std::vector<TgaCase> tgaCases() {
                      {kwImageFileGrey8, {0xFF000000, 0xFF646464, 0xFFC8C8C8, 0xFFFFFFFF}, false}});
   }
   {
-    TgaSpec s;  // RLE true colour: a run of 3 then a raw packet of 1, bottom-up
+    TgaFixture s;  // RLE true colour: a run of 3 then a raw packet of 1, bottom-up
     s.type = 10;
     s.descriptor = 0;
     s.pixels = {0x82, 1, 2, 3, 0x00, 4, 5, 6};
@@ -163,7 +163,7 @@ std::vector<TgaCase> tgaCases() {
                      {kwImageFileColour32, {0xFF030201, 0xFF060504, 0xFF030201, 0xFF030201}, false}});
   }
   {
-    TgaSpec s;  // RLE colour-mapped: raw packet of 2, run of 2
+    TgaFixture s;  // RLE colour-mapped: raw packet of 2, run of 2
     s.type = 9;
     s.pixelBits = 8;
     s.mapType = 1;
@@ -175,7 +175,7 @@ std::vector<TgaCase> tgaCases() {
                      {kwImageFilePalette8, {0xFFFF0000, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF}, false}});
   }
   {
-    TgaSpec s;  // RLE grey: one run over the whole picture
+    TgaFixture s;  // RLE grey: one run over the whole picture
     s.type = 11;
     s.pixelBits = 8;
     s.pixels = {0x83, 42};
@@ -186,7 +186,7 @@ std::vector<TgaCase> tgaCases() {
 
 TEST(ImageFileTga, ReadsEveryVariantWithItsKindAndTopDownRows) {
   for (const TgaCase& c : tgaCases()) {
-    Bytes bytes = tga(c.spec);
+    Bytes bytes = tga(c.fixture);
     kwCImageFile f;
     ASSERT_TRUE(f.loadMemory(bytes.data(), int32_t(bytes.size()))) << c.name;
     expectPicture(f, c.expected, 2, c.name);
@@ -195,7 +195,7 @@ TEST(ImageFileTga, ReadsEveryVariantWithItsKindAndTopDownRows) {
 }
 
 TEST(ImageFileTga, RawDataFollowsTheKindLayout) {
-  TgaSpec s;
+  TgaFixture s;
   s.width = 1;
   s.height = 1;
   s.pixelBits = 32;
@@ -222,7 +222,7 @@ TEST(ImageFileTga, RawDataFollowsTheKindLayout) {
 }
 
 TEST(ImageFileAlpha, EmptyAlphaOnlyWhenEveryAlphaIsZero) {
-  TgaSpec s;
+  TgaFixture s;
   s.pixelBits = 32;
   s.descriptor = 0x28;
   s.pixels.assign(16, 0x10);
@@ -386,7 +386,7 @@ TEST(ImageFilePixels, OutsideCoordinatesReadTransparentAndWriteNothing) {
 // ---- Broken files ----
 
 Bytes validTga() {
-  TgaSpec s;
+  TgaFixture s;
   s.pixelBits = 32;
   s.descriptor = 0x28;
   s.pixels.assign(16, 7);
@@ -400,7 +400,7 @@ TEST(ImageFileErrors, BrokenFilesFailAndLeaveThePictureAsItWas) {
     b[at] = value;
     return b;
   };
-  TgaSpec mapped;
+  TgaFixture mapped;
   mapped.type = 1;
   mapped.pixelBits = 8;
   mapped.mapType = 1;
@@ -410,13 +410,13 @@ TEST(ImageFileErrors, BrokenFilesFailAndLeaveThePictureAsItWas) {
   mapped.pixels = {0, 1, 1, 0};
   Bytes truncatedMap = tga(mapped);
   truncatedMap.resize(18 + 4);
-  TgaSpec rle;
+  TgaFixture rle;
   rle.type = 10;
   rle.pixels = {0x84, 1, 2, 3};  // a run of 5 in a 4-pixel picture
-  TgaSpec rleShort;
+  TgaFixture rleShort;
   rleShort.type = 10;
   rleShort.pixels = {0x81, 1, 2, 3};  // 2 of 4 pixels
-  TgaSpec huge;
+  TgaFixture huge;
   huge.width = 65535;
   huge.height = 65535;
   Bytes goodPng = png(PNG_FORMAT_RGBA, 2, 2, Bytes(16, 9));
@@ -436,7 +436,7 @@ TEST(ImageFileErrors, BrokenFilesFailAndLeaveThePictureAsItWas) {
       {"pixel depth 12", withHeader(16, 12)},
       {"zero width", withHeader(12, 0)},
       {"colour-mapped without a map", [] {
-         TgaSpec s;
+         TgaFixture s;
          s.type = 1;
          s.pixelBits = 8;
          s.pixels = {0, 0, 0, 0};
@@ -474,7 +474,7 @@ TEST(ImageFileErrors, EveryTruncationOfAValidFileFails) {
   // Each file with the length from which on it is complete: all of it, except that a PNG
   // whose cut removes only its 12-byte end marker still holds every pixel.
   std::vector<std::pair<Bytes, size_t>> files;
-  for (const TgaCase& c : tgaCases()) files.emplace_back(tga(c.spec), 0);
+  for (const TgaCase& c : tgaCases()) files.emplace_back(tga(c.fixture), 0);
   files.emplace_back(png(PNG_FORMAT_RGBA, 3, 3, Bytes(36, 200)), 12);
   files.emplace_back(bmp(3, 2, 8, Bytes(8, 0), Bytes(8, 1)), 0);
   for (const auto& [file, optionalTail] : files) {

@@ -1,0 +1,390 @@
+// Drawing: vertex formats, streams and indices, and the draw calls, validated against the bound
+// buffers before the renderer sees them, so that nothing is ever read outside a buffer.
+#include <algorithm>
+
+#include "device.h"
+
+namespace d3d8impl {
+
+namespace {
+
+// Vertices (or indices) a primitive count needs; 0 for an unknown primitive type.
+uint64_t elementCount(D3DPRIMITIVETYPE type, UINT primitives) {
+  uint64_t n = primitives;
+  switch (type) {
+    case D3DPT_POINTLIST: return n;
+    case D3DPT_LINELIST: return 2 * n;
+    case D3DPT_LINESTRIP: return n + 1;
+    case D3DPT_TRIANGLELIST: return 3 * n;
+    case D3DPT_TRIANGLESTRIP: case D3DPT_TRIANGLEFAN: return n + 2;
+    default: return 0;
+  }
+}
+
+swr::Surface surfaceView(SurfaceImpl* surface) {
+  swr::Surface view;
+  if (!surface) return view;
+  PixelStore& pixels = surface->pixels();
+  view.bits = pixels.bytes.data();
+  view.width = static_cast<int>(pixels.width);
+  view.height = static_cast<int>(pixels.height);
+  view.pitch = static_cast<int>(pixels.pitch);
+  view.format = pixels.format;
+  return view;
+}
+
+// Every index lies in [minIndex, minIndex + count) and, with the base added, inside the stream.
+bool indicesInRange(const uint8_t* data, UINT indexSize, uint64_t first, uint64_t count, UINT minIndex,
+                    UINT vertexRange, uint64_t base, uint64_t streamVertices) {
+  for (uint64_t i = first; i < first + count; ++i) {
+    uint32_t index = indexSize == 4 ? reinterpret_cast<const uint32_t*>(data)[i]
+                                    : reinterpret_cast<const uint16_t*>(data)[i];
+    if (index < minIndex || index >= uint64_t{minIndex} + vertexRange) return false;
+    if (uint64_t{index} + base >= streamVertices) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+UINT fvfVertexSize(DWORD fvf) {
+  if (fvf & (D3DFVF_RESERVED0 | D3DFVF_RESERVED2)) return 0;
+  UINT size = 0;
+  switch (fvf & D3DFVF_POSITION_MASK) {
+    case 0: break;
+    case D3DFVF_XYZ: size = 12; break;
+    case D3DFVF_XYZRHW: size = 16; break;
+    default: size = 12 + 4 * (((fvf & D3DFVF_POSITION_MASK) - D3DFVF_XYZB1) / 2 + 1); break;
+  }
+  if (fvf & D3DFVF_NORMAL) size += 12;
+  if (fvf & D3DFVF_PSIZE) size += 4;
+  if (fvf & D3DFVF_DIFFUSE) size += 4;
+  if (fvf & D3DFVF_SPECULAR) size += 4;
+  UINT sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+  if (sets > 8) return 0;
+  for (UINT i = 0; i < sets; ++i) {
+    static const UINT kCoordinateBytes[4] = {8, 12, 16, 4};  // TEXTUREFORMAT2, 3, 4, 1
+    size += kCoordinateBytes[(fvf >> (16 + 2 * i)) & 3];
+  }
+  return size;
+}
+
+void DeviceImpl::buildPipelineState(swr::PipelineState* state) const {
+  std::copy(renderStates_.begin(), renderStates_.end(), state->renderState);
+  for (DWORD stage = 0; stage < kTextureStages; ++stage) {
+    std::copy(stageStates_[stage].begin(), stageStates_[stage].end(), state->stageState[stage]);
+    state->textureTransform[stage] = transforms_[D3DTS_TEXTURE0 + stage];
+    state->textures[stage] = textures_[stage] ? textures_[stage]->rendererView() : nullptr;
+  }
+  state->world = transforms_[256];
+  state->view = transforms_[D3DTS_VIEW];
+  state->projection = transforms_[D3DTS_PROJECTION];
+  state->material = material_;
+  state->lightCount = 0;
+  for (const auto& entry : lights_) {
+    if (!entry.second.enabled || state->lightCount >= swr::kMaxActiveLights) continue;
+    state->lights[state->lightCount++].light = entry.second.light;
+  }
+  for (int i = 0; i < swr::kMaxClipPlanes; ++i)
+    for (int j = 0; j < 4; ++j) state->clipPlane[i][j] = clipPlanes_[i][j];
+  state->viewport = viewport_;
+  state->colorTarget = surfaceView(renderTarget_);
+  state->depthStencil = surfaceView(depthStencil_);
+  state->fvf = vertexShader_;
+}
+
+void DeviceImpl::noteDrawContext(const char* method) {
+  if (!inScene_) violation(std::string(method) + " outside BeginScene/EndScene");
+  if (streams_[0].buffer && streams_[0].buffer->store().locked())
+    violation(std::string(method) + " while the vertex buffer of stream 0 is locked");
+}
+
+HRESULT DeviceImpl::submitDraw(const char* method, const swr::VertexSource& vertices,
+                               const swr::IndexSource& indices, const swr::DrawCall& call) {
+  (void)method;
+#ifdef D3D8_WITH_RENDERER
+  swr::PipelineState state;
+  buildPipelineState(&state);
+  return renderer_->draw(state, vertices, indices, call);
+#else
+  (void)vertices;
+  (void)indices;
+  (void)call;
+  return D3D_OK;
+#endif
+}
+
+// ---- Draw calls -----------------------------------------------------------------------------
+HRESULT DeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
+  std::initializer_list<uint64_t> args = {static_cast<uint64_t>(type), startVertex, primitiveCount};
+  HRESULT result = injectedFailure("DrawPrimitive", args);
+  if (result != S_OK) return result;
+  noteDrawContext("DrawPrimitive");
+  const StreamBinding& stream = streams_[0];
+  UINT vertexSize = fvfVertexSize(vertexShader_);
+  uint64_t vertices = elementCount(type, primitiveCount);
+  std::string problem;
+  if (!stream.buffer) problem = "no vertex buffer on stream 0";
+  else if (vertexSize == 0 || stream.stride != vertexSize) problem = "stride differs from the vertex format";
+  else if (primitiveCount == 0 || vertices == 0) problem = "no primitives";
+  else if (uint64_t{startVertex} + vertices > stream.buffer->store().length() / stream.stride)
+    problem = "vertices beyond the vertex buffer";
+  if (!problem.empty()) {
+    violation("DrawPrimitive refused: " + problem);
+    result = D3DERR_INVALIDCALL;
+  } else if (cooperation_ != Cooperation::Ok) {
+    result = D3D_OK;  // a lost device accepts and ignores drawing
+  } else {
+    swr::VertexSource source{stream.buffer->store().data(), stream.buffer->store().length(), stream.stride};
+    swr::DrawCall call{type, primitiveCount, false, startVertex, 0, 0, 0, 0};
+    result = submitDraw("DrawPrimitive", source, swr::IndexSource{}, call);
+  }
+  logCall("DrawPrimitive", args, result);
+  return result;
+}
+
+HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertexCount, UINT startIndex,
+                                         UINT primitiveCount) {
+  std::initializer_list<uint64_t> args = {static_cast<uint64_t>(type), minIndex, vertexCount, startIndex,
+                                          primitiveCount};
+  HRESULT result = injectedFailure("DrawIndexedPrimitive", args);
+  if (result != S_OK) return result;
+  noteDrawContext("DrawIndexedPrimitive");
+  const StreamBinding& stream = streams_[0];
+  UINT vertexSize = fvfVertexSize(vertexShader_);
+  uint64_t indexCount = elementCount(type, primitiveCount);
+  std::string problem;
+  if (!stream.buffer) {
+    problem = "no vertex buffer on stream 0";
+  } else if (!indices_) {
+    problem = "no index buffer";
+  } else if (vertexSize == 0 || stream.stride != vertexSize) {
+    problem = "stride differs from the vertex format";
+  } else if (primitiveCount == 0 || indexCount == 0 || vertexCount == 0) {
+    problem = "no primitives";
+  } else {
+    uint64_t streamVertices = stream.buffer->store().length() / stream.stride;
+    UINT indexSize = indices_->indexSize();
+    if (uint64_t{startIndex} + indexCount > indices_->store().length() / indexSize)
+      problem = "indices beyond the index buffer";
+    else if (uint64_t{minIndex} + vertexCount + baseVertexIndex_ > streamVertices)
+      problem = "vertex range beyond the vertex buffer";
+    else if (!indicesInRange(indices_->store().data(), indexSize, startIndex, indexCount, minIndex, vertexCount,
+                             baseVertexIndex_, streamVertices))
+      problem = "an index outside the vertex range";
+  }
+  if (indices_ && indices_->store().locked()) violation("DrawIndexedPrimitive while the index buffer is locked");
+  if (!problem.empty()) {
+    violation("DrawIndexedPrimitive refused: " + problem);
+    result = D3DERR_INVALIDCALL;
+  } else if (cooperation_ != Cooperation::Ok) {
+    result = D3D_OK;
+  } else {
+    swr::VertexSource source{stream.buffer->store().data(), stream.buffer->store().length(), stream.stride};
+    swr::IndexSource indexSource{indices_->store().data(), indices_->store().length(), indices_->format()};
+    swr::DrawCall call{type, primitiveCount, true, 0, static_cast<INT>(baseVertexIndex_), minIndex, vertexCount,
+                       startIndex};
+    result = submitDraw("DrawIndexedPrimitive", source, indexSource, call);
+  }
+  logCall("DrawIndexedPrimitive", args, result);
+  return result;
+}
+
+// Drawing from application memory leaves stream 0 (and the index source) unbound afterwards.
+HRESULT DeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride) {
+  std::initializer_list<uint64_t> args = {static_cast<uint64_t>(type), primitiveCount, ptrArg(vertices), stride};
+  HRESULT result = injectedFailure("DrawPrimitiveUP", args);
+  if (result != S_OK) return result;
+  if (!inScene_) violation("DrawPrimitiveUP outside BeginScene/EndScene");
+  uint64_t count = elementCount(type, primitiveCount);
+  UINT vertexSize = fvfVertexSize(vertexShader_);
+  if (!vertices || primitiveCount == 0 || count == 0 || vertexSize == 0 || stride != vertexSize) {
+    violation("DrawPrimitiveUP refused");
+    result = D3DERR_INVALIDCALL;
+  } else {
+    if (cooperation_ == Cooperation::Ok) {
+      swr::VertexSource source{static_cast<const uint8_t*>(vertices), static_cast<size_t>(count * stride), stride};
+      swr::DrawCall call{type, primitiveCount, false, 0, 0, 0, 0, 0};
+      result = submitDraw("DrawPrimitiveUP", source, swr::IndexSource{}, call);
+    }
+    SetStreamSource(0, nullptr, 0);
+  }
+  logCall("DrawPrimitiveUP", args, result);
+  return result;
+}
+
+HRESULT DeviceImpl::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertexCount,
+                                           UINT primitiveCount, const void* indices, D3DFORMAT indexFormat,
+                                           const void* vertices, UINT stride) {
+  std::initializer_list<uint64_t> args = {static_cast<uint64_t>(type), minIndex, vertexCount, primitiveCount,
+                                          ptrArg(indices), static_cast<uint64_t>(indexFormat), ptrArg(vertices),
+                                          stride};
+  HRESULT result = injectedFailure("DrawIndexedPrimitiveUP", args);
+  if (result != S_OK) return result;
+  if (!inScene_) violation("DrawIndexedPrimitiveUP outside BeginScene/EndScene");
+  uint64_t indexCount = elementCount(type, primitiveCount);
+  UINT vertexSize = fvfVertexSize(vertexShader_);
+  UINT indexSize = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
+  uint64_t vertexTotal = uint64_t{minIndex} + vertexCount;
+  bool valid = indices && vertices && primitiveCount > 0 && indexCount > 0 && vertexCount > 0 && vertexSize != 0 &&
+               stride == vertexSize && (indexFormat == D3DFMT_INDEX16 || indexFormat == D3DFMT_INDEX32) &&
+               indicesInRange(static_cast<const uint8_t*>(indices), indexSize, 0, indexCount, minIndex, vertexCount,
+                              0, vertexTotal);
+  if (!valid) {
+    violation("DrawIndexedPrimitiveUP refused");
+    result = D3DERR_INVALIDCALL;
+  } else {
+    if (cooperation_ == Cooperation::Ok) {
+      swr::VertexSource source{static_cast<const uint8_t*>(vertices), static_cast<size_t>(vertexTotal * stride),
+                               stride};
+      swr::IndexSource indexSource{static_cast<const uint8_t*>(indices), static_cast<size_t>(indexCount * indexSize),
+                                   indexFormat};
+      swr::DrawCall call{type, primitiveCount, true, 0, 0, minIndex, vertexCount, 0};
+      result = submitDraw("DrawIndexedPrimitiveUP", source, indexSource, call);
+    }
+    SetStreamSource(0, nullptr, 0);
+    SetIndices(nullptr, 0);
+  }
+  logCall("DrawIndexedPrimitiveUP", args, result);
+  return result;
+}
+
+HRESULT DeviceImpl::ProcessVertices(UINT sourceStart, UINT destIndex, UINT vertexCount,
+                                    IDirect3DVertexBuffer8* destination, DWORD flags) {
+  std::initializer_list<uint64_t> args = {sourceStart, destIndex, vertexCount, ptrArg(destination), flags};
+  HRESULT result = injectedFailure("ProcessVertices", args);
+  if (result != S_OK) return result;
+  VertexBufferImpl* target = asVertexBuffer(destination);
+  const StreamBinding& stream = streams_[0];
+  bool softwareProcessing = (creation_.behaviour & D3DCREATE_SOFTWARE_VERTEXPROCESSING) ||
+                            ((creation_.behaviour & D3DCREATE_MIXED_VERTEXPROCESSING) &&
+                             renderStates_[D3DRS_SOFTWAREVERTEXPROCESSING]);
+  UINT vertexSize = fvfVertexSize(vertexShader_);
+  std::string problem;
+  if (!softwareProcessing) problem = "needs software vertex processing";
+  else if (!target || !owns(target)) problem = "no destination buffer";
+  else if ((target->fvf() & D3DFVF_POSITION_MASK) != D3DFVF_XYZRHW) problem = "destination format is not XYZRHW";
+  else if (!stream.buffer || vertexSize == 0 || stream.stride != vertexSize) problem = "no usable stream 0";
+  else if (vertexCount == 0 || (flags & ~static_cast<DWORD>(D3DPV_DONOTCOPYDATA))) problem = "bad count or flags";
+  else if (uint64_t{sourceStart} + vertexCount > stream.buffer->store().length() / stream.stride)
+    problem = "source range beyond stream 0";
+  else if (uint64_t{destIndex} + vertexCount > target->store().length() / fvfVertexSize(target->fvf()))
+    problem = "destination range beyond the buffer";
+  if (!problem.empty()) {
+    violation("ProcessVertices refused: " + problem);
+    result = D3DERR_INVALIDCALL;
+  } else {
+    if (target->store().locked()) violation("ProcessVertices into a locked buffer");
+#ifdef D3D8_WITH_RENDERER
+    swr::PipelineState state;
+    buildPipelineState(&state);
+    swr::VertexSource source{stream.buffer->store().data(), stream.buffer->store().length(), stream.stride};
+    result = renderer_->processVertices(state, source, sourceStart, destIndex, vertexCount, target->store().data(),
+                                        target->store().length(), target->fvf());
+#endif
+  }
+  logCall("ProcessVertices", args, result);
+  return result;
+}
+
+// ---- Vertex and pixel shaders: fixed function only --------------------------------------------
+HRESULT DeviceImpl::CreateVertexShader(const DWORD*, const DWORD*, DWORD* handle, DWORD) {
+  if (handle) *handle = 0;
+  return D3DERR_INVALIDCALL;
+}
+
+HRESULT DeviceImpl::SetVertexShader(DWORD handle) {
+  HRESULT result = injectedFailure("SetVertexShader", {handle});
+  if (result != S_OK) return result;
+  // A handle is a flexible vertex format code; programmable shaders are not offered.
+  result = fvfVertexSize(handle) != 0 ? D3D_OK : D3DERR_INVALIDCALL;
+  if (result == D3D_OK) vertexShader_ = handle;
+  logCall("SetVertexShader", {handle}, result);
+  return result;
+}
+
+HRESULT DeviceImpl::GetVertexShader(DWORD* handle) {
+  if (!handle) return D3DERR_INVALIDCALL;
+  *handle = vertexShader_;
+  return D3D_OK;
+}
+
+HRESULT DeviceImpl::DeleteVertexShader(DWORD) { return D3DERR_INVALIDCALL; }
+HRESULT DeviceImpl::SetVertexShaderConstant(DWORD, const void*, DWORD) { return D3DERR_INVALIDCALL; }
+HRESULT DeviceImpl::GetVertexShaderConstant(DWORD, void*, DWORD) { return D3DERR_INVALIDCALL; }
+HRESULT DeviceImpl::GetVertexShaderDeclaration(DWORD, void*, DWORD*) { return D3DERR_INVALIDCALL; }
+HRESULT DeviceImpl::GetVertexShaderFunction(DWORD, void*, DWORD*) { return D3DERR_INVALIDCALL; }
+
+HRESULT DeviceImpl::CreatePixelShader(const DWORD*, DWORD* handle) {
+  if (handle) *handle = 0;
+  return D3DERR_INVALIDCALL;
+}
+HRESULT DeviceImpl::SetPixelShader(DWORD handle) { return handle == 0 ? D3D_OK : D3DERR_INVALIDCALL; }
+HRESULT DeviceImpl::GetPixelShader(DWORD* handle) {
+  if (!handle) return D3DERR_INVALIDCALL;
+  *handle = 0;
+  return D3D_OK;
+}
+HRESULT DeviceImpl::DeletePixelShader(DWORD) { return D3DERR_INVALIDCALL; }
+HRESULT DeviceImpl::SetPixelShaderConstant(DWORD, const void*, DWORD) { return D3DERR_INVALIDCALL; }
+HRESULT DeviceImpl::GetPixelShaderConstant(DWORD, void*, DWORD) { return D3DERR_INVALIDCALL; }
+HRESULT DeviceImpl::GetPixelShaderFunction(DWORD, void*, DWORD*) { return D3DERR_INVALIDCALL; }
+
+HRESULT DeviceImpl::DrawRectPatch(UINT, const float*, const D3DRECTPATCH_INFO*) { return D3DERR_INVALIDCALL; }
+HRESULT DeviceImpl::DrawTriPatch(UINT, const float*, const D3DTRIPATCH_INFO*) { return D3DERR_INVALIDCALL; }
+HRESULT DeviceImpl::DeletePatch(UINT) { return D3DERR_INVALIDCALL; }
+
+// ---- Streams and indices --------------------------------------------------------------------
+HRESULT DeviceImpl::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) {
+  std::initializer_list<uint64_t> args = {stream, ptrArg(buffer), stride};
+  HRESULT result = injectedFailure("SetStreamSource", args);
+  if (result != S_OK) return result;
+  VertexBufferImpl* impl = buffer ? asVertexBuffer(buffer) : nullptr;
+  if (stream >= kMaxStreams || stream >= caps().MaxStreams || (buffer && (!impl || !owns(impl))) ||
+      stride > caps().MaxStreamStride) {
+    result = D3DERR_INVALIDCALL;
+  } else {
+    if (impl) impl->bind();
+    VertexBufferImpl* old = streams_[stream].buffer;
+    streams_[stream] = {impl, impl ? stride : 0};
+    if (old) old->unbind();
+  }
+  logCall("SetStreamSource", args, result);
+  return result;
+}
+
+HRESULT DeviceImpl::GetStreamSource(UINT stream, IDirect3DVertexBuffer8** buffer, UINT* stride) {
+  if (!buffer || !stride || stream >= kMaxStreams) return D3DERR_INVALIDCALL;
+  *buffer = streams_[stream].buffer;
+  *stride = streams_[stream].stride;
+  if (*buffer) streams_[stream].buffer->addRef();
+  return D3D_OK;
+}
+
+HRESULT DeviceImpl::SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexIndex) {
+  std::initializer_list<uint64_t> args = {ptrArg(buffer), baseVertexIndex};
+  HRESULT result = injectedFailure("SetIndices", args);
+  if (result != S_OK) return result;
+  IndexBufferImpl* impl = buffer ? asIndexBuffer(buffer) : nullptr;
+  if (buffer && (!impl || !owns(impl))) {
+    result = D3DERR_INVALIDCALL;
+  } else {
+    if (impl) impl->bind();
+    IndexBufferImpl* old = indices_;
+    indices_ = impl;
+    baseVertexIndex_ = baseVertexIndex;
+    if (old) old->unbind();
+  }
+  logCall("SetIndices", args, result);
+  return result;
+}
+
+HRESULT DeviceImpl::GetIndices(IDirect3DIndexBuffer8** buffer, UINT* baseVertexIndex) {
+  if (!buffer || !baseVertexIndex) return D3DERR_INVALIDCALL;
+  *buffer = indices_;
+  *baseVertexIndex = baseVertexIndex_;
+  if (indices_) indices_->addRef();
+  return D3D_OK;
+}
+
+}  // namespace d3d8impl

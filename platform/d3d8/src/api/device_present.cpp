@@ -1,0 +1,671 @@
+// The device's lifetime, cooperative level, Reset, presentation, targets and scenes.
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+#include "device.h"
+#include "direct3d.h"
+#include "formats.h"
+#include "w32s_display.h"
+#include "win32_testing.h"
+#include "winuser.h"
+
+// The window calls are taken when the Win32 stand-in provides them; a device made for a handle
+// that is no window (tests pass made-up handles) presents headless.
+#pragma weak IsWindow
+#pragma weak GetClientRect
+#pragma weak ClientToScreen
+#pragma weak w32sPresentFrame
+
+namespace d3d8impl {
+
+namespace {
+
+constexpr size_t kPresentRecordLimit = 4096;  // the most recent presents are kept
+
+bool isWindow(HWND window) { return window && IsWindow && IsWindow(window); }
+
+bool clientSize(HWND window, UINT* width, UINT* height) {
+  RECT client{};
+  if (!isWindow(window) || !GetClientRect || !GetClientRect(window, &client)) return false;
+  *width = static_cast<UINT>(std::max<LONG>(0, client.right - client.left));
+  *height = static_cast<UINT>(std::max<LONG>(0, client.bottom - client.top));
+  return true;
+}
+
+bool hasFullScreenMode(UINT adapter, const D3DPRESENT_PARAMETERS& p) {
+  const auto& modes = runtime().adapters[adapter].modes;
+  D3DFORMAT display = displayFormatFor(p.BackBufferFormat);
+  return std::any_of(modes.begin(), modes.end(), [&](const D3DDISPLAYMODE& mode) {
+    return mode.Width == p.BackBufferWidth && mode.Height == p.BackBufferHeight && mode.Format == display &&
+           (p.FullScreen_RefreshRateInHz == 0 || mode.RefreshRate == p.FullScreen_RefreshRateInHz);
+  });
+}
+
+std::string describePresentParameters(const D3DPRESENT_PARAMETERS& p) {
+  std::ostringstream text;
+  text << "BackBuffer " << p.BackBufferWidth << "x" << p.BackBufferHeight << " format " << p.BackBufferFormat
+       << " count " << p.BackBufferCount << " multisample " << p.MultiSampleType << " swap " << p.SwapEffect
+       << " window " << p.hDeviceWindow << " windowed " << p.Windowed << " autodepth "
+       << p.EnableAutoDepthStencil << " format " << p.AutoDepthStencilFormat << " flags " << p.Flags
+       << " refresh " << p.FullScreen_RefreshRateInHz << " interval " << p.FullScreen_PresentationInterval;
+  return text.str();
+}
+
+}  // namespace
+
+HRESULT resolvePresentParameters(UINT adapter, HWND focusWindow, const D3DPRESENT_PARAMETERS& given,
+                                 D3DPRESENT_PARAMETERS* resolved) {
+  D3DPRESENT_PARAMETERS p = given;
+  if (!adapterExists(adapter)) return D3DERR_INVALIDCALL;
+  if (p.BackBufferCount == 0) p.BackBufferCount = 1;
+  if (p.BackBufferCount > D3DPRESENT_BACK_BUFFERS_MAX) return D3DERR_INVALIDCALL;
+  if (p.SwapEffect < D3DSWAPEFFECT_DISCARD || p.SwapEffect > D3DSWAPEFFECT_COPY_VSYNC) return D3DERR_INVALIDCALL;
+  if (p.MultiSampleType != D3DMULTISAMPLE_NONE) {
+    // Multisampling is valid only with a discarding swap effect.
+    if (p.SwapEffect != D3DSWAPEFFECT_DISCARD) return D3DERR_INVALIDCALL;
+    if (p.MultiSampleType != D3DMULTISAMPLE_2_SAMPLES || !runtime().multiSampleSupported)
+      return D3DERR_INVALIDCALL;
+  }
+  if (p.Flags & ~static_cast<DWORD>(D3DPRESENTFLAG_LOCKABLE_BACKBUFFER)) return D3DERR_INVALIDCALL;
+  if (p.EnableAutoDepthStencil && !isSupportedDepthFormat(p.AutoDepthStencilFormat)) return D3DERR_INVALIDCALL;
+  if (!isBackBufferFormat(p.BackBufferFormat)) return D3DERR_INVALIDCALL;
+  HWND window = p.hDeviceWindow ? p.hDeviceWindow : focusWindow;
+  if (!window) return D3DERR_INVALIDCALL;
+
+  if (p.Windowed) {
+    if (p.FullScreen_RefreshRateInHz != 0) return D3DERR_INVALIDCALL;
+    if (p.FullScreen_PresentationInterval != D3DPRESENT_INTERVAL_DEFAULT) return D3DERR_INVALIDCALL;
+    if (p.BackBufferWidth == 0 || p.BackBufferHeight == 0) {
+      // A windowed back buffer of size 0 takes the client area of the device window.
+      UINT width = 0, height = 0;
+      if (!clientSize(window, &width, &height)) return D3DERR_INVALIDCALL;
+      if (p.BackBufferWidth == 0) p.BackBufferWidth = width;
+      if (p.BackBufferHeight == 0) p.BackBufferHeight = height;
+      if (p.BackBufferWidth == 0 || p.BackBufferHeight == 0) return D3DERR_INVALIDCALL;
+    }
+  } else {
+    // Full screen runs in one of the adapter's display modes.
+    if (!hasFullScreenMode(adapter, p)) return D3DERR_INVALIDCALL;
+    DWORD interval = p.FullScreen_PresentationInterval;
+    if (interval != D3DPRESENT_INTERVAL_DEFAULT &&
+        !(interval & runtime().adapters[adapter].caps.PresentationIntervals))
+      return D3DERR_INVALIDCALL;
+  }
+  *resolved = p;
+  return D3D_OK;
+}
+
+// ---- Construction and lifetime --------------------------------------------------------------
+DeviceImpl::DeviceImpl(Direct3D8Impl* direct3d, const CreationParameters& creation,
+                       const D3DPRESENT_PARAMETERS& resolvedParameters)
+    : direct3d_(direct3d), creation_(creation), presentParameters_(resolvedParameters) {
+  direct3d_->acquireFromDevice();
+  gammaRamp_ = runtime().initialGamma;
+#ifdef D3D8_WITH_RENDERER
+  renderer_ = std::make_unique<swr::Renderer>();
+#endif
+  createImplicitSurfaces();
+  resetStateToDefaults();
+  applyDisplayMode();
+}
+
+DeviceImpl::~DeviceImpl() {
+#ifdef D3D8_WITH_RENDERER
+  renderer_->finish();
+#endif
+}
+
+HRESULT DeviceImpl::QueryInterface(REFIID riid, void** object) {
+  if (!object) return E_POINTER;
+  if (riid == IID_IUnknown || riid == IID_IDirect3DDevice8) {
+    AddRef();
+    *object = static_cast<IDirect3DDevice8*>(this);
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG DeviceImpl::AddRef() { return ++references_; }
+
+ULONG DeviceImpl::Release() {
+  if (references_ == 0) {
+    violation("Release of IDirect3DDevice8 below zero");
+    return 0;
+  }
+  ULONG remaining = --references_;
+  if (remaining == 0) {
+    if (resourceHolders_ > 0)
+      violation("IDirect3DDevice8 released to 0 while " + std::to_string(resourceHolders_) +
+                " resources still hold it");
+    shutdown();
+  }
+  return remaining;
+}
+
+void DeviceImpl::acquireFromResource() {
+  ++references_;
+  ++resourceHolders_;
+}
+
+void DeviceImpl::resourceGone() {
+  if (resourceHolders_ > 0) --resourceHolders_;
+  if (references_ > 0) {
+    if (--references_ == 0) shutdown();
+    return;
+  }
+  if (shutDown_ && resourceHolders_ == 0) delete this;
+}
+
+// The application's last reference is gone: unbind, give the display back and release the
+// Direct3D object. The memory stays until no resource refers to the device any more.
+void DeviceImpl::shutdown() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  finishRendering();
+  ++resourceHolders_;  // unbinding may destroy resources; keep this object until done
+  unbindEverything();
+  restoreDesktopMode();
+  direct3d_->deviceGone();
+  --resourceHolders_;
+  if (resourceHolders_ == 0) {
+    destroyImplicitSurfaces();
+    delete this;
+  }
+}
+
+d3d8test::LiveObject DeviceImpl::describe() const {
+  d3d8test::LiveObject object;
+  object.type = "IDirect3DDevice8";
+  object.references = references_;
+  object.bindings = resourceHolders_;
+  object.tag = tag;
+  return object;
+}
+
+void DeviceImpl::finishRendering() {
+#ifdef D3D8_WITH_RENDERER
+  renderer_->finish();
+#endif
+}
+
+int DeviceImpl::pitchPadding() const { return runtime().pitchPadding; }
+
+const D3DCAPS8& DeviceImpl::caps() const { return runtime().adapters[creation_.adapter].caps; }
+
+// ---- Implicit surfaces and display modes ----------------------------------------------------
+void DeviceImpl::createImplicitSurfaces() {
+  const D3DPRESENT_PARAMETERS& p = presentParameters_;
+  bool lockable = (p.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
+  for (UINT i = 0; i < p.BackBufferCount; ++i) {
+    SurfaceSpec spec{SurfaceRole::BackBuffer, p.BackBufferFormat, p.BackBufferWidth, p.BackBufferHeight,
+                     D3DPOOL_DEFAULT,         D3DUSAGE_RENDERTARGET, lockable, p.MultiSampleType};
+    backBuffers_.push_back(std::make_unique<SurfaceImpl>(this, spec));
+  }
+  if (p.EnableAutoDepthStencil) {
+    SurfaceSpec spec{SurfaceRole::AutoDepth, p.AutoDepthStencilFormat, p.BackBufferWidth, p.BackBufferHeight,
+                     D3DPOOL_DEFAULT,        D3DUSAGE_DEPTHSTENCIL, p.AutoDepthStencilFormat == D3DFMT_D16_LOCKABLE,
+                     p.MultiSampleType};
+    autoDepth_ = std::make_unique<SurfaceImpl>(this, spec);
+  }
+}
+
+void DeviceImpl::destroyImplicitSurfaces() {
+  // A surface the application still references (only after an over-release of the device)
+  // is kept so that its late Release stays memory-safe.
+  for (auto& surface : backBuffers_)
+    if (surface->references() > 0) retiredSurfaces_.push_back(std::move(surface));
+  if (autoDepth_ && autoDepth_->references() > 0) retiredSurfaces_.push_back(std::move(autoDepth_));
+  backBuffers_.clear();
+  autoDepth_.reset();
+}
+
+void DeviceImpl::applyDisplayMode() {
+  const D3DPRESENT_PARAMETERS& p = presentParameters_;
+  if (p.Windowed) {
+    restoreDesktopMode();
+    return;
+  }
+  UINT refresh = p.FullScreen_RefreshRateInHz ? p.FullScreen_RefreshRateInHz : 60;
+  runtime().currentModes[creation_.adapter] = {p.BackBufferWidth, p.BackBufferHeight, refresh,
+                                               displayFormatFor(p.BackBufferFormat)};
+}
+
+void DeviceImpl::restoreDesktopMode() {
+  auto& state = runtime();
+  if (creation_.adapter < state.currentModes.size())
+    state.currentModes[creation_.adapter] = state.adapters[creation_.adapter].desktopMode;
+}
+
+bool DeviceImpl::defaultPoolResourcesAlive() const {
+  for (LiveEntry* entry : runtime().live) {
+    auto* resource = dynamic_cast<Resource*>(entry);
+    if (!resource || resource->device() != this || resource->pool() != D3DPOOL_DEFAULT) continue;
+    auto* surface = dynamic_cast<SurfaceImpl*>(resource);
+    if (surface && surface->isContained()) continue;  // its texture is listed itself
+    if (resource->isImplicit() ? resource->references() > 0 : true) return true;
+  }
+  return false;
+}
+
+// ---- Cooperative level and Reset ------------------------------------------------------------
+void DeviceImpl::scriptLoss(int calls, uint64_t untilMilliseconds, bool timed) {
+  cooperation_ = Cooperation::Lost;
+  lostCallsLeft_ = calls;
+  lossTimed_ = timed;
+  lostUntilMilliseconds_ = untilMilliseconds;
+}
+
+// A lost device becomes restorable after its scripted time, or after its scripted number of
+// TestCooperativeLevel and Reset calls.
+void DeviceImpl::updateLossScript(bool countsAsCall) {
+  if (cooperation_ != Cooperation::Lost) return;
+  if (lossTimed_) {
+    if (w32test::clockMilliseconds() >= lostUntilMilliseconds_) cooperation_ = Cooperation::NotReset;
+  } else if (countsAsCall) {
+    if (lostCallsLeft_ > 0) --lostCallsLeft_;
+    else cooperation_ = Cooperation::NotReset;
+  }
+}
+
+HRESULT DeviceImpl::TestCooperativeLevel() {
+  updateLossScript(true);
+  HRESULT result = D3D_OK;
+  if (cooperation_ == Cooperation::Lost) result = D3DERR_DEVICELOST;
+  if (cooperation_ == Cooperation::NotReset) result = D3DERR_DEVICENOTRESET;
+  logCall("TestCooperativeLevel", {}, result);
+  return result;
+}
+
+HRESULT DeviceImpl::Reset(D3DPRESENT_PARAMETERS* parameters) {
+  std::string detail = parameters ? describePresentParameters(*parameters) : std::string("null");
+  HRESULT result = injectedFailure("Reset", {ptrArg(parameters)});
+  if (result == S_OK && runtime().resetFailures > 0) {
+    --runtime().resetFailures;
+    result = D3DERR_DEVICELOST;
+  }
+  if (result != S_OK) {
+    if (cooperation_ == Cooperation::Ok) cooperation_ = Cooperation::NotReset;
+    logCall("Reset", {ptrArg(parameters)}, result, detail);
+    return result;
+  }
+  updateLossScript(true);
+  D3DPRESENT_PARAMETERS resolved{};
+  if (cooperation_ == Cooperation::Lost) {
+    result = D3DERR_DEVICELOST;
+  } else if (!parameters) {
+    result = D3DERR_INVALIDCALL;
+  } else if (defaultPoolResourcesAlive()) {
+    // Every default-pool resource (and every reference to the implicit surfaces) must be
+    // released before Reset; the device then waits to be reset.
+    violation("Reset refused: default-pool resources are still alive");
+    cooperation_ = Cooperation::NotReset;
+    result = D3DERR_DEVICELOST;
+  } else {
+    result = resolvePresentParameters(creation_.adapter, creation_.focusWindow, *parameters, &resolved);
+    if (result != D3D_OK) cooperation_ = Cooperation::NotReset;
+  }
+  if (result == D3D_OK) {
+    finishRendering();
+    unbindEverything();
+    destroyImplicitSurfaces();
+    presentParameters_ = resolved;
+    createImplicitSurfaces();
+    resetStateToDefaults();
+    applyDisplayMode();
+    inScene_ = false;
+    cooperation_ = Cooperation::Ok;
+  }
+  logCall("Reset", {ptrArg(parameters)}, result, detail);
+  return result;
+}
+
+// ---- Caps and device information ------------------------------------------------------------
+UINT DeviceImpl::GetAvailableTextureMem() {
+  size_t used = 0;
+  for (LiveEntry* entry : runtime().live) {
+    auto* resource = dynamic_cast<Resource*>(entry);
+    if (!resource || resource->device() != this || resource->pool() == D3DPOOL_SYSTEMMEM) continue;
+    auto* surface = dynamic_cast<SurfaceImpl*>(resource);
+    if (surface && surface->isContained()) continue;
+    used += resource->sizeBytes();
+  }
+  size_t total = runtime().textureMemory;
+  size_t available = used < total ? total - used : 0;
+  UINT result = static_cast<UINT>(available & ~static_cast<size_t>((1u << 20) - 1));  // whole megabytes
+  logCall("GetAvailableTextureMem", {}, static_cast<HRESULT>(result));
+  return result;
+}
+
+HRESULT DeviceImpl::ResourceManagerDiscardBytes(DWORD bytes) {
+  logCall("ResourceManagerDiscardBytes", {bytes}, D3D_OK);
+  return D3D_OK;
+}
+
+HRESULT DeviceImpl::GetDirect3D(IDirect3D8** direct3d) {
+  if (!direct3d) return D3DERR_INVALIDCALL;
+  direct3d_->AddRef();
+  *direct3d = direct3d_;
+  return D3D_OK;
+}
+
+HRESULT DeviceImpl::GetDeviceCaps(D3DCAPS8* caps) {
+  HRESULT result = caps ? D3D_OK : D3DERR_INVALIDCALL;
+  if (caps) {
+    *caps = this->caps();
+    caps->AdapterOrdinal = creation_.adapter;
+    caps->DeviceType = creation_.deviceType;
+  }
+  logCall("GetDeviceCaps", {ptrArg(caps)}, result);
+  return result;
+}
+
+HRESULT DeviceImpl::GetDisplayMode(D3DDISPLAYMODE* mode) {
+  if (!mode) return D3DERR_INVALIDCALL;
+  *mode = runtime().currentModes[creation_.adapter];
+  return D3D_OK;
+}
+
+HRESULT DeviceImpl::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) {
+  if (!parameters) return D3DERR_INVALIDCALL;
+  *parameters = {creation_.adapter, creation_.deviceType, creation_.focusWindow, creation_.behaviour};
+  return D3D_OK;
+}
+
+// The hardware cursor is not offered (CursorCaps 0).
+HRESULT DeviceImpl::SetCursorProperties(UINT hotSpotX, UINT hotSpotY, IDirect3DSurface8* bitmap) {
+  logCall("SetCursorProperties", {hotSpotX, hotSpotY, ptrArg(bitmap)}, D3DERR_INVALIDCALL);
+  return D3DERR_INVALIDCALL;
+}
+
+void DeviceImpl::SetCursorPosition(int x, int y, DWORD flags) {
+  logCall("SetCursorPosition", {static_cast<uint64_t>(x), static_cast<uint64_t>(y), flags}, D3D_OK);
+}
+
+BOOL DeviceImpl::ShowCursor(BOOL show) {
+  BOOL previous = cursorShown_;
+  cursorShown_ = show != FALSE;
+  return previous;
+}
+
+HRESULT DeviceImpl::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* parameters, IDirect3DSwapChain8** swapChain) {
+  if (swapChain) *swapChain = nullptr;
+  logCall("CreateAdditionalSwapChain", {ptrArg(parameters)}, D3DERR_INVALIDCALL);
+  return D3DERR_INVALIDCALL;
+}
+
+HRESULT DeviceImpl::GetRasterStatus(D3DRASTER_STATUS* status) {
+  (void)status;  // D3DCAPS_READ_SCANLINE is not offered
+  return D3DERR_INVALIDCALL;
+}
+
+void DeviceImpl::SetGammaRamp(DWORD flags, const D3DGAMMARAMP* ramp) {
+  if (ramp) gammaRamp_ = *ramp;
+  logCall("SetGammaRamp", {flags, ptrArg(ramp)}, D3D_OK,
+          ramp ? "red[255]=" + std::to_string(ramp->red[255]) : std::string("null"));
+}
+
+void DeviceImpl::GetGammaRamp(D3DGAMMARAMP* ramp) {
+  if (ramp) *ramp = gammaRamp_;
+  logCall("GetGammaRamp", {ptrArg(ramp)}, D3D_OK);
+}
+
+// ---- Presentation ---------------------------------------------------------------------------
+HRESULT DeviceImpl::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** backBuffer) {
+  HRESULT result = D3D_OK;
+  if (!backBuffer || type != D3DBACKBUFFER_TYPE_MONO || index >= backBuffers_.size()) {
+    result = D3DERR_INVALIDCALL;
+    if (backBuffer) *backBuffer = nullptr;
+  } else {
+    backBuffers_[index]->addRef();
+    *backBuffer = backBuffers_[index].get();
+  }
+  logCall("GetBackBuffer", {index, type}, result);
+  return result;
+}
+
+void DeviceImpl::keepFrontImage(const RECT& source) {
+  const PixelStore& pixels = backBuffer()->pixels();
+  d3d8test::Image image;
+  image.width = source.right - source.left;
+  image.height = source.bottom - source.top;
+  image.pixels.resize(static_cast<size_t>(image.width) * image.height);
+  UINT bytes = bytesPerPixel(pixels.format);
+  bool thirtyTwoBit = pixels.format == D3DFMT_A8R8G8B8 || pixels.format == D3DFMT_X8R8G8B8;
+  for (int y = 0; y < image.height; ++y) {
+    const uint8_t* row = pixels.row(source.top + y) + static_cast<size_t>(source.left) * bytes;
+    D3DCOLOR* out = image.pixels.data() + static_cast<size_t>(y) * image.width;
+    if (thirtyTwoBit) {
+      std::memcpy(out, row, static_cast<size_t>(image.width) * 4);
+      if (pixels.format == D3DFMT_X8R8G8B8)
+        for (int x = 0; x < image.width; ++x) out[x] |= 0xFF000000u;
+    } else {
+      for (int x = 0; x < image.width; ++x) out[x] = readPixel(pixels.format, row + static_cast<size_t>(x) * bytes);
+    }
+  }
+  frontImage_ = std::move(image);
+}
+
+void DeviceImpl::poisonBackBuffer() {
+  auto& bytes = backBuffer()->pixels().bytes;
+  std::fill(bytes.begin(), bytes.end(), d3d8test::kPoisonByte);
+}
+
+HRESULT DeviceImpl::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                            const RGNDATA* dirtyRegion) {
+  std::initializer_list<uint64_t> args = {ptrArg(sourceRect), ptrArg(destRect), ptrArg(destWindowOverride),
+                                          ptrArg(dirtyRegion)};
+  HRESULT result = injectedFailure("Present", args);
+  if (result != S_OK) return result;
+  updateLossScript(false);
+  const D3DPRESENT_PARAMETERS& p = presentParameters_;
+  RECT source{0, 0, static_cast<LONG>(p.BackBufferWidth), static_cast<LONG>(p.BackBufferHeight)};
+  std::string detail;
+  if (cooperation_ != Cooperation::Ok) {
+    result = D3DERR_DEVICELOST;
+  } else if (sourceRect) {
+    detail = "source " + std::to_string(sourceRect->left) + "," + std::to_string(sourceRect->top) + "," +
+             std::to_string(sourceRect->right) + "," + std::to_string(sourceRect->bottom);
+    if (p.SwapEffect != D3DSWAPEFFECT_COPY && p.SwapEffect != D3DSWAPEFFECT_COPY_VSYNC)
+      violation("Present with a source rectangle under a swap effect other than COPY");
+    bool inside = sourceRect->left >= 0 && sourceRect->top >= 0 && sourceRect->left < sourceRect->right &&
+                  sourceRect->top < sourceRect->bottom && sourceRect->right <= source.right &&
+                  sourceRect->bottom <= source.bottom;
+    if (inside) {
+      source = *sourceRect;
+    } else {
+      violation("Present source rectangle outside the back buffer");
+      result = D3DERR_INVALIDCALL;
+    }
+  }
+  if (inScene_) violation("Present inside BeginScene/EndScene");
+  HWND window = destWindowOverride ? destWindowOverride : (p.hDeviceWindow ? p.hDeviceWindow : creation_.focusWindow);
+  if (result == D3D_OK) {
+    finishRendering();
+    keepFrontImage(source);
+    if (w32sPresentFrame && isWindow(window))
+      w32sPresentFrame(window, frontImage_.pixels.data(), frontImage_.width, frontImage_.height,
+                       frontImage_.width * 4);
+    if (p.SwapEffect == D3DSWAPEFFECT_DISCARD && runtime().poisonFill) poisonBackBuffer();
+  }
+  d3d8test::PresentRecord record;
+  record.hasSourceRect = sourceRect != nullptr;
+  record.sourceRect = source;
+  record.window = window;
+  record.result = result;
+  if (presents_.size() >= kPresentRecordLimit) presents_.erase(presents_.begin());
+  presents_.push_back(record);
+  logCall("Present", args, result, detail);
+  return result;
+}
+
+// The front buffer is the desktop in windowed mode and the display mode in full screen.
+void DeviceImpl::frontBufferSize(UINT* width, UINT* height) const {
+  const D3DDISPLAYMODE& mode = runtime().currentModes[creation_.adapter];
+  *width = presentParameters_.Windowed ? mode.Width : presentParameters_.BackBufferWidth;
+  *height = presentParameters_.Windowed ? mode.Height : presentParameters_.BackBufferHeight;
+}
+
+HRESULT DeviceImpl::GetFrontBuffer(IDirect3DSurface8* destination) {
+  HRESULT result = injectedFailure("GetFrontBuffer", {ptrArg(destination)});
+  if (result != S_OK) return result;
+  SurfaceImpl* target = asSurface(destination);
+  UINT width = 0, height = 0;
+  frontBufferSize(&width, &height);
+  // The destination is an A8R8G8B8 system-memory surface at least as large as the front buffer.
+  if (!target || !owns(target) || target->pixels().format != D3DFMT_A8R8G8B8 || target->width() < width ||
+      target->height() < height || target->spec().pool == D3DPOOL_DEFAULT || target->locked()) {
+    violation("GetFrontBuffer destination is not an A8R8G8B8 system-memory surface of the front buffer's size");
+    result = D3DERR_INVALIDCALL;
+  } else {
+    finishRendering();
+    PixelStore& pixels = target->pixels();
+    // The desktop around the window reads as opaque black.
+    const D3DCOLOR black = 0xFF000000u;
+    for (UINT y = 0; y < pixels.height; ++y)
+      for (UINT x = 0; x < pixels.width; ++x) std::memcpy(pixels.row(y) + x * 4, &black, 4);
+    POINT origin{0, 0};
+    HWND window = presentParameters_.hDeviceWindow ? presentParameters_.hDeviceWindow : creation_.focusWindow;
+    if (presentParameters_.Windowed && ClientToScreen && isWindow(window)) ClientToScreen(window, &origin);
+    for (int y = 0; y < frontImage_.height; ++y) {
+      LONG ty = origin.y + y;
+      if (ty < 0 || ty >= static_cast<LONG>(pixels.height)) continue;
+      for (int x = 0; x < frontImage_.width; ++x) {
+        LONG tx = origin.x + x;
+        if (tx < 0 || tx >= static_cast<LONG>(pixels.width)) continue;
+        D3DCOLOR colour = frontImage_.at(x, y) | 0xFF000000u;
+        std::memcpy(pixels.row(static_cast<UINT>(ty)) + tx * 4, &colour, 4);
+      }
+    }
+  }
+  logCall("GetFrontBuffer", {ptrArg(destination)}, result);
+  return result;
+}
+
+// ---- Targets and scenes ---------------------------------------------------------------------
+HRESULT DeviceImpl::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurface8* depthStencil) {
+  std::initializer_list<uint64_t> args = {ptrArg(renderTarget), ptrArg(depthStencil)};
+  HRESULT result = injectedFailure("SetRenderTarget", args);
+  if (result != S_OK) return result;
+  SurfaceImpl* target = renderTarget ? asSurface(renderTarget) : renderTarget_;
+  SurfaceImpl* depth = depthStencil ? asSurface(depthStencil) : nullptr;
+  if (!target || !owns(target) || !target->isRenderTarget()) {
+    result = D3DERR_INVALIDCALL;
+  } else if (depthStencil && (!depth || !owns(depth) || !depth->isDepthStencil() ||
+                              depth->width() < target->width() || depth->height() < target->height())) {
+    result = D3DERR_INVALIDCALL;
+  } else {
+    setRenderTargetBinding(target);
+    setDepthBinding(depth);
+    // A new render target brings a viewport covering all of it.
+    viewport_ = {0, 0, target->width(), target->height(), 0.0f, 1.0f};
+  }
+  logCall("SetRenderTarget", args, result);
+  return result;
+}
+
+HRESULT DeviceImpl::GetRenderTarget(IDirect3DSurface8** renderTarget) {
+  if (!renderTarget) return D3DERR_INVALIDCALL;
+  *renderTarget = renderTarget_;
+  if (renderTarget_) renderTarget_->addRef();
+  logCall("GetRenderTarget", {}, D3D_OK);
+  return D3D_OK;
+}
+
+HRESULT DeviceImpl::GetDepthStencilSurface(IDirect3DSurface8** depthStencil) {
+  if (!depthStencil) return D3DERR_INVALIDCALL;
+  *depthStencil = depthStencil_;
+  HRESULT result = depthStencil_ ? D3D_OK : D3DERR_NOTFOUND;
+  if (depthStencil_) depthStencil_->addRef();
+  logCall("GetDepthStencilSurface", {}, result);
+  return result;
+}
+
+HRESULT DeviceImpl::BeginScene() {
+  HRESULT result = injectedFailure("BeginScene", {});
+  if (result != S_OK) return result;
+  if (inScene_) {
+    violation("BeginScene inside a scene");
+    result = D3DERR_INVALIDCALL;
+  } else {
+    inScene_ = true;
+  }
+  logCall("BeginScene", {}, result);
+  return result;
+}
+
+HRESULT DeviceImpl::EndScene() {
+  HRESULT result = injectedFailure("EndScene", {});
+  if (result != S_OK) return result;
+  if (!inScene_) {
+    violation("EndScene outside a scene");
+    result = D3DERR_INVALIDCALL;
+  } else {
+    inScene_ = false;
+  }
+  logCall("EndScene", {}, result);
+  return result;
+}
+
+HRESULT DeviceImpl::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z,
+                          DWORD stencil) {
+  std::initializer_list<uint64_t> args = {count, ptrArg(rects), flags, colour, stencil};
+  HRESULT result = injectedFailure("Clear", args);
+  if (result != S_OK) return result;
+  const DWORD known = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL;
+  if ((flags & ~known) || (count > 0 && !rects) || !(z >= 0.0f && z <= 1.0f) ||
+      ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depthStencil_)) {
+    result = D3DERR_INVALIDCALL;
+  } else if (count == 0 && rects) {
+    result = D3D_OK;  // an array with no rectangles clears nothing
+  } else if (cooperation_ != Cooperation::Ok) {
+    result = D3D_OK;  // a lost device accepts and ignores drawing
+  } else {
+#ifdef D3D8_WITH_RENDERER
+    swr::PipelineState state;
+    buildPipelineState(&state);
+    swr::ClearRequest request{count, rects, flags, colour, z, stencil};
+    renderer_->clear(state, request);
+#else
+    clearWithoutRenderer(rects, count, flags, colour, z, stencil);
+#endif
+  }
+  std::ostringstream detail;
+  detail << "colour 0x" << std::hex << colour << std::dec << " z " << z;
+  logCall("Clear", args, result, detail.str());
+  return result;
+}
+
+// Clears the viewport (intersected with each rectangle) when the renderer is not built in.
+void DeviceImpl::clearWithoutRenderer(const D3DRECT* rects, DWORD count, DWORD flags, D3DCOLOR colour, float z,
+                                      DWORD stencil) {
+  auto clearArea = [&](LONG x1, LONG y1, LONG x2, LONG y2) {
+    x1 = std::max<LONG>(x1, viewport_.X);
+    y1 = std::max<LONG>(y1, viewport_.Y);
+    x2 = std::min<LONG>(x2, viewport_.X + viewport_.Width);
+    y2 = std::min<LONG>(y2, viewport_.Y + viewport_.Height);
+    if ((flags & D3DCLEAR_TARGET) && renderTarget_) {
+      PixelStore& pixels = renderTarget_->pixels();
+      UINT size = bytesPerPixel(pixels.format);
+      LONG right = std::min<LONG>(x2, pixels.width), bottom = std::min<LONG>(y2, pixels.height);
+      for (LONG y = std::max<LONG>(0, y1); y < bottom; ++y)
+        for (LONG x = std::max<LONG>(0, x1); x < right; ++x) writePixel(pixels.format, colour, pixels.row(y) + x * size);
+    }
+    if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && depthStencil_) {
+      PixelStore& pixels = depthStencil_->pixels();
+      UINT size = bytesPerPixel(pixels.format);
+      LONG right = std::min<LONG>(x2, pixels.width), bottom = std::min<LONG>(y2, pixels.height);
+      for (LONG y = std::max<LONG>(0, y1); y < bottom; ++y)
+        for (LONG x = std::max<LONG>(0, x1); x < right; ++x)
+          writeDepthValue(pixels.format, z, stencil, pixels.row(y) + x * size);
+    }
+  };
+  if (count == 0) {
+    clearArea(0, 0, 0x7FFFFFFF, 0x7FFFFFFF);
+    return;
+  }
+  for (DWORD i = 0; i < count; ++i) clearArea(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
+}
+
+}  // namespace d3d8impl

@@ -1,0 +1,294 @@
+// Creation of textures, surfaces and buffers, and the copies between them.
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+#include "device.h"
+#include "direct3d.h"
+#include "formats.h"
+
+namespace d3d8impl {
+
+namespace {
+
+bool isPowerOfTwo(UINT value) { return value && !(value & (value - 1)); }
+
+bool validPool(D3DPOOL pool) { return pool == D3DPOOL_DEFAULT || pool == D3DPOOL_MANAGED || pool == D3DPOOL_SYSTEMMEM; }
+
+bool validMultiSample(D3DMULTISAMPLE_TYPE type) {
+  return type == D3DMULTISAMPLE_NONE || (type == D3DMULTISAMPLE_2_SAMPLES && runtime().multiSampleSupported);
+}
+
+std::string rectText(const RECT& r) {
+  std::ostringstream text;
+  text << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+  return text.str();
+}
+
+// One rectangle of a CopyRects call: inside both surfaces, not stretched, block-aligned for DXT.
+bool copyFits(const SurfaceImpl& source, const RECT& rect, const SurfaceImpl& destination, const POINT& point) {
+  if (rect.left < 0 || rect.top < 0 || rect.left >= rect.right || rect.top >= rect.bottom) return false;
+  if (static_cast<UINT>(rect.right) > source.width() || static_cast<UINT>(rect.bottom) > source.height()) return false;
+  LONG width = rect.right - rect.left, height = rect.bottom - rect.top;
+  if (point.x < 0 || point.y < 0) return false;
+  if (static_cast<uint64_t>(point.x) + width > destination.width() ||
+      static_cast<uint64_t>(point.y) + height > destination.height())
+    return false;
+  if (isCompressedFormat(source.pixels().format)) {
+    auto aligned = [](LONG v) { return v % 4 == 0; };
+    bool endsAtEdge = static_cast<UINT>(rect.right) == source.width() && static_cast<UINT>(rect.bottom) == source.height();
+    if (!aligned(rect.left) || !aligned(rect.top) || !aligned(point.x) || !aligned(point.y)) return false;
+    if (!endsAtEdge && (!aligned(width) || !aligned(height))) return false;
+  }
+  return true;
+}
+
+void copyRect(const PixelStore& source, const RECT& rect, PixelStore& destination, const POINT& point) {
+  D3DFORMAT format = source.format;
+  if (isCompressedFormat(format)) {
+    UINT block = bytesPerBlock(format);
+    UINT columns = (static_cast<UINT>(rect.right - rect.left) + 3) / 4;
+    UINT rows = (static_cast<UINT>(rect.bottom - rect.top) + 3) / 4;
+    for (UINT y = 0; y < rows; ++y)
+      std::memcpy(destination.row(point.y / 4 + y) + (point.x / 4) * block,
+                  source.row(rect.top / 4 + y) + (rect.left / 4) * block, columns * block);
+    return;
+  }
+  UINT size = bytesPerPixel(format);
+  UINT bytes = static_cast<UINT>(rect.right - rect.left) * size;
+  for (LONG y = 0; y < rect.bottom - rect.top; ++y)
+    std::memcpy(destination.row(point.y + y) + point.x * size, source.row(rect.top + y) + rect.left * size, bytes);
+}
+
+void copyLevel(const PixelStore& source, PixelStore& destination) {
+  UINT bytes = std::min(source.pitch, destination.pitch);
+  for (UINT y = 0; y < std::min(source.rows, destination.rows); ++y)
+    std::memcpy(destination.row(y), source.row(y), bytes);
+}
+
+}  // namespace
+
+// ---- Textures -------------------------------------------------------------------------------
+HRESULT DeviceImpl::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                  IDirect3DTexture8** texture) {
+  std::initializer_list<uint64_t> args = {width, height, levels, usage, static_cast<uint64_t>(format),
+                                          static_cast<uint64_t>(pool)};
+  if (texture) *texture = nullptr;
+  HRESULT result = injectedFailure("CreateTexture", args);
+  if (result != S_OK) return result;
+  const D3DCAPS8& c = caps();
+  const DWORD textureUsages = D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC;
+  UINT fullChain = TextureImpl::fullChainLength(width, height);
+  bool nonPowerOfTwo = !isPowerOfTwo(width) || !isPowerOfTwo(height);
+  bool powerOfTwoOnly = (c.TextureCaps & D3DPTEXTURECAPS_POW2) && !(c.TextureCaps & D3DPTEXTURECAPS_NONPOW2CONDITIONAL);
+  bool conditional = (c.TextureCaps & D3DPTEXTURECAPS_POW2) && (c.TextureCaps & D3DPTEXTURECAPS_NONPOW2CONDITIONAL);
+
+  if (!texture || width == 0 || height == 0 || !validPool(pool) || (usage & ~textureUsages)) {
+    result = D3DERR_INVALIDCALL;
+  } else if (runtime().textureFormats.count(format) == 0) {
+    result = D3DERR_INVALIDCALL;  // exactly the formats CheckDeviceFormat reports
+  } else if ((usage & D3DUSAGE_RENDERTARGET) && (pool != D3DPOOL_DEFAULT || !isRenderTargetFormat(format))) {
+    result = D3DERR_INVALIDCALL;
+  } else if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) {
+    result = D3DERR_INVALIDCALL;  // dynamic textures cannot be managed
+  } else if (width > c.MaxTextureWidth || height > c.MaxTextureHeight || levels > fullChain) {
+    result = D3DERR_INVALIDCALL;
+  } else if (nonPowerOfTwo && (powerOfTwoOnly || (conditional && levels != 1) ||
+                               (c.TextureCaps & D3DPTEXTURECAPS_SQUAREONLY && width != height))) {
+    result = D3DERR_INVALIDCALL;
+  } else if (isCompressedFormat(format) && (width % 4 != 0 || height % 4 != 0)) {
+    result = D3DERR_INVALIDCALL;  // the top level of a DXT texture is whole 4x4 blocks
+  } else {
+    TextureSpec spec{width, height, levels == 0 ? fullChain : levels, usage, format, pool};
+    *texture = new TextureImpl(this, spec);
+  }
+  logCall("CreateTexture", args, result);
+  return result;
+}
+
+// Volume and cube textures are not offered (no VOLUMEMAP or CUBEMAP caps).
+HRESULT DeviceImpl::CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format,
+                                        D3DPOOL pool, IDirect3DVolumeTexture8** texture) {
+  if (texture) *texture = nullptr;
+  logCall("CreateVolumeTexture", {width, height, depth, levels, usage, static_cast<uint64_t>(format),
+                                  static_cast<uint64_t>(pool)},
+          D3DERR_INVALIDCALL);
+  return D3DERR_INVALIDCALL;
+}
+
+HRESULT DeviceImpl::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                      IDirect3DCubeTexture8** texture) {
+  if (texture) *texture = nullptr;
+  logCall("CreateCubeTexture", {edgeLength, levels, usage, static_cast<uint64_t>(format), static_cast<uint64_t>(pool)},
+          D3DERR_INVALIDCALL);
+  return D3DERR_INVALIDCALL;
+}
+
+// ---- Buffers --------------------------------------------------------------------------------
+HRESULT DeviceImpl::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                       IDirect3DVertexBuffer8** buffer) {
+  std::initializer_list<uint64_t> args = {length, usage, fvf, static_cast<uint64_t>(pool)};
+  if (buffer) *buffer = nullptr;
+  HRESULT result = injectedFailure("CreateVertexBuffer", args);
+  if (result != S_OK) return result;
+  const DWORD bufferUsages = D3DUSAGE_WRITEONLY | D3DUSAGE_SOFTWAREPROCESSING | D3DUSAGE_DONOTCLIP |
+                             D3DUSAGE_POINTS | D3DUSAGE_RTPATCHES | D3DUSAGE_NPATCHES | D3DUSAGE_DYNAMIC;
+  UINT vertexSize = fvf ? fvfVertexSize(fvf) : 0;
+  if (!buffer || length == 0 || !validPool(pool) || (usage & ~bufferUsages) ||
+      ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) || (fvf && (vertexSize == 0 || length < vertexSize))) {
+    result = D3DERR_INVALIDCALL;
+  } else {
+    *buffer = new VertexBufferImpl(this, length, usage, fvf, pool);
+  }
+  logCall("CreateVertexBuffer", args, result);
+  return result;
+}
+
+HRESULT DeviceImpl::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                      IDirect3DIndexBuffer8** buffer) {
+  std::initializer_list<uint64_t> args = {length, usage, static_cast<uint64_t>(format), static_cast<uint64_t>(pool)};
+  if (buffer) *buffer = nullptr;
+  HRESULT result = injectedFailure("CreateIndexBuffer", args);
+  if (result != S_OK) return result;
+  const DWORD bufferUsages = D3DUSAGE_WRITEONLY | D3DUSAGE_SOFTWAREPROCESSING | D3DUSAGE_DONOTCLIP |
+                             D3DUSAGE_POINTS | D3DUSAGE_RTPATCHES | D3DUSAGE_NPATCHES | D3DUSAGE_DYNAMIC;
+  UINT indexSize = format == D3DFMT_INDEX32 ? 4 : 2;
+  if (!buffer || !validPool(pool) || (usage & ~bufferUsages) || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32) ||
+      length < indexSize || ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED)) {
+    result = D3DERR_INVALIDCALL;
+  } else {
+    *buffer = new IndexBufferImpl(this, length, usage, format, pool);
+  }
+  logCall("CreateIndexBuffer", args, result);
+  return result;
+}
+
+// ---- Surfaces -------------------------------------------------------------------------------
+HRESULT DeviceImpl::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                                       BOOL lockable, IDirect3DSurface8** surface) {
+  std::initializer_list<uint64_t> args = {width, height, static_cast<uint64_t>(format),
+                                          static_cast<uint64_t>(multiSample), static_cast<uint64_t>(lockable)};
+  if (surface) *surface = nullptr;
+  HRESULT result = injectedFailure("CreateRenderTarget", args);
+  if (result != S_OK) return result;
+  if (!surface || width == 0 || height == 0 || !isRenderTargetFormat(format) || !validMultiSample(multiSample)) {
+    result = D3DERR_INVALIDCALL;
+  } else {
+    SurfaceSpec spec{SurfaceRole::RenderTarget, format, width, height, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET,
+                     lockable != FALSE, multiSample};
+    *surface = new SurfaceImpl(this, spec);
+  }
+  logCall("CreateRenderTarget", args, result);
+  return result;
+}
+
+HRESULT DeviceImpl::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
+                                              D3DMULTISAMPLE_TYPE multiSample, IDirect3DSurface8** surface) {
+  std::initializer_list<uint64_t> args = {width, height, static_cast<uint64_t>(format),
+                                          static_cast<uint64_t>(multiSample)};
+  if (surface) *surface = nullptr;
+  HRESULT result = injectedFailure("CreateDepthStencilSurface", args);
+  if (result != S_OK) return result;
+  if (!surface || width == 0 || height == 0 || !isSupportedDepthFormat(format) || !validMultiSample(multiSample)) {
+    result = D3DERR_INVALIDCALL;
+  } else {
+    SurfaceSpec spec{SurfaceRole::DepthStencil, format, width, height, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL,
+                     format == D3DFMT_D16_LOCKABLE, multiSample};
+    *surface = new SurfaceImpl(this, spec);
+  }
+  logCall("CreateDepthStencilSurface", args, result);
+  return result;
+}
+
+HRESULT DeviceImpl::CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) {
+  std::initializer_list<uint64_t> args = {width, height, static_cast<uint64_t>(format)};
+  if (surface) *surface = nullptr;
+  HRESULT result = injectedFailure("CreateImageSurface", args);
+  if (result != S_OK) return result;
+  if (!surface || width == 0 || height == 0 || !isColourFormat(format)) {
+    result = D3DERR_INVALIDCALL;
+  } else {
+    SurfaceSpec spec{SurfaceRole::Image, format, width, height, D3DPOOL_SYSTEMMEM, 0, true, D3DMULTISAMPLE_NONE};
+    *surface = new SurfaceImpl(this, spec);
+  }
+  logCall("CreateImageSurface", args, result);
+  return result;
+}
+
+// ---- Copies ---------------------------------------------------------------------------------
+HRESULT DeviceImpl::CopyRects(IDirect3DSurface8* source, const RECT* sourceRects, UINT rectCount,
+                              IDirect3DSurface8* destination, const POINT* destPoints) {
+  std::initializer_list<uint64_t> args = {ptrArg(source), ptrArg(sourceRects), rectCount, ptrArg(destination),
+                                          ptrArg(destPoints)};
+  HRESULT result = injectedFailure("CopyRects", args);
+  if (result != S_OK) return result;
+  SurfaceImpl* from = asSurface(source);
+  SurfaceImpl* to = asSurface(destination);
+  std::string detail;
+  bool usable = from && to && owns(from) && owns(to) && from != to && !from->locked() && !to->locked() &&
+                from->pixels().format == to->pixels().format && !isDepthFormat(from->pixels().format) &&
+                from->spec().multiSample == D3DMULTISAMPLE_NONE && to->spec().multiSample == D3DMULTISAMPLE_NONE;
+  std::vector<RECT> rects;
+  std::vector<POINT> points;
+  if (usable) {
+    if (!sourceRects || rectCount == 0) {
+      rects.push_back({0, 0, static_cast<LONG>(from->width()), static_cast<LONG>(from->height())});
+      points.push_back(destPoints ? destPoints[0] : POINT{0, 0});
+    } else {
+      for (UINT i = 0; i < rectCount; ++i) {
+        rects.push_back(sourceRects[i]);
+        // Without points each rectangle lands where it was.
+        points.push_back(destPoints ? destPoints[i] : POINT{sourceRects[i].left, sourceRects[i].top});
+      }
+    }
+    for (size_t i = 0; i < rects.size(); ++i) {
+      detail += (i ? " " : "") + rectText(rects[i]) + "->" + std::to_string(points[i].x) + "," +
+                std::to_string(points[i].y);
+      if (!copyFits(*from, rects[i], *to, points[i])) usable = false;
+    }
+  }
+  if (!usable) {
+    violation("CopyRects refused: " + (detail.empty() ? std::string("surfaces unusable") : detail));
+    result = D3DERR_INVALIDCALL;
+  } else {
+    finishRendering();
+    for (size_t i = 0; i < rects.size(); ++i) copyRect(from->pixels(), rects[i], to->pixels(), points[i]);
+    result = D3D_OK;
+  }
+  logCall("CopyRects", args, result, detail);
+  return result;
+}
+
+HRESULT DeviceImpl::UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTexture8* destination) {
+  std::initializer_list<uint64_t> args = {ptrArg(source), ptrArg(destination)};
+  HRESULT result = injectedFailure("UpdateTexture", args);
+  if (result != S_OK) return result;
+  TextureImpl* from = asTexture(source);
+  TextureImpl* to = asTexture(destination);
+  // A system-memory source, a default-pool destination of the same format, and a source level
+  // matching the destination's top level with enough levels below it.
+  UINT first = 0;
+  bool usable = from && to && owns(from) && owns(to) && from->pool() == D3DPOOL_SYSTEMMEM &&
+                to->pool() == D3DPOOL_DEFAULT && from->format() == to->format();
+  if (usable) {
+    while (first < from->levelCount() && (from->level(first)->width() != to->level(0)->width() ||
+                                          from->level(first)->height() != to->level(0)->height()))
+      ++first;
+    usable = first < from->levelCount() && from->levelCount() - first >= to->levelCount();
+  }
+  if (usable) {
+    for (UINT i = 0; i < to->levelCount(); ++i) usable = usable && !from->level(first + i)->locked() && !to->level(i)->locked();
+  }
+  if (!usable) {
+    violation("UpdateTexture refused: needs a SYSTEMMEM source and a DEFAULT destination of one format and size");
+    result = D3DERR_INVALIDCALL;
+  } else {
+    finishRendering();
+    for (UINT i = 0; i < to->levelCount(); ++i) copyLevel(from->level(first + i)->pixels(), to->level(i)->pixels());
+    result = D3D_OK;
+  }
+  logCall("UpdateTexture", args, result);
+  return result;
+}
+
+}  // namespace d3d8impl

@@ -1,0 +1,338 @@
+#include "direct3d.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "device.h"
+#include "formats.h"
+
+namespace d3d8impl {
+
+namespace {
+
+// What GetAdapterIdentifier reports beside the configured texts.
+constexpr DWORD kVendorId = 0x1AF4;
+constexpr DWORD kDeviceId = 0x0D38;
+constexpr LONGLONG kDriverVersion = (8LL << 48) | (1LL << 32) | 810;  // 8.1.0.810
+// Monitor handles are made up: one per adapter, never dereferenced.
+constexpr uintptr_t kMonitorHandleBase = 0x4D000;
+
+const d3d8test::AdapterConfig* adapterConfig(UINT adapter) {
+  auto& adapters = runtime().adapters;
+  return adapter < adapters.size() ? &adapters[adapter] : nullptr;
+}
+
+bool adapterHasDisplayFormat(UINT adapter, D3DFORMAT format) {
+  const auto* config = adapterConfig(adapter);
+  if (!config) return false;
+  if (config->desktopMode.Format == format) return true;
+  return std::any_of(config->modes.begin(), config->modes.end(),
+                     [format](const D3DDISPLAYMODE& mode) { return mode.Format == format; });
+}
+
+void copyBounded(char* destination, const std::string& text) {
+  // A text of the full length fills the field without a terminator, as drivers may do.
+  std::memset(destination, 0, MAX_DEVICE_IDENTIFIER_STRING);
+  std::memcpy(destination, text.data(), std::min<size_t>(text.size(), MAX_DEVICE_IDENTIFIER_STRING));
+}
+
+HRESULT checkAdapterAndType(UINT adapter, D3DDEVTYPE type) {
+  if (!adapterExists(adapter)) return D3DERR_INVALIDCALL;
+  if (type != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;  // no reference or software rasteriser
+  return D3D_OK;
+}
+
+DWORD vertexProcessingOf(DWORD behaviour) {
+  return behaviour & (D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
+                      D3DCREATE_MIXED_VERTEXPROCESSING);
+}
+
+}  // namespace
+
+bool adapterExists(UINT adapter) { return adapter < runtime().adapters.size(); }
+
+bool isDisplayFormat(D3DFORMAT format) {
+  return format == D3DFMT_X8R8G8B8 || format == D3DFMT_R5G6B5 || format == D3DFMT_X1R5G5B5;
+}
+
+bool isBackBufferFormat(D3DFORMAT format) { return runtime().backBufferFormats.count(format) != 0; }
+
+bool isSupportedDepthFormat(D3DFORMAT format) {
+  return format == D3DFMT_D16 || format == D3DFMT_D16_LOCKABLE || format == D3DFMT_D24S8 ||
+         format == D3DFMT_D24X8;
+}
+
+bool isRenderTargetFormat(D3DFORMAT format) {
+  switch (format) {
+    case D3DFMT_R5G6B5: case D3DFMT_X1R5G5B5: case D3DFMT_A8R8G8B8: case D3DFMT_X8R8G8B8:
+    case D3DFMT_A8: case D3DFMT_L8:
+      return runtime().textureFormats.count(format) != 0 || isBackBufferFormat(format);
+    default:
+      return false;
+  }
+}
+
+D3DFORMAT displayFormatFor(D3DFORMAT backBufferFormat) {
+  switch (backBufferFormat) {
+    case D3DFMT_A8R8G8B8: return D3DFMT_X8R8G8B8;
+    case D3DFMT_A1R5G5B5: return D3DFMT_X1R5G5B5;
+    default: return backBufferFormat;
+  }
+}
+
+Direct3D8Impl::Direct3D8Impl() = default;
+Direct3D8Impl::~Direct3D8Impl() = default;
+
+// ---- IUnknown -------------------------------------------------------------------------------
+HRESULT Direct3D8Impl::QueryInterface(REFIID riid, void** object) {
+  if (!object) return E_POINTER;
+  if (riid == IID_IUnknown || riid == IID_IDirect3D8) {
+    AddRef();
+    *object = static_cast<IDirect3D8*>(this);
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG Direct3D8Impl::AddRef() { return ++references_; }
+
+ULONG Direct3D8Impl::Release() {
+  if (references_ == 0) {
+    violation("Release of IDirect3D8 below zero");
+    return 0;
+  }
+  ULONG remaining = --references_;
+  if (remaining == 0 && deviceHolders_ > 0) violation("IDirect3D8 released to 0 while devices hold it");
+  destroyIfUnused();
+  return remaining;
+}
+
+void Direct3D8Impl::acquireFromDevice() {
+  ++references_;
+  ++deviceHolders_;
+}
+
+void Direct3D8Impl::deviceGone() {
+  if (deviceHolders_ > 0) --deviceHolders_;
+  if (references_ > 0) --references_;
+  destroyIfUnused();
+}
+
+void Direct3D8Impl::destroyIfUnused() {
+  if (references_ == 0 && deviceHolders_ == 0) delete this;
+}
+
+d3d8test::LiveObject Direct3D8Impl::describe() const {
+  d3d8test::LiveObject object;
+  object.type = "IDirect3D8";
+  object.references = references_;
+  object.tag = tag;
+  return object;
+}
+
+// ---- Adapters and modes ---------------------------------------------------------------------
+HRESULT Direct3D8Impl::RegisterSoftwareDevice(void* initializeFunction) {
+  logCall("RegisterSoftwareDevice", {ptrArg(initializeFunction)}, D3DERR_INVALIDCALL);
+  return D3DERR_INVALIDCALL;
+}
+
+UINT Direct3D8Impl::GetAdapterCount() {
+  UINT count = static_cast<UINT>(runtime().adapters.size());
+  logCall("GetAdapterCount", {}, static_cast<HRESULT>(count));
+  return count;
+}
+
+HRESULT Direct3D8Impl::GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER8* identifier) {
+  HRESULT result = injectedFailure("GetAdapterIdentifier", {adapter, flags});
+  if (result != S_OK) return result;
+  const auto* config = adapterConfig(adapter);
+  if (!config || !identifier || (flags & ~static_cast<DWORD>(D3DENUM_NO_WHQL_LEVEL))) {
+    result = D3DERR_INVALIDCALL;
+  } else {
+    std::memset(identifier, 0, sizeof *identifier);
+    copyBounded(identifier->Driver, config->driver);
+    copyBounded(identifier->Description, config->description);
+    identifier->DriverVersion.QuadPart = kDriverVersion;
+    identifier->VendorId = kVendorId;
+    identifier->DeviceId = kDeviceId;
+    identifier->DeviceIdentifier = {0x5d3d8000u + adapter, 0x1234, 0x5678,
+                                    {0x9a, 0xbc, 0xde, 0xf0, 0x12, 0x34, 0x56, 0x78}};
+    identifier->WHQLLevel = (flags & D3DENUM_NO_WHQL_LEVEL) ? 0 : 1;
+    result = D3D_OK;
+  }
+  logCall("GetAdapterIdentifier", {adapter, flags}, result);
+  return result;
+}
+
+UINT Direct3D8Impl::GetAdapterModeCount(UINT adapter) {
+  const auto* config = adapterConfig(adapter);
+  UINT count = config ? static_cast<UINT>(config->modes.size()) : 0;
+  logCall("GetAdapterModeCount", {adapter}, static_cast<HRESULT>(count));
+  return count;
+}
+
+HRESULT Direct3D8Impl::EnumAdapterModes(UINT adapter, UINT mode, D3DDISPLAYMODE* displayMode) {
+  HRESULT result = injectedFailure("EnumAdapterModes", {adapter, mode});
+  if (result != S_OK) return result;
+  const auto* config = adapterConfig(adapter);
+  if (!config || !displayMode || mode >= config->modes.size()) {
+    result = D3DERR_INVALIDCALL;
+  } else {
+    *displayMode = config->modes[mode];
+    result = D3D_OK;
+  }
+  logCall("EnumAdapterModes", {adapter, mode}, result);
+  return result;
+}
+
+HRESULT Direct3D8Impl::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* displayMode) {
+  HRESULT result = injectedFailure("GetAdapterDisplayMode", {adapter});
+  if (result != S_OK) return result;
+  if (!adapterExists(adapter) || !displayMode) {
+    result = D3DERR_INVALIDCALL;
+  } else {
+    *displayMode = runtime().currentModes[adapter];
+    result = D3D_OK;
+  }
+  logCall("GetAdapterDisplayMode", {adapter}, result);
+  return result;
+}
+
+// ---- Checks ---------------------------------------------------------------------------------
+HRESULT Direct3D8Impl::CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT displayFormat,
+                                       D3DFORMAT backBufferFormat, BOOL windowed) {
+  HRESULT result = injectedFailure("CheckDeviceType", {adapter, type, displayFormat, backBufferFormat,
+                                                       static_cast<uint64_t>(windowed)});
+  if (result != S_OK) return result;
+  result = checkAdapterAndType(adapter, type);
+  if (result == D3D_OK) {
+    bool displayOk = windowed ? runtime().currentModes[adapter].Format == displayFormat
+                              : adapterHasDisplayFormat(adapter, displayFormat);
+    // Windowed, the back buffer must match the desktop; a 16-bit back buffer on a 32-bit desktop
+    // is reported as unavailable although CreateDevice accepts it.
+    bool backOk = isBackBufferFormat(backBufferFormat) && displayFormatFor(backBufferFormat) == displayFormat;
+    result = displayOk && backOk ? D3D_OK : D3DERR_NOTAVAILABLE;
+  }
+  logCall("CheckDeviceType", {adapter, type, displayFormat, backBufferFormat, static_cast<uint64_t>(windowed)},
+          result);
+  return result;
+}
+
+HRESULT Direct3D8Impl::CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
+                                         D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) {
+  std::initializer_list<uint64_t> args = {adapter, type, adapterFormat, usage, resourceType, checkFormat};
+  HRESULT result = injectedFailure("CheckDeviceFormat", args);
+  if (result != S_OK) return result;
+  result = checkAdapterAndType(adapter, type);
+  if (result == D3D_OK && !isDisplayFormat(adapterFormat)) result = D3DERR_INVALIDCALL;
+  if (result == D3D_OK) {
+    bool supported = false;
+    if (usage & D3DUSAGE_DEPTHSTENCIL) {
+      // Depth buffers are surfaces only: no depth textures.
+      supported = resourceType == D3DRTYPE_SURFACE && isSupportedDepthFormat(checkFormat);
+    } else if (resourceType == D3DRTYPE_VERTEXBUFFER) {
+      supported = checkFormat == D3DFMT_VERTEXDATA;
+    } else if (resourceType == D3DRTYPE_INDEXBUFFER) {
+      supported = checkFormat == D3DFMT_INDEX16 || checkFormat == D3DFMT_INDEX32;
+    } else if (resourceType == D3DRTYPE_TEXTURE || resourceType == D3DRTYPE_SURFACE) {
+      supported = runtime().textureFormats.count(checkFormat) != 0;
+      if (usage & D3DUSAGE_RENDERTARGET) supported = supported && isRenderTargetFormat(checkFormat);
+    }
+    result = supported ? D3D_OK : D3DERR_NOTAVAILABLE;
+  }
+  logCall("CheckDeviceFormat", args, result);
+  return result;
+}
+
+HRESULT Direct3D8Impl::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT surfaceFormat,
+                                                  BOOL windowed, D3DMULTISAMPLE_TYPE multiSampleType) {
+  std::initializer_list<uint64_t> args = {adapter, type, surfaceFormat, static_cast<uint64_t>(windowed),
+                                          multiSampleType};
+  HRESULT result = injectedFailure("CheckDeviceMultiSampleType", args);
+  if (result != S_OK) return result;
+  result = checkAdapterAndType(adapter, type);
+  if (result == D3D_OK) {
+    bool formatOk = isBackBufferFormat(surfaceFormat) || isSupportedDepthFormat(surfaceFormat) ||
+                    isRenderTargetFormat(surfaceFormat);
+    if (!formatOk) result = D3DERR_INVALIDCALL;
+    else if (multiSampleType == D3DMULTISAMPLE_NONE) result = D3D_OK;
+    else if (multiSampleType == D3DMULTISAMPLE_2_SAMPLES && runtime().multiSampleSupported) result = D3D_OK;
+    else result = D3DERR_NOTAVAILABLE;
+  }
+  logCall("CheckDeviceMultiSampleType", args, result);
+  return result;
+}
+
+HRESULT Direct3D8Impl::CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
+                                              D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat) {
+  std::initializer_list<uint64_t> args = {adapter, type, adapterFormat, renderTargetFormat, depthStencilFormat};
+  HRESULT result = injectedFailure("CheckDepthStencilMatch", args);
+  if (result != S_OK) return result;
+  result = checkAdapterAndType(adapter, type);
+  if (result == D3D_OK && !isDisplayFormat(adapterFormat)) result = D3DERR_INVALIDCALL;
+  if (result == D3D_OK)
+    result = isSupportedDepthFormat(depthStencilFormat) && isRenderTargetFormat(renderTargetFormat)
+                 ? D3D_OK
+                 : D3DERR_NOTAVAILABLE;
+  logCall("CheckDepthStencilMatch", args, result);
+  return result;
+}
+
+HRESULT Direct3D8Impl::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS8* caps) {
+  HRESULT result = injectedFailure("GetDeviceCaps", {adapter, type});
+  if (result != S_OK) return result;
+  result = caps ? checkAdapterAndType(adapter, type) : D3DERR_INVALIDCALL;
+  if (result == D3D_OK) {
+    *caps = adapterConfig(adapter)->caps;
+    caps->AdapterOrdinal = adapter;
+    caps->DeviceType = type;
+  }
+  logCall("GetDeviceCaps", {adapter, type}, result);
+  return result;
+}
+
+HMONITOR Direct3D8Impl::GetAdapterMonitor(UINT adapter) {
+  if (!adapterExists(adapter)) return nullptr;
+  return reinterpret_cast<HMONITOR>(kMonitorHandleBase + adapter);
+}
+
+// ---- Device creation ------------------------------------------------------------------------
+HRESULT Direct3D8Impl::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviour,
+                                    D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice8** device) {
+  std::initializer_list<uint64_t> args = {adapter, type, ptrArg(focusWindow), behaviour};
+  if (device) *device = nullptr;
+  HRESULT result = injectedFailure("CreateDevice", args);
+  if (result != S_OK) return result;
+
+  D3DPRESENT_PARAMETERS resolved{};
+  DWORD processing = vertexProcessingOf(behaviour);
+  result = checkAdapterAndType(adapter, type);
+  if (result == D3D_OK && (!device || !parameters)) result = D3DERR_INVALIDCALL;
+  // Exactly one vertex-processing form, and one the adapter offers.
+  if (result == D3D_OK && (processing == 0 || (processing & (processing - 1)) != 0)) result = D3DERR_INVALIDCALL;
+  if (result == D3D_OK && !(processing & runtime().acceptedVertexProcessing)) result = D3DERR_INVALIDCALL;
+  if (result == D3D_OK && !focusWindow && parameters && (!parameters->Windowed || !parameters->hDeviceWindow))
+    result = D3DERR_INVALIDCALL;
+  if (result == D3D_OK) result = resolvePresentParameters(adapter, focusWindow, *parameters, &resolved);
+  if (result == D3D_OK) {
+    CreationParameters creation{adapter, type, focusWindow, behaviour};
+    // The caller's parameters stay as given; the device keeps what Direct3D substituted.
+    *device = new DeviceImpl(this, creation, resolved);
+  }
+  logCall("CreateDevice", args, result);
+  return result;
+}
+
+}  // namespace d3d8impl
+
+// ---- Entry point ----------------------------------------------------------------------------
+WIN32_BEGIN_EXTERN_C
+IDirect3D8* WINAPI Direct3DCreate8(UINT SDKVersion) {
+  using namespace d3d8impl;
+  IDirect3D8* created = nullptr;
+  if (SDKVersion == D3D_SDK_VERSION && !runtime().failCreate) created = new Direct3D8Impl();
+  logCall("Direct3DCreate8", {SDKVersion}, created ? S_OK : E_FAIL);
+  return created;
+}
+WIN32_END_EXTERN_C

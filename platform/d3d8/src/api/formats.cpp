@@ -1,0 +1,195 @@
+#include "formats.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace d3d8impl {
+
+namespace {
+
+uint32_t widen(uint32_t value, int bits) {
+  if (bits == 0) return 0xFF;
+  uint32_t v = value << (8 - bits);
+  for (int filled = bits; filled < 8; filled += bits) v |= v >> bits;
+  return v & 0xFF;
+}
+
+uint32_t narrow(uint32_t channel, int bits) {
+  uint32_t maxValue = (1u << bits) - 1;
+  return (channel * maxValue + 127) / 255;  // round to nearest
+}
+
+struct Layout {
+  int aBits, rBits, gBits, bBits;  // from the top bit down: A, R, G, B
+};
+
+bool rgbLayout(D3DFORMAT format, Layout* layout) {
+  switch (format) {
+    case D3DFMT_A8R8G8B8: *layout = {8, 8, 8, 8}; return true;
+    case D3DFMT_X8R8G8B8: *layout = {0, 8, 8, 8}; return true;
+    case D3DFMT_R8G8B8: *layout = {0, 8, 8, 8}; return true;
+    case D3DFMT_R5G6B5: *layout = {0, 5, 6, 5}; return true;
+    case D3DFMT_X1R5G5B5: *layout = {0, 5, 5, 5}; return true;
+    case D3DFMT_A1R5G5B5: *layout = {1, 5, 5, 5}; return true;
+    case D3DFMT_A4R4G4B4: *layout = {4, 4, 4, 4}; return true;
+    case D3DFMT_X4R4G4B4: *layout = {0, 4, 4, 4}; return true;
+    case D3DFMT_R3G3B2: *layout = {0, 3, 3, 2}; return true;
+    case D3DFMT_A8R3G3B2: *layout = {8, 3, 3, 2}; return true;
+    default: return false;
+  }
+}
+
+uint32_t loadLittleEndian(const uint8_t* p, UINT bytes) {
+  uint32_t v = 0;
+  for (UINT i = 0; i < bytes; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
+  return v;
+}
+
+void storeLittleEndian(uint8_t* p, UINT bytes, uint32_t v) {
+  for (UINT i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+bool isDepthFormat(D3DFORMAT format) {
+  switch (format) {
+    case D3DFMT_D16_LOCKABLE: case D3DFMT_D32: case D3DFMT_D15S1: case D3DFMT_D24S8:
+    case D3DFMT_D16: case D3DFMT_D24X8: case D3DFMT_D24X4S4:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isCompressedFormat(D3DFORMAT format) {
+  return format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 ||
+         format == D3DFMT_DXT4 || format == D3DFMT_DXT5;
+}
+
+UINT bytesPerPixel(D3DFORMAT format) {
+  switch (format) {
+    case D3DFMT_A8R8G8B8: case D3DFMT_X8R8G8B8: case D3DFMT_A2B10G10R10: case D3DFMT_G16R16:
+    case D3DFMT_X8L8V8U8: case D3DFMT_Q8W8V8U8: case D3DFMT_V16U16: case D3DFMT_W11V11U10:
+    case D3DFMT_A2W10V10U10: case D3DFMT_D32: case D3DFMT_D24S8: case D3DFMT_D24X8:
+    case D3DFMT_D24X4S4:
+      return 4;
+    case D3DFMT_R8G8B8:
+      return 3;
+    case D3DFMT_R5G6B5: case D3DFMT_X1R5G5B5: case D3DFMT_A1R5G5B5: case D3DFMT_A4R4G4B4:
+    case D3DFMT_A8R3G3B2: case D3DFMT_X4R4G4B4: case D3DFMT_A8P8: case D3DFMT_A8L8:
+    case D3DFMT_V8U8: case D3DFMT_L6V5U5: case D3DFMT_D16_LOCKABLE: case D3DFMT_D15S1:
+    case D3DFMT_D16: case D3DFMT_UYVY: case D3DFMT_YUY2:
+      return 2;
+    case D3DFMT_R3G3B2: case D3DFMT_A8: case D3DFMT_P8: case D3DFMT_L8: case D3DFMT_A4L4:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+bool isColourFormat(D3DFORMAT format) {
+  return (bytesPerPixel(format) != 0 && !isDepthFormat(format)) || isCompressedFormat(format);
+}
+
+UINT bytesPerBlock(D3DFORMAT format) { return format == D3DFMT_DXT1 ? 8 : 16; }
+
+UINT tightPitch(D3DFORMAT format, UINT width) {
+  if (isCompressedFormat(format)) return ((width + 3) / 4) * bytesPerBlock(format);
+  return width * bytesPerPixel(format);
+}
+
+UINT rowCount(D3DFORMAT format, UINT height) {
+  return isCompressedFormat(format) ? (height + 3) / 4 : height;
+}
+
+D3DCOLOR readPixel(D3DFORMAT format, const uint8_t* pixel) {
+  UINT size = bytesPerPixel(format);
+  if (size == 0 || isDepthFormat(format)) return 0;
+  uint32_t v = loadLittleEndian(pixel, size);
+  Layout layout;
+  if (rgbLayout(format, &layout)) {
+    int shift = 0;
+    uint32_t b = widen((v >> shift) & ((1u << layout.bBits) - 1), layout.bBits);
+    shift += layout.bBits;
+    uint32_t g = widen((v >> shift) & ((1u << layout.gBits) - 1), layout.gBits);
+    shift += layout.gBits;
+    uint32_t r = widen((v >> shift) & ((1u << layout.rBits) - 1), layout.rBits);
+    shift += layout.rBits;
+    uint32_t a = layout.aBits ? widen((v >> shift) & ((1u << layout.aBits) - 1), layout.aBits) : 0xFF;
+    return (a << 24) | (r << 16) | (g << 8) | b;
+  }
+  switch (format) {
+    case D3DFMT_A8: return static_cast<D3DCOLOR>(v) << 24;
+    case D3DFMT_L8: return 0xFF000000u | v * 0x010101u;
+    case D3DFMT_A8L8: return ((v >> 8) << 24) | (v & 0xFF) * 0x010101u;
+    case D3DFMT_A4L4: return (widen(v >> 4, 4) << 24) | widen(v & 0xF, 4) * 0x010101u;
+    case D3DFMT_P8: return 0xFF000000u | v * 0x010101u;  // index as grey: no palette here
+    default: return 0;
+  }
+}
+
+void writePixel(D3DFORMAT format, D3DCOLOR colour, uint8_t* pixel) {
+  UINT size = bytesPerPixel(format);
+  if (size == 0 || isDepthFormat(format)) return;
+  uint32_t a = colour >> 24, r = (colour >> 16) & 0xFF, g = (colour >> 8) & 0xFF, b = colour & 0xFF;
+  Layout layout;
+  uint32_t v = 0;
+  if (rgbLayout(format, &layout)) {
+    int shift = 0;
+    v |= narrow(b, layout.bBits) << shift;
+    shift += layout.bBits;
+    v |= narrow(g, layout.gBits) << shift;
+    shift += layout.gBits;
+    v |= narrow(r, layout.rBits) << shift;
+    shift += layout.rBits;
+    if (layout.aBits) v |= narrow(a, layout.aBits) << shift;
+  } else {
+    uint32_t luminance = (r * 30 + g * 59 + b * 11) / 100;
+    switch (format) {
+      case D3DFMT_A8: v = a; break;
+      case D3DFMT_L8: v = luminance; break;
+      case D3DFMT_A8L8: v = (a << 8) | luminance; break;
+      case D3DFMT_A4L4: v = (narrow(a, 4) << 4) | narrow(luminance, 4); break;
+      default: return;
+    }
+  }
+  storeLittleEndian(pixel, size, v);
+}
+
+float readDepthValue(D3DFORMAT format, const uint8_t* pixel) {
+  switch (format) {
+    case D3DFMT_D16: case D3DFMT_D16_LOCKABLE:
+      return loadLittleEndian(pixel, 2) / 65535.0f;
+    case D3DFMT_D15S1:
+      return (loadLittleEndian(pixel, 2) & 0x7FFF) / 32767.0f;
+    case D3DFMT_D24S8: case D3DFMT_D24X8: case D3DFMT_D24X4S4:
+      return (loadLittleEndian(pixel, 4) >> 8) / 16777215.0f;
+    case D3DFMT_D32:
+      return static_cast<float>(loadLittleEndian(pixel, 4) / 4294967295.0);
+    default:
+      return 0.0f;
+  }
+}
+
+void writeDepthValue(D3DFORMAT format, float z, DWORD stencil, uint8_t* pixel) {
+  if (!(z >= 0.0f)) z = 0.0f;  // NaN too
+  if (z > 1.0f) z = 1.0f;
+  switch (format) {
+    case D3DFMT_D16: case D3DFMT_D16_LOCKABLE:
+      storeLittleEndian(pixel, 2, static_cast<uint32_t>(std::lround(z * 65535.0f)));
+      break;
+    case D3DFMT_D15S1:
+      storeLittleEndian(pixel, 2, static_cast<uint32_t>(std::lround(z * 32767.0f)) | ((stencil & 1) << 15));
+      break;
+    case D3DFMT_D24S8: case D3DFMT_D24X8: case D3DFMT_D24X4S4:
+      storeLittleEndian(pixel, 4, (static_cast<uint32_t>(std::lround(z * 16777215.0f)) << 8) | (stencil & 0xFF));
+      break;
+    case D3DFMT_D32:
+      storeLittleEndian(pixel, 4, static_cast<uint32_t>(std::llround(z * 4294967295.0)));
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace d3d8impl

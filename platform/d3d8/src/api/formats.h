@@ -1,0 +1,29 @@
+// Pixel-format facts the front end needs: sizes, pitches, and conversion to and from 32-bit
+// colour for read-back and for clearing without the renderer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "d3d8types.h"
+
+namespace d3d8impl {
+
+bool isDepthFormat(D3DFORMAT format);
+bool isCompressedFormat(D3DFORMAT format);   // DXT1-5: stored in 4x4 blocks
+bool isColourFormat(D3DFORMAT format);       // a format the front end can size and read back
+UINT bytesPerPixel(D3DFORMAT format);        // 0 for compressed and unknown formats
+UINT bytesPerBlock(D3DFORMAT format);        // DXT1 8, DXT2-5 16
+// Bytes of one row (of blocks, for DXT) and the number of rows (of blocks) of a surface.
+UINT tightPitch(D3DFORMAT format, UINT width);
+UINT rowCount(D3DFORMAT format, UINT height);
+
+// One pixel as 0xAARRGGBB; channels are widened by bit replication, absent alpha reads 0xFF.
+D3DCOLOR readPixel(D3DFORMAT format, const uint8_t* pixel);
+// One pixel from 0xAARRGGBB, each channel rounded to the format's precision (as Clear does).
+void writePixel(D3DFORMAT format, D3DCOLOR colour, uint8_t* pixel);
+// Depth value 0..1 of one depth-format pixel, and the pixel for a value.
+float readDepthValue(D3DFORMAT format, const uint8_t* pixel);
+void writeDepthValue(D3DFORMAT format, float z, DWORD stencil, uint8_t* pixel);
+
+}  // namespace d3d8impl

@@ -1,0 +1,131 @@
+#include "resource.h"
+
+#include <cstring>
+
+#include "device.h"
+
+namespace d3d8impl {
+
+namespace {
+std::vector<uint8_t> guidKey(REFGUID guid) {
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&guid);
+  return std::vector<uint8_t>(bytes, bytes + sizeof(GUID));
+}
+}  // namespace
+
+Resource::Resource(DeviceImpl* device, D3DRESOURCETYPE type, D3DPOOL pool, DWORD usage, D3DFORMAT format,
+                   LifetimeKind kind, Resource* container)
+    : device_(device),
+      type_(type),
+      pool_(pool),
+      usage_(usage),
+      format_(format),
+      kind_(kind),
+      container_(container),
+      references_(kind == LifetimeKind::Owned ? 1 : 0) {
+  if (kind_ == LifetimeKind::Owned) device_->acquireFromResource();
+}
+
+Resource::~Resource() = default;
+
+ULONG Resource::addRef() {
+  if (container_) return container_->addRef();
+  if (kind_ == LifetimeKind::Implicit && references_ == 0) device_->acquireFromResource();
+  return ++references_;
+}
+
+ULONG Resource::release() {
+  if (container_) return container_->release();
+  if (references_ == 0) {
+    violation(std::string("Release of ") + typeName() + " below zero");
+    return 0;
+  }
+  ULONG remaining = --references_;
+  if (kind_ == LifetimeKind::Implicit) {
+    if (remaining == 0) device_->resourceGone();
+  } else {
+    destroyIfUnused();
+  }
+  return remaining;
+}
+
+void Resource::bind() {
+  if (container_) {
+    container_->bind();
+    return;
+  }
+  ++bindings_;
+}
+
+void Resource::unbind() {
+  if (container_) {
+    container_->unbind();
+    return;
+  }
+  if (bindings_ > 0) --bindings_;
+  if (kind_ == LifetimeKind::Owned) destroyIfUnused();
+}
+
+void Resource::destroyIfUnused() {
+  if (references_ != 0 || bindings_ != 0) return;
+  logCall("Destroy", {ptrArg(this)}, S_OK, std::string(typeName()) + (tag.empty() ? "" : " " + tag));
+  DeviceImpl* device = device_;
+  delete this;
+  device->resourceGone();
+}
+
+HRESULT Resource::getDevice(IDirect3DDevice8** device) {
+  if (!device) return D3DERR_INVALIDCALL;
+  device_->AddRef();
+  *device = device_;
+  return D3D_OK;
+}
+
+HRESULT Resource::setPrivateData(REFGUID guid, const void* data, DWORD size, DWORD flags) {
+  if (!data && size) return D3DERR_INVALIDCALL;
+  // D3DSPD_IUNKNOWN data would need the object's reference held; the stand-in stores bytes only.
+  if (flags & D3DSPD_IUNKNOWN) return D3DERR_INVALIDCALL;
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  privateData_[guidKey(guid)] = std::vector<uint8_t>(bytes, bytes + size);
+  return D3D_OK;
+}
+
+HRESULT Resource::getPrivateData(REFGUID guid, void* data, DWORD* size) {
+  if (!size) return D3DERR_INVALIDCALL;
+  auto found = privateData_.find(guidKey(guid));
+  if (found == privateData_.end()) return D3DERR_NOTFOUND;
+  DWORD needed = static_cast<DWORD>(found->second.size());
+  if (!data || *size < needed) {
+    *size = needed;
+    return data ? D3DERR_MOREDATA : D3D_OK;
+  }
+  if (needed) std::memcpy(data, found->second.data(), needed);
+  *size = needed;
+  return D3D_OK;
+}
+
+HRESULT Resource::freePrivateData(REFGUID guid) {
+  return privateData_.erase(guidKey(guid)) ? D3D_OK : D3DERR_NOTFOUND;
+}
+
+DWORD Resource::setPriority(DWORD priority) {
+  DWORD previous = priority_;
+  if (pool_ == D3DPOOL_MANAGED) priority_ = priority;  // only managed resources have priorities
+  return previous;
+}
+
+d3d8test::LiveObject Resource::describe() const {
+  d3d8test::LiveObject object;
+  object.type = typeName();
+  object.pool = pool_;
+  object.usage = usage_;
+  object.format = format_;
+  object.bytes = sizeBytes();
+  object.references = references();
+  object.bindings = bindings();
+  object.implicit = isImplicit();
+  object.tag = tag;
+  return object;
+}
+
+}  // namespace d3d8impl

@@ -1,0 +1,118 @@
+// Lifetime of every object the device creates. Direct3D 8 counts references the application
+// sees; bindings (SetTexture, SetStreamSource, SetIndices, SetRenderTarget) keep an object alive
+// without changing that count, and every live resource holds a reference on its device.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "d3d8.h"
+#include "runtime_state.h"
+
+namespace d3d8impl {
+
+class DeviceImpl;
+
+enum class LifetimeKind {
+  Owned,     // destroyed when the application's count and the bindings are both gone
+  Implicit,  // back buffer or automatic depth surface: owned by the device, never destroyed here
+  Contained  // a texture level: counts and bindings belong to the container
+};
+
+class Resource : public LiveEntry {
+ public:
+  Resource(DeviceImpl* device, D3DRESOURCETYPE type, D3DPOOL pool, DWORD usage, D3DFORMAT format,
+           LifetimeKind kind, Resource* container = nullptr);
+
+  ULONG addRef();
+  ULONG release();
+  void bind();
+  void unbind();
+
+  DeviceImpl* device() const { return device_; }
+  D3DRESOURCETYPE resourceType() const { return type_; }
+  D3DPOOL pool() const { return pool_; }
+  DWORD usage() const { return usage_; }
+  D3DFORMAT format() const { return format_; }
+  ULONG references() const { return lifetimeOwner()->references_; }
+  ULONG bindings() const { return lifetimeOwner()->bindings_; }
+  bool isImplicit() const { return kind_ == LifetimeKind::Implicit; }
+  // Alive in the sense Reset cares about: referenced by the application or still bound.
+  bool held() const { return references() > 0 || bindings() > 0; }
+
+  // The shared part of IDirect3DResource8 and IDirect3DSurface8.
+  HRESULT getDevice(IDirect3DDevice8** device);
+  HRESULT setPrivateData(REFGUID guid, const void* data, DWORD size, DWORD flags);
+  HRESULT getPrivateData(REFGUID guid, void* data, DWORD* size);
+  HRESULT freePrivateData(REFGUID guid);
+  DWORD setPriority(DWORD priority);
+  DWORD getPriority() const { return priority_; }
+
+  d3d8test::LiveObject describe() const override;
+  virtual const char* typeName() const = 0;
+  virtual size_t sizeBytes() const = 0;
+
+ protected:
+  ~Resource() override;
+
+ private:
+  const Resource* lifetimeOwner() const { return container_ ? container_ : this; }
+  void destroyIfUnused();
+
+  DeviceImpl* const device_;
+  const D3DRESOURCETYPE type_;
+  const D3DPOOL pool_;
+  const DWORD usage_;
+  const D3DFORMAT format_;
+  const LifetimeKind kind_;
+  Resource* const container_;
+  ULONG references_;
+  ULONG bindings_ = 0;
+  DWORD priority_ = 0;
+  std::map<std::vector<uint8_t>, std::vector<uint8_t>> privateData_;
+};
+
+// IUnknown for an interface implemented over Resource.
+template <class Interface>
+class ComResource : public Interface, public Resource {
+ public:
+  using Resource::Resource;
+  STDMETHOD(QueryInterface)(REFIID riid, void** object) override {
+    if (!object) return E_POINTER;
+    if (riid == IID_IUnknown || answersTo(riid)) {
+      *object = static_cast<Interface*>(this);
+      addRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHOD_(ULONG, AddRef)() override { return addRef(); }
+  STDMETHOD_(ULONG, Release)() override { return release(); }
+  IUnknown* asUnknown() override { return static_cast<Interface*>(this); }
+
+ protected:
+  virtual bool answersTo(REFIID riid) const = 0;
+};
+
+// IDirect3DResource8's methods over Resource.
+template <class Interface>
+class ResourceObject : public ComResource<Interface> {
+ public:
+  using ComResource<Interface>::ComResource;
+  STDMETHOD(GetDevice)(IDirect3DDevice8** device) override { return this->getDevice(device); }
+  STDMETHOD(SetPrivateData)(REFGUID guid, CONST void* data, DWORD size, DWORD flags) override {
+    return this->setPrivateData(guid, data, size, flags);
+  }
+  STDMETHOD(GetPrivateData)(REFGUID guid, void* data, DWORD* size) override {
+    return this->getPrivateData(guid, data, size);
+  }
+  STDMETHOD(FreePrivateData)(REFGUID guid) override { return this->freePrivateData(guid); }
+  STDMETHOD_(DWORD, SetPriority)(DWORD priority) override { return this->setPriority(priority); }
+  STDMETHOD_(DWORD, GetPriority)() override { return this->getPriority(); }
+  STDMETHOD_(void, PreLoad)() override {}
+  STDMETHOD_(D3DRESOURCETYPE, GetType)() override { return this->resourceType(); }
+};
+
+}  // namespace d3d8impl

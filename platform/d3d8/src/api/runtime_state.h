@@ -1,0 +1,72 @@
+// Process-wide state of the Direct3D 8 stand-in: the configured adapters and answers, injected
+// failures, the call log, the violation log and the registry of live objects.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "d3d8.h"
+#include "d3d8_testing.h"
+
+namespace d3d8impl {
+
+class LiveEntry;
+
+// The call and violation logs keep at most this many records (the oldest half goes first).
+constexpr size_t kCallLogLimit = 1u << 20;
+
+struct RuntimeState {
+  std::vector<d3d8test::AdapterConfig> adapters;
+  std::vector<D3DDISPLAYMODE> currentModes;  // per adapter: changed by full-screen devices
+  std::set<D3DFORMAT> textureFormats;
+  std::set<D3DFORMAT> backBufferFormats;
+  bool multiSampleSupported = true;
+  DWORD acceptedVertexProcessing = 0;
+  bool nonPowerOfTwoAllowed = true;
+  D3DGAMMARAMP initialGamma{};
+  HRESULT validateResult = D3D_OK;
+  DWORD validatePasses = 1;
+  int pitchPadding = 0;
+  bool poisonFill = false;
+  bool lockRangeCheck = false;
+  UINT textureMemory = 64u << 20;
+
+  bool failCreate = false;
+  std::vector<d3d8test::Failure> failures;
+  int resetFailures = 0;
+
+  bool callLogEnabled = true;
+  std::vector<d3d8test::CallRecord> log;
+  std::vector<std::string> violations;
+
+  std::set<LiveEntry*> live;
+};
+
+RuntimeState& runtime();
+void restoreDefaults();
+
+// Records one call in the log and answers an injected failure for it, if any (S_OK otherwise).
+HRESULT injectedFailure(const char* method, std::initializer_list<uint64_t> args);
+void logCall(const char* method, std::initializer_list<uint64_t> args, HRESULT result,
+             std::string detail = std::string());
+void violation(const std::string& text);
+
+inline uint64_t ptrArg(const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
+
+// Anything listed by d3d8test::liveObjects.
+class LiveEntry {
+ public:
+  LiveEntry() { runtime().live.insert(this); }
+  virtual ~LiveEntry() { runtime().live.erase(this); }
+  LiveEntry(const LiveEntry&) = delete;
+  LiveEntry& operator=(const LiveEntry&) = delete;
+  virtual d3d8test::LiveObject describe() const = 0;
+  virtual IUnknown* asUnknown() = 0;
+  std::string tag;
+};
+
+}  // namespace d3d8impl

@@ -1,0 +1,136 @@
+#include "surface.h"
+
+#include "device.h"
+#include "formats.h"
+
+namespace d3d8impl {
+
+void PixelStore::allocate(D3DFORMAT newFormat, UINT newWidth, UINT newHeight, int pitchPadding) {
+  format = newFormat;
+  width = newWidth;
+  height = newHeight;
+  pitch = tightPitch(format, width);
+  if (!isCompressedFormat(format) && pitchPadding > 0) pitch += static_cast<UINT>(pitchPadding);
+  rows = rowCount(format, height);
+  bytes.assign(static_cast<size_t>(pitch) * rows, 0);
+}
+
+namespace {
+LifetimeKind kindOf(SurfaceRole role) {
+  switch (role) {
+    case SurfaceRole::TextureLevel: return LifetimeKind::Contained;
+    case SurfaceRole::BackBuffer: case SurfaceRole::AutoDepth: return LifetimeKind::Implicit;
+    default: return LifetimeKind::Owned;
+  }
+}
+}  // namespace
+
+SurfaceImpl::SurfaceImpl(DeviceImpl* device, const SurfaceSpec& spec, Resource* container,
+                         IUnknown* containerInterface)
+    : ComResource<IDirect3DSurface8>(device, D3DRTYPE_SURFACE, spec.pool, spec.usage, spec.format, kindOf(spec.role),
+                                     container),
+      spec_(spec),
+      containerInterface_(containerInterface) {
+  pixels_.allocate(spec.format, spec.width, spec.height, device->pitchPadding());
+}
+
+SurfaceImpl::~SurfaceImpl() {
+  // Drawing still queued may target this surface; a device's own surfaces go with the device.
+  if (!isContained() && !isImplicit()) device()->finishRendering();
+}
+
+SurfaceImpl* asSurface(IDirect3DSurface8* surface) {
+  if (!surface) return nullptr;
+  auto* impl = static_cast<SurfaceImpl*>(surface);
+  return runtime().live.count(static_cast<LiveEntry*>(impl)) ? impl : nullptr;
+}
+
+HRESULT SurfaceImpl::GetContainer(REFIID riid, void** container) {
+  if (!container) return D3DERR_INVALIDCALL;
+  // A texture level answers its texture; other surfaces answer their device.
+  if (containerInterface_) return containerInterface_->QueryInterface(riid, container);
+  return device()->QueryInterface(riid, container);
+}
+
+void SurfaceImpl::fillDesc(D3DSURFACE_DESC* desc) const {
+  desc->Format = spec_.format;
+  desc->Type = D3DRTYPE_SURFACE;
+  desc->Usage = spec_.usage;
+  desc->Pool = spec_.pool;
+  desc->Size = static_cast<UINT>(pixels_.size());
+  desc->MultiSampleType = spec_.multiSample;
+  desc->Width = spec_.width;
+  desc->Height = spec_.height;
+}
+
+HRESULT SurfaceImpl::GetDesc(D3DSURFACE_DESC* desc) {
+  if (!desc) return D3DERR_INVALIDCALL;
+  fillDesc(desc);
+  return D3D_OK;
+}
+
+bool SurfaceImpl::rectInside(const RECT& rect) const {
+  if (rect.left < 0 || rect.top < 0 || rect.left >= rect.right || rect.top >= rect.bottom) return false;
+  if (static_cast<UINT>(rect.right) > spec_.width || static_cast<UINT>(rect.bottom) > spec_.height) return false;
+  if (isCompressedFormat(spec_.format)) {
+    // Compressed surfaces lock whole 4x4 blocks.
+    bool rightAligned = rect.right % 4 == 0 || static_cast<UINT>(rect.right) == spec_.width;
+    bool bottomAligned = rect.bottom % 4 == 0 || static_cast<UINT>(rect.bottom) == spec_.height;
+    return rect.left % 4 == 0 && rect.top % 4 == 0 && rightAligned && bottomAligned;
+  }
+  return true;
+}
+
+HRESULT SurfaceImpl::lock(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
+  if (!lockedRect) return D3DERR_INVALIDCALL;
+  if (!spec_.lockable) {
+    violation("LockRect of a surface that cannot be locked");
+    return D3DERR_INVALIDCALL;
+  }
+  if (locked_) {
+    violation("LockRect of a surface already locked");
+    return D3DERR_INVALIDCALL;
+  }
+  if (rect && !rectInside(*rect)) {
+    violation("LockRect with a rectangle outside the surface");
+    return D3DERR_INVALIDCALL;
+  }
+  (void)flags;  // READONLY, NOSYSLOCK and NO_DIRTY_UPDATE change nothing in system memory
+  device()->finishRendering();
+  size_t offset = 0;
+  if (rect) {
+    if (isCompressedFormat(spec_.format))
+      offset = static_cast<size_t>(rect->top / 4) * pixels_.pitch + (rect->left / 4) * bytesPerBlock(spec_.format);
+    else
+      offset = static_cast<size_t>(rect->top) * pixels_.pitch + rect->left * bytesPerPixel(spec_.format);
+  }
+  lockedRect->pBits = pixels_.bytes.data() + offset;
+  lockedRect->Pitch = static_cast<INT>(pixels_.pitch);
+  locked_ = true;
+  return D3D_OK;
+}
+
+HRESULT SurfaceImpl::unlock() {
+  locked_ = false;  // unlocking a surface that is not locked is accepted
+  return D3D_OK;
+}
+
+HRESULT SurfaceImpl::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
+  std::initializer_list<uint64_t> args = {ptrArg(rect), flags};
+  HRESULT result = injectedFailure("LockRect", args);
+  if (result != S_OK) {
+    if (lockedRect) lockedRect->pBits = nullptr;
+    return result;
+  }
+  result = lock(lockedRect, rect, flags);
+  logCall("LockRect", args, result);
+  return result;
+}
+
+HRESULT SurfaceImpl::UnlockRect() {
+  HRESULT result = unlock();
+  logCall("UnlockRect", {}, result);
+  return result;
+}
+
+}  // namespace d3d8impl

@@ -1,0 +1,95 @@
+#include "texture.h"
+
+#include <algorithm>
+
+#include "device.h"
+
+namespace d3d8impl {
+
+UINT TextureImpl::fullChainLength(UINT width, UINT height) {
+  UINT levels = 1;
+  while (width > 1 || height > 1) {
+    width = std::max(1u, width / 2);
+    height = std::max(1u, height / 2);
+    ++levels;
+  }
+  return levels;
+}
+
+TextureImpl::TextureImpl(DeviceImpl* device, const TextureSpec& spec)
+    : ResourceObject<IDirect3DTexture8>(device, D3DRTYPE_TEXTURE, spec.pool, spec.usage, spec.format,
+                                        LifetimeKind::Owned),
+      spec_(spec) {
+  // Default-pool textures live in video memory: only dynamic ones can be locked.
+  bool lockable = !(spec.pool == D3DPOOL_DEFAULT && !(spec.usage & D3DUSAGE_DYNAMIC));
+  for (UINT i = 0; i < spec.levels; ++i) {
+    SurfaceSpec level{SurfaceRole::TextureLevel, spec.format, std::max(1u, spec.width >> i),
+                      std::max(1u, spec.height >> i), spec.pool, spec.usage, lockable, D3DMULTISAMPLE_NONE};
+    levels_.push_back(std::make_unique<SurfaceImpl>(device, level, this, static_cast<IDirect3DTexture8*>(this)));
+  }
+  view_.levelCount = static_cast<int>(std::min<UINT>(spec.levels, swr::kMaxMipLevels));
+  for (int i = 0; i < view_.levelCount; ++i) {
+    PixelStore& pixels = levels_[i]->pixels();
+    view_.levels[i] = {pixels.bytes.data(), static_cast<int>(pixels.width), static_cast<int>(pixels.height),
+                       static_cast<int>(pixels.pitch), pixels.format};
+  }
+}
+
+TextureImpl::~TextureImpl() { device()->finishRendering(); }
+
+TextureImpl* asTexture(IDirect3DBaseTexture8* texture) {
+  if (!texture) return nullptr;
+  auto* impl = static_cast<TextureImpl*>(static_cast<IDirect3DTexture8*>(texture));
+  return runtime().live.count(static_cast<LiveEntry*>(impl)) ? impl : nullptr;
+}
+
+size_t TextureImpl::sizeBytes() const {
+  size_t total = 0;
+  for (const auto& level : levels_) total += level->sizeBytes();
+  return total;
+}
+
+DWORD TextureImpl::SetLOD(DWORD lod) {
+  DWORD previous = lod_;
+  if (pool() == D3DPOOL_MANAGED) lod_ = std::min<DWORD>(lod, spec_.levels - 1);  // managed textures only
+  return previous;
+}
+
+HRESULT TextureImpl::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
+  if (!desc || level >= spec_.levels) return D3DERR_INVALIDCALL;
+  levels_[level]->fillDesc(desc);
+  return D3D_OK;
+}
+
+HRESULT TextureImpl::GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) {
+  if (!surface) return D3DERR_INVALIDCALL;
+  if (level >= spec_.levels) {
+    *surface = nullptr;
+    return D3DERR_INVALIDCALL;
+  }
+  addRef();  // the level shares the texture's count
+  *surface = levels_[level].get();
+  return D3D_OK;
+}
+
+HRESULT TextureImpl::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
+  std::initializer_list<uint64_t> args = {level, ptrArg(rect), flags};
+  HRESULT result = injectedFailure("LockRect", args);
+  if (result != S_OK) {
+    if (lockedRect) lockedRect->pBits = nullptr;
+    return result;
+  }
+  result = level < spec_.levels ? levels_[level]->lock(lockedRect, rect, flags) : D3DERR_INVALIDCALL;
+  logCall("LockRect", args, result);
+  return result;
+}
+
+HRESULT TextureImpl::UnlockRect(UINT level) {
+  HRESULT result = level < spec_.levels ? levels_[level]->unlock() : D3DERR_INVALIDCALL;
+  logCall("UnlockRect", {level}, result);
+  return result;
+}
+
+HRESULT TextureImpl::AddDirtyRect(const RECT*) { return D3D_OK; }
+
+}  // namespace d3d8impl

@@ -1,0 +1,569 @@
+// Pixel processing, one span of a row at a time and one pipeline step at a time over the whole span:
+// interpolation, texture sampling, the texture-stage cascade, specular add, fog, alpha test, depth
+// test and write, blending and the write to the target. Each step is chosen once per span from
+// the draw's decoded state, never per pixel.
+#include <cmath>
+
+#include "pipeline.h"
+#include "pixel_formats.h"
+
+namespace swr {
+namespace {
+
+struct Rgba {
+  float r[kMaxSpan], g[kMaxSpan], b[kMaxSpan], a[kMaxSpan];
+  float* channel(int c) { return c == 0 ? r : c == 1 ? g : c == 2 ? b : a; }
+};
+
+// Fast log2 for mip selection: exponent plus a cubic fit of the mantissa (error below 0.01).
+inline float fastLog2(float x) {
+  if (!(x > 0.0f)) return -128.0f;
+  uint32_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  float exponent = static_cast<float>(static_cast<int>((bits >> 23) & 0xFF) - 127);
+  bits = (bits & 0x007FFFFF) | 0x3F800000;
+  float m;
+  std::memcpy(&m, &bits, sizeof m);
+  return exponent + ((0.15824870f * m - 1.05187502f) * m + 3.04788415f) * m - 2.15419267f;
+}
+
+struct SpanContext {
+  const PixelState& state;
+  const Interpolants& interp;
+  const int* xs;
+  const int* ys;
+  int n;
+  float dxRef[kMaxSpan];   // x - refX and y - refY of every pixel
+  float dyRef[kMaxSpan];
+  float w[kMaxSpan];       // 1 / interpolated rhw
+  float z[kMaxSpan];
+  uint8_t mask[kMaxSpan];
+
+  // The arrays are filled by the steps that need them, not here.
+  SpanContext(const PixelState& s, const Interpolants& i, const PixelBatch& batch)
+      : state(s), interp(i), xs(batch.x), ys(batch.y), n(batch.count) {}
+
+  float planeAt(const Plane& p, int i) const { return p.base + p.dx * dxRef[i] + p.dy * dyRef[i]; }
+};
+
+void interpolateDepthAndW(SpanContext& c) {
+  const Interpolants& ip = c.interp;
+  for (int i = 0; i < c.n; ++i) {
+    float rhw = c.planeAt(ip.rhw, i);
+    c.w[i] = rhw > 1e-30f ? 1.0f / rhw : 1e30f;
+    c.z[i] = c.planeAt(ip.z, i);
+  }
+}
+
+// A perspective-correct varying across the span.
+void interpolateVarying(const SpanContext& c, int index, float* out) {
+  const Plane& p = c.interp.var[index];
+  for (int i = 0; i < c.n; ++i) out[i] = (p.base + p.dx * c.dxRef[i] + p.dy * c.dyRef[i]) * c.w[i];
+}
+
+void fillConstant(float* out, float v, int n) {
+  for (int i = 0; i < n; ++i) out[i] = v;
+}
+
+void interpolateColor(const SpanContext& c, int first, int channels, Rgba& out) {
+  for (int k = 0; k < channels; ++k) {
+    if (c.state.flat)
+      fillConstant(out.channel(k), c.interp.flatColor[first + k], c.n);
+    else
+      interpolateVarying(c, first + k, out.channel(k));
+  }
+}
+
+// Level of detail per pixel from the screen-space derivatives of the texture coordinates.
+void computeLod(const SpanContext& c, const SamplerState& s, int varU, const float* u, const float* v,
+                float* lod) {
+  const Plane& pu = c.interp.var[varU];
+  const Plane& pv = c.interp.var[varU + 1];
+  const Plane& pr = c.interp.rhw;
+  const MipLevel& top = s.levels[s.firstLevel];
+  float width = static_cast<float>(top.width), height = static_cast<float>(top.height);
+  for (int i = 0; i < c.n; ++i) {
+    float w = c.w[i];
+    float dudx = (pu.dx - u[i] * pr.dx) * w * width, dvdx = (pv.dx - v[i] * pr.dx) * w * height;
+    float dudy = (pu.dy - u[i] * pr.dy) * w * width, dvdy = (pv.dy - v[i] * pr.dy) * w * height;
+    float rx = dudx * dudx + dvdx * dvdx, ry = dudy * dudy + dvdy * dvdy;
+    lod[i] = 0.5f * fastLog2(rx > ry ? rx : ry) + s.lodBias;
+  }
+}
+
+// ---- texture-stage cascade -------------------------------------------------------------------
+
+struct Registers {
+  Rgba current, temp, diffuse, specular, factor;
+  Rgba texture[kMaxTextureStages];
+  Rgba scratch[3];
+};
+
+const Rgba& selectRegister(Registers& regs, DWORD arg, int stage, int sampler) {
+  switch (arg & D3DTA_SELECTMASK) {
+    case D3DTA_DIFFUSE: return regs.diffuse;
+    case D3DTA_CURRENT: return regs.current;
+    case D3DTA_TEXTURE: return sampler >= 0 ? regs.texture[sampler] : regs.current;
+    case D3DTA_TFACTOR: return regs.factor;
+    case D3DTA_SPECULAR: return regs.specular;
+    case D3DTA_TEMP: return regs.temp;
+    default: (void)stage; return regs.current;
+  }
+}
+
+// An argument with its COMPLEMENT / ALPHAREPLICATE modifiers applied.
+const Rgba& argument(Registers& regs, DWORD arg, int stage, int sampler, int slot, int n) {
+  const Rgba& source = selectRegister(regs, arg, stage, sampler);
+  if (!(arg & (D3DTA_COMPLEMENT | D3DTA_ALPHAREPLICATE))) return source;
+  Rgba& out = regs.scratch[slot];
+  bool complement = (arg & D3DTA_COMPLEMENT) != 0;
+  bool replicate = (arg & D3DTA_ALPHAREPLICATE) != 0;
+  for (int i = 0; i < n; ++i) {
+    float a = complement ? 1.0f - source.a[i] : source.a[i];
+    out.a[i] = a;
+    if (replicate) {
+      out.r[i] = out.g[i] = out.b[i] = a;
+    } else if (complement) {
+      out.r[i] = 1.0f - source.r[i];
+      out.g[i] = 1.0f - source.g[i];
+      out.b[i] = 1.0f - source.b[i];
+    } else {
+      out.r[i] = source.r[i];
+      out.g[i] = source.g[i];
+      out.b[i] = source.b[i];
+    }
+  }
+  return out;
+}
+
+// One operation on one channel (the dot product is handled separately: it spans channels).
+void channelOp(DWORD op, const float* a1, const float* a2, const float* a0, const float* blendAlpha,
+               const float* alpha1, float* out, int n) {
+  switch (op) {
+    case D3DTOP_SELECTARG1: for (int i = 0; i < n; ++i) out[i] = a1[i]; break;
+    case D3DTOP_SELECTARG2: for (int i = 0; i < n; ++i) out[i] = a2[i]; break;
+    case D3DTOP_MODULATE: for (int i = 0; i < n; ++i) out[i] = a1[i] * a2[i]; break;
+    case D3DTOP_MODULATE2X: for (int i = 0; i < n; ++i) out[i] = saturate(2.0f * a1[i] * a2[i]); break;
+    case D3DTOP_MODULATE4X: for (int i = 0; i < n; ++i) out[i] = saturate(4.0f * a1[i] * a2[i]); break;
+    case D3DTOP_ADD: for (int i = 0; i < n; ++i) out[i] = saturate(a1[i] + a2[i]); break;
+    case D3DTOP_ADDSIGNED: for (int i = 0; i < n; ++i) out[i] = saturate(a1[i] + a2[i] - 0.5f); break;
+    case D3DTOP_ADDSIGNED2X:
+      for (int i = 0; i < n; ++i) out[i] = saturate(2.0f * (a1[i] + a2[i] - 0.5f));
+      break;
+    case D3DTOP_SUBTRACT: for (int i = 0; i < n; ++i) out[i] = saturate(a1[i] - a2[i]); break;
+    case D3DTOP_ADDSMOOTH: for (int i = 0; i < n; ++i) out[i] = saturate(a1[i] + a2[i] - a1[i] * a2[i]); break;
+    case D3DTOP_BLENDDIFFUSEALPHA:
+    case D3DTOP_BLENDTEXTUREALPHA:
+    case D3DTOP_BLENDFACTORALPHA:
+    case D3DTOP_BLENDCURRENTALPHA:
+      for (int i = 0; i < n; ++i) out[i] = a1[i] * blendAlpha[i] + a2[i] * (1.0f - blendAlpha[i]);
+      break;
+    case D3DTOP_BLENDTEXTUREALPHAPM:
+      for (int i = 0; i < n; ++i) out[i] = saturate(a1[i] + a2[i] * (1.0f - blendAlpha[i]));
+      break;
+    case D3DTOP_MODULATEALPHA_ADDCOLOR:
+      for (int i = 0; i < n; ++i) out[i] = saturate(a1[i] + alpha1[i] * a2[i]);
+      break;
+    case D3DTOP_MODULATECOLOR_ADDALPHA:
+      for (int i = 0; i < n; ++i) out[i] = saturate(a1[i] * a2[i] + alpha1[i]);
+      break;
+    case D3DTOP_MODULATEINVALPHA_ADDCOLOR:
+      for (int i = 0; i < n; ++i) out[i] = saturate((1.0f - alpha1[i]) * a2[i] + a1[i]);
+      break;
+    case D3DTOP_MODULATEINVCOLOR_ADDALPHA:
+      for (int i = 0; i < n; ++i) out[i] = saturate((1.0f - a1[i]) * a2[i] + alpha1[i]);
+      break;
+    case D3DTOP_MULTIPLYADD: for (int i = 0; i < n; ++i) out[i] = saturate(a0[i] + a1[i] * a2[i]); break;
+    case D3DTOP_LERP:
+      for (int i = 0; i < n; ++i) out[i] = a0[i] * a1[i] + (1.0f - a0[i]) * a2[i];
+      break;
+    default:  // PREMODULATE and the bump-mapping operations have no effect here: pass arg1
+      for (int i = 0; i < n; ++i) out[i] = a1[i];
+      break;
+  }
+}
+
+// The alpha that the BLEND*ALPHA operations weigh with.
+const float* blendAlphaFor(DWORD op, Registers& regs, int sampler) {
+  switch (op) {
+    case D3DTOP_BLENDDIFFUSEALPHA: return regs.diffuse.a;
+    case D3DTOP_BLENDTEXTUREALPHA:
+    case D3DTOP_BLENDTEXTUREALPHAPM: return sampler >= 0 ? regs.texture[sampler].a : regs.current.a;
+    case D3DTOP_BLENDFACTORALPHA: return regs.factor.a;
+    case D3DTOP_BLENDCURRENTALPHA: return regs.current.a;
+    default: return regs.current.a;
+  }
+}
+
+void runStage(const StageSetup& st, Registers& regs, int stage, int n, Rgba& colorOut, float* alphaOut,
+              bool& colorWritten, bool& alphaWritten, bool& dotAlpha) {
+  colorWritten = alphaWritten = dotAlpha = false;
+  if (!st.colorPassThrough) {
+    const Rgba& a1 = argument(regs, st.colorArg[0], stage, st.sampler, 0, n);
+    const Rgba& a2 = argument(regs, st.colorArg[1], stage, st.sampler, 1, n);
+    const Rgba& a0 = argument(regs, st.colorArg[2], stage, st.sampler, 2, n);
+    if (st.colorOp == D3DTOP_DOTPRODUCT3) {
+      for (int i = 0; i < n; ++i) {
+        float d = 4.0f * ((a1.r[i] - 0.5f) * (a2.r[i] - 0.5f) + (a1.g[i] - 0.5f) * (a2.g[i] - 0.5f) +
+                          (a1.b[i] - 0.5f) * (a2.b[i] - 0.5f));
+        d = saturate(d);
+        colorOut.r[i] = colorOut.g[i] = colorOut.b[i] = colorOut.a[i] = d;
+      }
+      dotAlpha = true;
+    } else {
+      const float* blendAlpha = blendAlphaFor(st.colorOp, regs, st.sampler);
+      channelOp(st.colorOp, a1.r, a2.r, a0.r, blendAlpha, a1.a, colorOut.r, n);
+      channelOp(st.colorOp, a1.g, a2.g, a0.g, blendAlpha, a1.a, colorOut.g, n);
+      channelOp(st.colorOp, a1.b, a2.b, a0.b, blendAlpha, a1.a, colorOut.b, n);
+    }
+    colorWritten = true;
+  }
+  // ALPHAOP DISABLE under an enabled COLOROP passes the alpha through unchanged.
+  if (!st.alphaPassThrough && st.alphaOp != D3DTOP_DISABLE && !dotAlpha) {
+    const Rgba& a1 = argument(regs, st.alphaArg[0] & ~D3DTA_ALPHAREPLICATE, stage, st.sampler, 0, n);
+    const Rgba& a2 = argument(regs, st.alphaArg[1] & ~D3DTA_ALPHAREPLICATE, stage, st.sampler, 1, n);
+    const Rgba& a0 = argument(regs, st.alphaArg[2] & ~D3DTA_ALPHAREPLICATE, stage, st.sampler, 2, n);
+    DWORD op = st.alphaOp == D3DTOP_DOTPRODUCT3 ? static_cast<DWORD>(D3DTOP_SELECTARG1) : st.alphaOp;
+    const float* blendAlpha = blendAlphaFor(op, regs, st.sampler);
+    channelOp(op, a1.a, a2.a, a0.a, blendAlpha, a1.a, alphaOut, n);
+    alphaWritten = true;
+  }
+}
+
+void copyChannels(const float* src, float* dst, int n) { std::memcpy(dst, src, sizeof(float) * n); }
+
+void runCascade(const PixelState& s, Registers& regs, int n) {
+  Rgba stageColor;
+  float stageAlpha[kMaxSpan];
+  for (int stage = 0; stage < s.stageCount; ++stage) {
+    const StageSetup& st = s.stages[stage];
+    bool colorWritten, alphaWritten, dotAlpha;
+    runStage(st, regs, stage, n, stageColor, stageAlpha, colorWritten, alphaWritten, dotAlpha);
+    Rgba& dest = (st.resultArg & D3DTA_SELECTMASK) == D3DTA_TEMP ? regs.temp : regs.current;
+    // A stage that passes through copies its input when it writes to another register.
+    if (colorWritten) {
+      copyChannels(stageColor.r, dest.r, n);
+      copyChannels(stageColor.g, dest.g, n);
+      copyChannels(stageColor.b, dest.b, n);
+    } else if (&dest != &regs.current) {
+      copyChannels(regs.current.r, dest.r, n);
+      copyChannels(regs.current.g, dest.g, n);
+      copyChannels(regs.current.b, dest.b, n);
+    }
+    if (dotAlpha)
+      copyChannels(stageColor.a, dest.a, n);
+    else if (alphaWritten)
+      copyChannels(stageAlpha, dest.a, n);
+    else if (&dest != &regs.current)
+      copyChannels(regs.current.a, dest.a, n);
+  }
+}
+
+// ---- fog -------------------------------------------------------------------------------------
+
+float fogFactor(const PixelState& s, float d) {
+  switch (s.fogTableMode) {
+    case D3DFOG_LINEAR: {
+      float range = s.fogEnd - s.fogStart;
+      if (range == 0.0f) return d < s.fogEnd ? 1.0f : 0.0f;
+      return saturate((s.fogEnd - d) / range);
+    }
+    case D3DFOG_EXP: return saturate(std::exp(-s.fogDensity * d));
+    case D3DFOG_EXP2: {
+      float e = s.fogDensity * d;
+      return saturate(std::exp(-e * e));
+    }
+    default: return 1.0f;
+  }
+}
+
+void applyFog(const SpanContext& c, Rgba& color) {
+  const PixelState& s = c.state;
+  float f[kMaxSpan];
+  if (s.fog == FogKind::Vertex) {
+    interpolateVarying(c, kVarFog, f);
+    for (int i = 0; i < c.n; ++i) f[i] = saturate(f[i]);
+  } else {
+    const float* d = s.fog == FogKind::TableW ? c.w : c.z;
+    for (int i = 0; i < c.n; ++i) f[i] = fogFactor(s, d[i]);
+  }
+  for (int i = 0; i < c.n; ++i) {
+    float g = 1.0f - f[i];
+    color.r[i] = f[i] * color.r[i] + g * s.fogColor[0];
+    color.g[i] = f[i] * color.g[i] + g * s.fogColor[1];
+    color.b[i] = f[i] * color.b[i] + g * s.fogColor[2];
+  }
+}
+
+// ---- tests -------------------------------------------------------------------------------------
+
+template <typename T>
+inline bool compare(DWORD func, T value, T reference) {
+  switch (func) {
+    case D3DCMP_NEVER: return false;
+    case D3DCMP_LESS: return value < reference;
+    case D3DCMP_EQUAL: return value == reference;
+    case D3DCMP_LESSEQUAL: return value <= reference;
+    case D3DCMP_GREATER: return value > reference;
+    case D3DCMP_NOTEQUAL: return value != reference;
+    case D3DCMP_GREATEREQUAL: return value >= reference;
+    default: return true;  // ALWAYS
+  }
+}
+
+template <DWORD Func>
+inline bool compareFixed(uint32_t value, uint32_t reference) {
+  return compare<uint32_t>(Func, value, reference);
+}
+
+void alphaTest(SpanContext& c, const Rgba& color) {
+  for (int i = 0; i < c.n; ++i)
+    if (c.mask[i] && !compare<uint32_t>(c.state.alphaFunc, toByte(color.a[i]), c.state.alphaRef))
+      c.mask[i] = 0;
+}
+
+template <typename Word, int Shift, uint32_t MaxValue, DWORD Func>
+int depthTestSpan(SpanContext& c) {
+  const PixelState& s = c.state;
+  int passed = 0;
+  for (int i = 0; i < c.n; ++i) {
+    if (!c.mask[i]) continue;
+    Word* at = reinterpret_cast<Word*>(s.depth.bits + static_cast<size_t>(c.ys[i]) * s.depth.pitch) + c.xs[i];
+    float z = c.z[i] + s.depthBias;
+    z = z < 0.0f ? 0.0f : (z > 1.0f ? 1.0f : z);
+    uint32_t value = static_cast<uint32_t>(static_cast<double>(z) * MaxValue + 0.5);
+    Word stored = *at;
+    uint32_t reference = static_cast<uint32_t>(stored) >> Shift;
+    if (!compareFixed<Func>(value, reference)) {
+      c.mask[i] = 0;
+      continue;
+    }
+    ++passed;
+    if (s.depthWrite) {
+      uint32_t low = Shift ? static_cast<uint32_t>(stored) & ((1u << Shift) - 1) : 0;
+      *at = static_cast<Word>((value << Shift) | low);
+    }
+  }
+  return passed;
+}
+
+template <typename Word, int Shift, uint32_t MaxValue>
+int depthTestFormat(SpanContext& c) {
+  switch (c.state.depthFunc) {
+    case D3DCMP_NEVER: return depthTestSpan<Word, Shift, MaxValue, D3DCMP_NEVER>(c);
+    case D3DCMP_LESS: return depthTestSpan<Word, Shift, MaxValue, D3DCMP_LESS>(c);
+    case D3DCMP_EQUAL: return depthTestSpan<Word, Shift, MaxValue, D3DCMP_EQUAL>(c);
+    case D3DCMP_LESSEQUAL: return depthTestSpan<Word, Shift, MaxValue, D3DCMP_LESSEQUAL>(c);
+    case D3DCMP_GREATER: return depthTestSpan<Word, Shift, MaxValue, D3DCMP_GREATER>(c);
+    case D3DCMP_NOTEQUAL: return depthTestSpan<Word, Shift, MaxValue, D3DCMP_NOTEQUAL>(c);
+    case D3DCMP_GREATEREQUAL: return depthTestSpan<Word, Shift, MaxValue, D3DCMP_GREATEREQUAL>(c);
+    default: return depthTestSpan<Word, Shift, MaxValue, D3DCMP_ALWAYS>(c);
+  }
+}
+
+// Returns the number of pixels left.
+int depthTest(SpanContext& c) {
+  switch (depthLayout(c.state.depth.format)) {
+    case DepthLayout::D16: return depthTestFormat<uint16_t, 0, 0xFFFF>(c);
+    case DepthLayout::D15S1: return depthTestFormat<uint16_t, 1, 0x7FFF>(c);
+    case DepthLayout::D24: return depthTestFormat<uint32_t, 8, 0xFFFFFF>(c);
+    case DepthLayout::D32: return depthTestFormat<uint32_t, 0, 0xFFFFFFFF>(c);
+    default: return c.n;
+  }
+}
+
+// ---- blending and the target write -------------------------------------------------------------
+
+// One blend factor over the span; the choice is made once, outside the loops.
+void blendFactor(DWORD factor, const Rgba& src, const Rgba& dst, int n, Rgba& out) {
+  auto fill = [&](auto&& rgb, auto&& alpha) {
+    for (int i = 0; i < n; ++i) {
+      float f = rgb(i, 0);
+      out.r[i] = f;
+      out.g[i] = rgb(i, 1);
+      out.b[i] = rgb(i, 2);
+      out.a[i] = alpha(i);
+    }
+  };
+  auto channelOf = [](const Rgba& c, int i, int k) { return k == 0 ? c.r[i] : k == 1 ? c.g[i] : c.b[i]; };
+  switch (factor) {
+    case D3DBLEND_ZERO: fill([](int, int) { return 0.0f; }, [](int) { return 0.0f; }); break;
+    case D3DBLEND_SRCCOLOR:
+      fill([&](int i, int k) { return channelOf(src, i, k); }, [&](int i) { return src.a[i]; });
+      break;
+    case D3DBLEND_INVSRCCOLOR:
+      fill([&](int i, int k) { return 1.0f - channelOf(src, i, k); }, [&](int i) { return 1.0f - src.a[i]; });
+      break;
+    case D3DBLEND_SRCALPHA: fill([&](int i, int) { return src.a[i]; }, [&](int i) { return src.a[i]; }); break;
+    case D3DBLEND_INVSRCALPHA:
+      fill([&](int i, int) { return 1.0f - src.a[i]; }, [&](int i) { return 1.0f - src.a[i]; });
+      break;
+    case D3DBLEND_DESTALPHA: fill([&](int i, int) { return dst.a[i]; }, [&](int i) { return dst.a[i]; }); break;
+    case D3DBLEND_INVDESTALPHA:
+      fill([&](int i, int) { return 1.0f - dst.a[i]; }, [&](int i) { return 1.0f - dst.a[i]; });
+      break;
+    case D3DBLEND_DESTCOLOR:
+      fill([&](int i, int k) { return channelOf(dst, i, k); }, [&](int i) { return dst.a[i]; });
+      break;
+    case D3DBLEND_INVDESTCOLOR:
+      fill([&](int i, int k) { return 1.0f - channelOf(dst, i, k); }, [&](int i) { return 1.0f - dst.a[i]; });
+      break;
+    case D3DBLEND_SRCALPHASAT:
+      fill([&](int i, int) { return src.a[i] < 1 - dst.a[i] ? src.a[i] : 1 - dst.a[i]; }, [](int) { return 1.0f; });
+      break;
+    default: fill([](int, int) { return 1.0f; }, [](int) { return 1.0f; }); break;  // ONE
+  }
+}
+
+void blendColors(const PixelState& s, Rgba& src, const Rgba& dst, int n) {
+  DWORD srcFactor = s.srcBlend, destFactor = s.destBlend;
+  // The BOTH* source factors set the destination factor as well.
+  if (srcFactor == D3DBLEND_BOTHSRCALPHA) {
+    srcFactor = D3DBLEND_SRCALPHA;
+    destFactor = D3DBLEND_INVSRCALPHA;
+  } else if (srcFactor == D3DBLEND_BOTHINVSRCALPHA) {
+    srcFactor = D3DBLEND_INVSRCALPHA;
+    destFactor = D3DBLEND_SRCALPHA;
+  }
+  if (s.blendOp == D3DBLENDOP_MIN || s.blendOp == D3DBLENDOP_MAX) {
+    bool isMin = s.blendOp == D3DBLENDOP_MIN;
+    for (int c = 0; c < 4; ++c) {
+      float* sc = src.channel(c);
+      const float* dc = c == 0 ? dst.r : c == 1 ? dst.g : c == 2 ? dst.b : dst.a;
+      for (int i = 0; i < n; ++i) sc[i] = isMin ? (sc[i] < dc[i] ? sc[i] : dc[i]) : (sc[i] > dc[i] ? sc[i] : dc[i]);
+    }
+    return;
+  }
+  Rgba fs, fd;
+  blendFactor(srcFactor, src, dst, n, fs);
+  blendFactor(destFactor, src, dst, n, fd);
+  for (int c = 0; c < 4; ++c) {
+    float* sc = src.channel(c);
+    const float* dc = c == 0 ? dst.r : c == 1 ? dst.g : c == 2 ? dst.b : dst.a;
+    const float* fsc = c == 0 ? fs.r : c == 1 ? fs.g : c == 2 ? fs.b : fs.a;
+    const float* fdc = c == 0 ? fd.r : c == 1 ? fd.g : c == 2 ? fd.b : fd.a;
+    switch (s.blendOp) {
+      case D3DBLENDOP_SUBTRACT:
+        for (int i = 0; i < n; ++i) sc[i] = saturate(sc[i] * fsc[i] - dc[i] * fdc[i]);
+        break;
+      case D3DBLENDOP_REVSUBTRACT:
+        for (int i = 0; i < n; ++i) sc[i] = saturate(dc[i] * fdc[i] - sc[i] * fsc[i]);
+        break;
+      default:
+        for (int i = 0; i < n; ++i) sc[i] = saturate(sc[i] * fsc[i] + dc[i] * fdc[i]);
+        break;
+    }
+  }
+}
+
+template <TargetFormat F>
+void writeSpan(const SpanContext& c, Rgba& color) {
+  using Traits = TargetTraits<F>;
+  using Word = typename Traits::Word;
+  const PixelState& s = c.state;
+  Word* at[kMaxSpan];
+  for (int i = 0; i < c.n; ++i)
+    at[i] = reinterpret_cast<Word*>(s.color.bits + static_cast<size_t>(c.ys[i]) * s.color.pitch) + c.xs[i];
+  if (s.blend) {
+    Rgba dst;
+    for (int i = 0; i < c.n; ++i) {
+      float d[4];
+      Traits::unpack(*at[i], d);
+      dst.r[i] = d[0]; dst.g[i] = d[1]; dst.b[i] = d[2]; dst.a[i] = d[3];
+    }
+    blendColors(s, color, dst, c.n);
+  }
+  // Channels to bytes first (a loop the compiler vectorises), then packing and the masked store.
+  uint32_t r[kMaxSpan], g[kMaxSpan], b[kMaxSpan], a[kMaxSpan];
+  for (int i = 0; i < c.n; ++i) r[i] = toByte(color.r[i]);
+  for (int i = 0; i < c.n; ++i) g[i] = toByte(color.g[i]);
+  for (int i = 0; i < c.n; ++i) b[i] = toByte(color.b[i]);
+  for (int i = 0; i < c.n; ++i) a[i] = toByte(color.a[i]);
+  Word keep = Traits::keepMask(s.writeMask);
+  for (int i = 0; i < c.n; ++i) {
+    Word packed = Traits::pack(r[i], g[i], b[i], a[i]);
+    Word old = *at[i];
+    Word merged = keep ? static_cast<Word>((old & keep) | (packed & ~keep)) : packed;
+    *at[i] = c.mask[i] ? merged : old;
+  }
+}
+
+void writeColor(const SpanContext& c, Rgba& color) {
+  switch (targetFormat(c.state.color.format)) {
+    case TargetFormat::A8R8G8B8: writeSpan<TargetFormat::A8R8G8B8>(c, color); break;
+    case TargetFormat::X8R8G8B8: writeSpan<TargetFormat::X8R8G8B8>(c, color); break;
+    case TargetFormat::R5G6B5: writeSpan<TargetFormat::R5G6B5>(c, color); break;
+    case TargetFormat::X1R5G5B5: writeSpan<TargetFormat::X1R5G5B5>(c, color); break;
+    case TargetFormat::A1R5G5B5: writeSpan<TargetFormat::A1R5G5B5>(c, color); break;
+    case TargetFormat::A4R4G4B4: writeSpan<TargetFormat::A4R4G4B4>(c, color); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+// Compiled twice, for AVX2 and for any x86-64 processor; the loader picks the one that runs here.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void shadePixels(const PixelState& s, const Interpolants& interp, const PixelBatch& batch) {
+  SpanContext c(s, interp, batch);
+  if (c.n <= 0) return;
+  for (int i = 0; i < c.n; ++i) {
+    c.dxRef[i] = static_cast<float>(batch.x[i]) - interp.refX;
+    c.dyRef[i] = static_cast<float>(batch.y[i]) - interp.refY;
+    c.mask[i] = 1;
+  }
+  interpolateDepthAndW(c);
+
+  bool hasDepth = s.depthTest && s.depth.bits;
+  bool depthDone = false;
+  if (hasDepth && !s.alphaTest) {  // no alpha test: reject hidden pixels before shading them
+    if (depthTest(c) == 0) return;
+    depthDone = true;
+  }
+
+  static thread_local Registers regs;
+  int n = c.n;
+  interpolateColor(c, kVarDiffuse, 4, regs.diffuse);
+  if (s.needsSpecular) {
+    interpolateColor(c, kVarSpecular, 3, regs.specular);
+    fillConstant(regs.specular.a, 0.0f, n);
+  }
+  copyChannels(regs.diffuse.r, regs.current.r, n);
+  copyChannels(regs.diffuse.g, regs.current.g, n);
+  copyChannels(regs.diffuse.b, regs.current.b, n);
+  copyChannels(regs.diffuse.a, regs.current.a, n);
+  if (s.usesTemp)
+    for (int ch = 0; ch < 4; ++ch) fillConstant(regs.temp.channel(ch), 0.0f, n);
+  if (s.usesFactor)
+    for (int ch = 0; ch < 4; ++ch) fillConstant(regs.factor.channel(ch), s.textureFactor[ch], n);
+
+  for (int k = 0; k < s.samplerCount; ++k) {
+    const SamplerState& sampler = s.samplers[k];
+    int varU = kVarTex + 2 * s.samplerStage[k];
+    float u[kMaxSpan], v[kMaxSpan], lod[kMaxSpan];
+    interpolateVarying(c, varU, u);
+    interpolateVarying(c, varU + 1, v);
+    if (sampler.needsLod) computeLod(c, sampler, varU, u, v, lod);
+    Rgba& t = regs.texture[k];
+    sampler.sampleSpan(sampler, u, v, sampler.needsLod ? lod : nullptr, n, t.r, t.g, t.b, t.a);
+  }
+
+  runCascade(s, regs, n);
+  Rgba& color = regs.current;
+
+  if (s.specularAdd) {
+    for (int i = 0; i < n; ++i) {
+      color.r[i] = saturate(color.r[i] + regs.specular.r[i]);
+      color.g[i] = saturate(color.g[i] + regs.specular.g[i]);
+      color.b[i] = saturate(color.b[i] + regs.specular.b[i]);
+    }
+  }
+  if (s.fog != FogKind::None) applyFog(c, color);
+  if (s.alphaTest) alphaTest(c, color);
+  if (hasDepth && !depthDone && depthTest(c) == 0) return;
+  writeColor(c, color);
+}
+
+}  // namespace swr

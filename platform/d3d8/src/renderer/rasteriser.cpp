@@ -1,0 +1,164 @@
+// Rasterisation inside one tile: triangles by exact integer edge functions with the top-left fill
+// rule (pixel centres at integer coordinates), lines by stepping along the major axis, points as
+// the pixels whose centres fall inside the point's square, and clears.
+#include <algorithm>
+#include <cmath>
+
+#include "pipeline.h"
+
+namespace swr {
+namespace {
+
+inline int64_t floorDiv(int64_t a, int64_t b) {  // b > 0
+  return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+inline int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }
+
+void intersect(const int a[4], const int b[4], int out[4]) {
+  out[0] = std::max(a[0], b[0]);
+  out[1] = std::max(a[1], b[1]);
+  out[2] = std::min(a[2], b[2]);
+  out[3] = std::min(a[3], b[3]);
+}
+
+// Collects pixels of one primitive and shades them a batch at a time.
+class Shader {
+ public:
+  Shader(const PixelState& state, const Interpolants& interp) : state_(state), interp_(interp) {}
+  ~Shader() { flush(); }
+  void row(int y, int x0, int x1) {
+    while (x0 < x1) {
+      int room = kMaxSpan - batch_.count;
+      int take = std::min(room, x1 - x0);
+      for (int i = 0; i < take; ++i) {
+        batch_.x[batch_.count + i] = x0 + i;
+        batch_.y[batch_.count + i] = y;
+      }
+      batch_.count += take;
+      x0 += take;
+      if (batch_.count == kMaxSpan) flush();
+    }
+  }
+  void flush() {
+    if (batch_.count > 0) shadePixels(state_, interp_, batch_);
+    batch_.count = 0;
+  }
+
+ private:
+  const PixelState& state_;
+  const Interpolants& interp_;
+  PixelBatch batch_;
+};
+
+// One edge's bound on the pixel columns of successive rows, stepped without a division per row.
+// Inside: E = a x + b(y) >= 0 with a = -dy 256 and b growing by dx 256 per row; a > 0 bounds x
+// from the left (x >= ceil(-b / a) = -floor(b / a)), a < 0 from the right (x <= floor(b / -a)),
+// and a = 0 leaves the row all inside or all outside.
+struct EdgeStepper {
+  int kind;            // +1 left bound, -1 right bound, 0 horizontal
+  int64_t q, r, den, stepQ, stepR, b, step;
+
+  void start(int64_t a, int64_t b0, int64_t rowStep) {
+    b = b0;
+    step = rowStep;
+    if (a == 0) {
+      kind = 0;
+      return;
+    }
+    kind = a > 0 ? 1 : -1;
+    den = a > 0 ? a : -a;
+    q = floorDiv(b0, den);
+    r = b0 - q * den;
+    stepQ = floorDiv(rowStep, den);
+    stepR = rowStep - stepQ * den;
+  }
+  void next() {
+    if (kind == 0) {
+      b += step;
+      return;
+    }
+    q += stepQ;
+    r += stepR;
+    if (r >= den) {
+      r -= den;
+      ++q;
+    }
+  }
+};
+
+void rasteriseTriangle(const TriangleCommand& t, const int rect[4]) {
+  Shader shader(*t.state, t.interp);
+  EdgeStepper edges[3];
+  int64_t py = static_cast<int64_t>(rect[1]) * kSubPixelScale;
+  for (int i = 0; i < 3; ++i) {
+    int j = i == 2 ? 0 : i + 1;
+    int64_t dx = t.x[j] - t.x[i], dy = t.y[j] - t.y[i];
+    int64_t a = -dy * kSubPixelScale;
+    int64_t b = dx * (py - t.y[i]) + dy * t.x[i] - (t.topLeft[i] ? 0 : 1);
+    edges[i].start(a, b, dx * kSubPixelScale);
+  }
+  for (int y = rect[1]; y < rect[3]; ++y) {
+    int64_t left = rect[0], right = static_cast<int64_t>(rect[2]) - 1;
+    for (EdgeStepper& e : edges) {
+      if (e.kind > 0)
+        left = std::max(left, -e.q);
+      else if (e.kind < 0)
+        right = std::min(right, e.q);
+      else if (e.b < 0)
+        right = left - 1;
+      e.next();
+    }
+    if (left <= right) shader.row(y, static_cast<int>(left), static_cast<int>(right) + 1);
+  }
+}
+
+inline int floorToInt(float v) { return static_cast<int>(std::floor(v)); }
+inline int ceilToInt(float v) { return static_cast<int>(std::ceil(v)); }
+
+// Lines cover, along the major axis, the pixel centres from the start (inclusive) towards the end
+// (exclusive, or inclusive with LASTPIXEL); on the minor axis the nearest pixel centre.
+void rasteriseLine(const LineCommand& l, const int rect[4]) {
+  float a0 = l.xMajor ? l.x0 : l.y0, a1 = l.xMajor ? l.x1 : l.y1;
+  float b0 = l.xMajor ? l.y0 : l.x0, b1 = l.xMajor ? l.y1 : l.x1;
+  if (a0 == a1) return;
+  int first, last;
+  if (a1 > a0) {
+    first = ceilToInt(a0);
+    last = l.lastPixel ? floorToInt(a1) : ceilToInt(a1) - 1;
+  } else {
+    first = l.lastPixel ? ceilToInt(a1) : floorToInt(a1) + 1;
+    last = floorToInt(a0);
+  }
+  int lo = l.xMajor ? rect[0] : rect[1], hi = (l.xMajor ? rect[2] : rect[3]) - 1;
+  first = std::max(first, lo);
+  last = std::min(last, hi);
+  float slope = (b1 - b0) / (a1 - a0);
+  Shader shader(*l.state, l.interp);
+  for (int p = first; p <= last; ++p) {
+    // The nearest pixel centre on the minor axis; an exact half goes to the lower one.
+    int q = ceilToInt(b0 + (static_cast<float>(p) - a0) * slope - 0.5f);
+    int x = l.xMajor ? p : q, y = l.xMajor ? q : p;
+    if (x >= rect[0] && x < rect[2] && y >= rect[1] && y < rect[3]) shader.row(y, x, x + 1);
+  }
+}
+
+void rasterisePoint(const PointCommand& p, const int rect[4]) {
+  Shader shader(*p.state, p.interp);
+  for (int y = rect[1]; y < rect[3]; ++y) shader.row(y, rect[0], rect[2]);
+}
+
+}  // namespace
+
+void rasteriseCommand(const Command& command, const int tile[4]) {
+  int rect[4];
+  intersect(tile, command.bounds, rect);
+  if (rect[0] >= rect[2] || rect[1] >= rect[3]) return;
+  switch (command.kind) {
+    case CommandKind::Clear: runClear(static_cast<const ClearCommand&>(command), rect); break;
+    case CommandKind::Triangle: rasteriseTriangle(static_cast<const TriangleCommand&>(command), rect); break;
+    case CommandKind::Line: rasteriseLine(static_cast<const LineCommand&>(command), rect); break;
+    case CommandKind::Point: rasterisePoint(static_cast<const PointCommand&>(command), rect); break;
+  }
+}
+
+}  // namespace swr

@@ -1,0 +1,554 @@
+// The renderer's entry points: state decoding (once per change), primitive assembly, and the
+// hand-over of clipped primitives and clears to the tile scheduler.
+#include "renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <thread>
+
+#include "clipping.h"
+#include "d3d8.h"
+#include "pixel_formats.h"
+#include "setup.h"
+#include "tile_scheduler.h"
+#include "vertex_processing.h"
+
+namespace swr {
+namespace {
+
+int defaultThreadCount() {
+  if (const char* env = std::getenv("KW_SWR_THREADS")) {
+    int n = std::atoi(env);
+    if (n > 0) return n;
+  }
+  unsigned cores = std::thread::hardware_concurrency();
+  return cores > 0 ? static_cast<int>(cores) : 1;
+}
+
+bool argumentUsed(DWORD op, int slot) {  // slot 0: arg1, 1: arg2, 2: arg0
+  switch (op) {
+    case D3DTOP_SELECTARG1: return slot == 0;
+    case D3DTOP_SELECTARG2: return slot == 1;
+    case D3DTOP_MULTIPLYADD:
+    case D3DTOP_LERP: return true;
+    default: return slot != 2;
+  }
+}
+
+bool readsTexture(DWORD op, const DWORD args[3]) {
+  if (op == D3DTOP_DISABLE) return false;
+  if (op == D3DTOP_BLENDTEXTUREALPHA || op == D3DTOP_BLENDTEXTUREALPHAPM) return true;
+  for (int slot = 0; slot < 3; ++slot)
+    if (argumentUsed(op, slot) && (args[slot] & D3DTA_SELECTMASK) == D3DTA_TEXTURE) return true;
+  return false;
+}
+
+bool readsTemp(DWORD op, const DWORD args[3]) {
+  if (op == D3DTOP_DISABLE) return false;
+  for (int slot = 0; slot < 3; ++slot)
+    if (argumentUsed(op, slot) && (args[slot] & D3DTA_SELECTMASK) == D3DTA_TEMP) return true;
+  return false;
+}
+
+bool hasLevels(const Texture* t) { return t && t->levelCount > 0 && t->levels[0].bits; }
+
+void colorToFloats(D3DCOLOR c, float out[4]) {
+  out[0] = fromByte((c >> 16) & 0xFF);
+  out[1] = fromByte((c >> 8) & 0xFF);
+  out[2] = fromByte(c & 0xFF);
+  out[3] = fromByte(c >> 24);
+}
+
+// The part of the viewport inside the target (and the depth buffer, which may be smaller).
+void scissorOf(const PipelineState& s, bool useDepth, int out[4]) {
+  int64_t x0 = s.viewport.X, y0 = s.viewport.Y;
+  int64_t x1 = x0 + s.viewport.Width, y1 = y0 + s.viewport.Height;
+  int64_t w = s.colorTarget.width, h = s.colorTarget.height;
+  if (useDepth) {
+    w = std::min<int64_t>(w, s.depthStencil.width);
+    h = std::min<int64_t>(h, s.depthStencil.height);
+  }
+  out[0] = static_cast<int>(std::clamp<int64_t>(x0, 0, w));
+  out[1] = static_cast<int>(std::clamp<int64_t>(y0, 0, h));
+  out[2] = static_cast<int>(std::clamp<int64_t>(x1, 0, w));
+  out[3] = static_cast<int>(std::clamp<int64_t>(y1, 0, h));
+}
+
+void buildStages(const PipelineState& s, DecodeCache& cache, PixelState& p) {
+  p.stageCount = 0;
+  p.samplerCount = 0;
+  p.anyLod = false;
+  p.usesTemp = false;
+  p.usesFactor = false;
+  int lastTexStage = -1;
+  for (int k = 0; k < kMaxTextureStages; ++k) {
+    const DWORD* ss = s.stageState[k];
+    if (ss[D3DTSS_COLOROP] == D3DTOP_DISABLE || ss[D3DTSS_COLOROP] == 0) break;
+    StageSetup& st = p.stages[k];
+    st = StageSetup{};
+    st.colorOp = ss[D3DTSS_COLOROP];
+    st.colorArg[0] = ss[D3DTSS_COLORARG1];
+    st.colorArg[1] = ss[D3DTSS_COLORARG2];
+    st.colorArg[2] = ss[D3DTSS_COLORARG0];
+    st.alphaOp = ss[D3DTSS_ALPHAOP];
+    st.alphaArg[0] = ss[D3DTSS_ALPHAARG1];
+    st.alphaArg[1] = ss[D3DTSS_ALPHAARG2];
+    st.alphaArg[2] = ss[D3DTSS_ALPHAARG0];
+    st.resultArg = ss[D3DTSS_RESULTARG];
+    bool colorTex = readsTexture(st.colorOp, st.colorArg);
+    bool alphaTex = readsTexture(st.alphaOp, st.alphaArg);
+    bool textured = hasLevels(s.textures[k]);
+    if ((colorTex || alphaTex) && textured) {
+      SamplerState& sampler = p.samplers[p.samplerCount];
+      buildSampler(*s.textures[k], ss, cache, sampler);
+      if (sampler.levelCount > 0) {
+        st.sampler = p.samplerCount;
+        p.samplerStage[p.samplerCount++] = k;
+        p.anyLod = p.anyLod || sampler.needsLod;
+        lastTexStage = k;
+      }
+    }
+    // A stage that reads a texture it does not have passes its input through (measured
+    // behaviour of Direct3D 8 devices); the cascade goes on with the next stage.
+    st.colorPassThrough = colorTex && st.sampler < 0;
+    st.alphaPassThrough = alphaTex && st.sampler < 0;
+    for (int slot = 0; slot < 3; ++slot)
+      p.usesFactor = p.usesFactor || (st.colorArg[slot] & D3DTA_SELECTMASK) == D3DTA_TFACTOR ||
+                     (st.alphaArg[slot] & D3DTA_SELECTMASK) == D3DTA_TFACTOR;
+    p.usesFactor = p.usesFactor || st.colorOp == D3DTOP_BLENDFACTORALPHA || st.alphaOp == D3DTOP_BLENDFACTORALPHA;
+    p.usesTemp = p.usesTemp || readsTemp(st.colorOp, st.colorArg) || readsTemp(st.alphaOp, st.alphaArg) ||
+                 (st.resultArg & D3DTA_SELECTMASK) == D3DTA_TEMP;
+    p.stageCount = k + 1;
+  }
+  p.varyingCount = kVarTex + 2 * (lastTexStage + 1);
+}
+
+void buildPixelState(const PipelineState& s, bool pretransformed, DecodeCache& cache, PixelState& p) {
+  const DWORD* rs = s.renderState;
+  p.color = s.colorTarget;
+  bool depthOn = rs[D3DRS_ZENABLE] != D3DZB_FALSE && s.depthStencil.bits &&
+                 depthLayout(s.depthStencil.format) != DepthLayout::Unsupported;
+  p.depth = depthOn ? s.depthStencil : Surface{};
+  p.depthTest = depthOn;
+  p.depthWrite = depthOn && rs[D3DRS_ZWRITEENABLE] != 0;
+  p.depthFunc = rs[D3DRS_ZFUNC];
+  // ZBIAS 0..16 pulls coplanar geometry towards the viewer in steps of 2^-16 of the depth range.
+  p.depthBias = -static_cast<float>(std::min<DWORD>(rs[D3DRS_ZBIAS], 16)) * (1.0f / 65536.0f);
+  scissorOf(s, depthOn, p.scissor);
+
+  p.flat = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+  buildStages(s, cache, p);
+  colorToFloats(rs[D3DRS_TEXTUREFACTOR], p.textureFactor);
+  p.specularAdd = rs[D3DRS_SPECULARENABLE] != 0;
+  p.needsSpecular = p.specularAdd;
+  for (int k = 0; k < p.stageCount; ++k)
+    for (int slot = 0; slot < 3; ++slot)
+      if ((p.stages[k].colorArg[slot] & D3DTA_SELECTMASK) == D3DTA_SPECULAR ||
+          (p.stages[k].alphaArg[slot] & D3DTA_SELECTMASK) == D3DTA_SPECULAR)
+        p.needsSpecular = true;
+
+  p.fog = FogKind::None;
+  if (rs[D3DRS_FOGENABLE]) {
+    p.fogTableMode = rs[D3DRS_FOGTABLEMODE];
+    if (p.fogTableMode == D3DFOG_NONE) {
+      p.fog = FogKind::Vertex;   // the per-vertex factor (specular alpha)
+    } else {
+      // Table fog is w-based when the projection is w-friendly; pretransformed vertices use z.
+      bool wFriendly = s.projection._34 == 1.0f;
+      p.fog = (!pretransformed && wFriendly) ? FogKind::TableW : FogKind::TableZ;
+    }
+    p.fogStart = dwordAsFloat(rs[D3DRS_FOGSTART]);
+    p.fogEnd = dwordAsFloat(rs[D3DRS_FOGEND]);
+    p.fogDensity = dwordAsFloat(rs[D3DRS_FOGDENSITY]);
+    float fog[4];
+    colorToFloats(rs[D3DRS_FOGCOLOR], fog);
+    for (int k = 0; k < 3; ++k) p.fogColor[k] = fog[k];
+  }
+
+  p.alphaTest = rs[D3DRS_ALPHATESTENABLE] != 0;
+  p.alphaFunc = rs[D3DRS_ALPHAFUNC];
+  p.alphaRef = rs[D3DRS_ALPHAREF] & 0xFF;   // only the low 8 bits count
+
+  p.blend = rs[D3DRS_ALPHABLENDENABLE] != 0;
+  p.srcBlend = rs[D3DRS_SRCBLEND];
+  p.destBlend = rs[D3DRS_DESTBLEND];
+  p.blendOp = rs[D3DRS_BLENDOP];
+  p.writeMask = rs[D3DRS_COLORWRITEENABLE] & 0xF;
+}
+
+int verticesFor(D3DPRIMITIVETYPE type, UINT primitives) {
+  uint64_t n = primitives;
+  uint64_t count;
+  switch (type) {
+    case D3DPT_POINTLIST: count = n; break;
+    case D3DPT_LINELIST: count = 2 * n; break;
+    case D3DPT_LINESTRIP: count = n + 1; break;
+    case D3DPT_TRIANGLELIST: count = 3 * n; break;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN: count = n + 2; break;
+    default: return -1;
+  }
+  return count > (1u << 30) ? -1 : static_cast<int>(count);
+}
+
+// One vertex of the current draw after vertex processing.
+struct VertexSlot {
+  ClipInput clip;
+  ScreenVertex screen;
+  uint32_t code;      // outcode (untransformed), or 0/1 inside/outside the guard (pretransformed)
+  bool projected;
+};
+
+}  // namespace
+
+struct Renderer::Impl {
+  explicit Impl(int threads) : scheduler(threads) {}
+
+  TileScheduler scheduler;
+  DecodeCache decodeCache;
+
+  // The decoded state of the last draw and what it was decoded from.
+  bool stateValid = false;
+  PipelineState lastState;
+  Texture lastTextures[kMaxTextureStages];
+  std::shared_ptr<PixelState> pixelState;
+  VertexState vertexState;
+  ClipSetup clipSetup;
+  SetupContext setup;
+  bool pretransformed = false;
+
+  std::deque<VertexSlot> slots;   // a deque: slots already handed out stay where they are
+  std::vector<int> slotOfVertex;
+
+  bool sameState(const PipelineState& s) const;
+  void decode(const PipelineState& s, const FvfLayout& layout);
+  VertexSlot* vertex(const VertexSource& vertices, int64_t index, int64_t first, int64_t count);
+  void triangle(VertexSlot* a, VertexSlot* b, VertexSlot* c, VertexSlot* provoking);
+  void line(VertexSlot* a, VertexSlot* b);
+  void point(VertexSlot* a);
+};
+
+bool Renderer::Impl::sameState(const PipelineState& s) const {
+  if (!stateValid || std::memcmp(&s, &lastState, sizeof s) != 0) return false;
+  for (int k = 0; k < kMaxTextureStages; ++k)
+    if (s.textures[k] && std::memcmp(s.textures[k], &lastTextures[k], sizeof(Texture)) != 0) return false;
+  return true;
+}
+
+void Renderer::Impl::decode(const PipelineState& s, const FvfLayout& layout) {
+  std::memcpy(&lastState, &s, sizeof s);
+  for (int k = 0; k < kMaxTextureStages; ++k)
+    if (s.textures[k]) std::memcpy(&lastTextures[k], s.textures[k], sizeof(Texture));
+  stateValid = true;
+  pretransformed = layout.pretransformed;
+  // Batches may still hold the previous state: decode into a fresh one.
+  pixelState = std::make_shared<PixelState>();
+  buildPixelState(s, layout.pretransformed, decodeCache, *pixelState);
+  int texStages = (pixelState->varyingCount - kVarTex) / 2;
+  buildVertexState(s, layout, texStages, vertexState);
+  clipSetup = makeClipSetup(vertexState, pixelState->varyingCount, s.renderState[D3DRS_CLIPPING] != 0,
+                            s.colorTarget.width, s.colorTarget.height);
+  setup.state = pixelState.get();
+  setup.scheduler = &scheduler;
+  DWORD cull = s.renderState[D3DRS_CULLMODE];
+  setup.cullMode = (cull == D3DCULL_CW || cull == D3DCULL_CCW) ? cull : static_cast<DWORD>(D3DCULL_NONE);  // 0 and others: none
+  DWORD fill = s.renderState[D3DRS_FILLMODE];
+  setup.fillMode = (fill == D3DFILL_POINT || fill == D3DFILL_WIREFRAME) ? fill : static_cast<DWORD>(D3DFILL_SOLID);
+  setup.lastPixel = s.renderState[D3DRS_LASTPIXEL] != 0;
+  float size = dwordAsFloat(s.renderState[D3DRS_POINTSIZE]);
+  setup.pointSize = (size >= 1.0f && size <= 256.0f) ? size : 1.0f;
+}
+
+// The processed vertex `index`, or null when it lies outside the draw's range or the buffer.
+VertexSlot* Renderer::Impl::vertex(const VertexSource& src, int64_t index, int64_t first, int64_t count) {
+  int64_t slot = index - first;
+  if (slot < 0 || slot >= count || index < 0) return nullptr;
+  int& mapped = slotOfVertex[static_cast<size_t>(slot)];
+  if (mapped >= 0) return &slots[static_cast<size_t>(mapped)];
+  const FvfLayout& layout = vertexState.layout;
+  uint64_t offset = static_cast<uint64_t>(index) * src.stride;
+  if (offset + static_cast<uint64_t>(layout.size) > src.sizeBytes) return nullptr;
+  FetchedVertex in;
+  fetchVertex(layout, src.data + offset, in);
+  mapped = static_cast<int>(slots.size());
+  slots.emplace_back();
+  VertexSlot& v = slots.back();
+  if (pretransformed) {
+    pretransformedVertex(vertexState, in, v.screen);
+    v.code = screenInsideGuard(clipSetup, v.screen) ? 0 : 1;
+    v.projected = true;
+  } else {
+    processVertex(vertexState, in, v.clip.v, v.clip.user);
+    v.code = outcode(clipSetup, v.clip);
+    v.projected = v.code == 0;
+    if (v.projected) projectToScreen(clipSetup, v.clip.v, v.screen);
+  }
+  return &v;
+}
+
+void Renderer::Impl::triangle(VertexSlot* a, VertexSlot* b, VertexSlot* c, VertexSlot* provoking) {
+  if (!a || !b || !c) return;  // an index outside the buffer drops its primitive
+  float flat[7];
+  if (pretransformed) {
+    flatColorsOf(provoking->screen, flat);
+    if ((a->code | b->code | c->code) == 0) {
+      setupTriangle(setup, a->screen, b->screen, c->screen, flat);
+      return;
+    }
+    const ScreenVertex* in[3] = {&a->screen, &b->screen, &c->screen};
+    ScreenVertex out[kMaxClippedVertices];
+    int n = clipScreenPolygon(clipSetup, in, 3, out);
+    for (int i = 1; i + 1 < n; ++i) setupTriangle(setup, out[0], out[i], out[i + 1], flat);
+    return;
+  }
+  for (int k = 0; k < 7; ++k) flat[k] = provoking->clip.v.var[k];
+  if ((a->code & b->code & c->code) != 0) return;   // wholly outside one plane
+  if ((a->code | b->code | c->code) == 0) {
+    setupTriangle(setup, a->screen, b->screen, c->screen, flat);
+    return;
+  }
+  const ClipInput* in[3] = {&a->clip, &b->clip, &c->clip};
+  ClipInput out[kMaxClippedVertices];
+  int n = clipPolygon(clipSetup, in, 3, out);
+  if (n < 3) return;
+  ScreenVertex screen[kMaxClippedVertices];
+  for (int i = 0; i < n; ++i) projectToScreen(clipSetup, out[i].v, screen[i]);
+  for (int i = 1; i + 1 < n; ++i) setupTriangle(setup, screen[0], screen[i], screen[i + 1], flat);
+}
+
+void Renderer::Impl::line(VertexSlot* a, VertexSlot* b) {
+  if (!a || !b) return;
+  float flat[7];
+  if (pretransformed) {
+    // Pretransformed lines beyond the guard band are dropped rather than clipped.
+    if (a->code | b->code) return;
+    flatColorsOf(a->screen, flat);
+    setupLine(setup, a->screen, b->screen, flat);
+    return;
+  }
+  for (int k = 0; k < 7; ++k) flat[k] = a->clip.v.var[k];
+  if (a->code & b->code) return;
+  if ((a->code | b->code) == 0) {
+    setupLine(setup, a->screen, b->screen, flat);
+    return;
+  }
+  ClipInput out[2];
+  if (!clipSegment(clipSetup, a->clip, b->clip, out)) return;
+  ScreenVertex s0, s1;
+  projectToScreen(clipSetup, out[0].v, s0);
+  projectToScreen(clipSetup, out[1].v, s1);
+  setupLine(setup, s0, s1, flat);
+}
+
+void Renderer::Impl::point(VertexSlot* a) {
+  if (!a || a->code != 0) return;
+  setupPoint(setup, a->screen);
+}
+
+Renderer::Renderer(int threadCount) : impl_(new Impl(threadCount > 0 ? threadCount : defaultThreadCount())) {}
+Renderer::~Renderer() = default;
+
+HRESULT Renderer::draw(const PipelineState& state, const VertexSource& vertices, const IndexSource& indices,
+                       const DrawCall& call) {
+  Impl& m = *impl_;
+  FvfLayout layout = decodeFvf(state.fvf);
+  if (!layout.valid || vertices.stride < static_cast<UINT>(layout.size) || !vertices.data) return D3DERR_INVALIDCALL;
+  int count = verticesFor(call.type, call.primitiveCount);
+  if (count < 0) return D3DERR_INVALIDCALL;
+  if (call.primitiveCount == 0) return D3D_OK;
+  int indexBytes = indices.format == D3DFMT_INDEX32 ? 4 : 2;
+  if (call.indexed) {
+    uint64_t end = (static_cast<uint64_t>(call.startIndex) + count) * indexBytes;
+    if (!indices.data || end > indices.sizeBytes) return D3DERR_INVALIDCALL;
+  }
+  if (!state.colorTarget.bits || targetFormat(state.colorTarget.format) == TargetFormat::Unsupported)
+    return D3D_OK;  // nothing to draw into
+  if (state.viewport.Width == 0 || state.viewport.Height == 0) return D3D_OK;
+
+  m.scheduler.useTarget(state.colorTarget.bits, state.depthStencil.bits, state.colorTarget.width,
+                        state.colorTarget.height);
+  if (!m.sameState(state) || m.vertexState.layout.size != layout.size || m.pretransformed != layout.pretransformed)
+    m.decode(state, layout);
+  m.scheduler.retain(m.pixelState);
+
+  // The range of vertices this draw may read: processed on first use, each at most once.
+  int64_t first, range;
+  if (call.indexed) {
+    first = static_cast<int64_t>(call.minIndex) + call.baseVertexIndex;
+    range = call.numVertices;
+  } else {
+    first = call.startVertex;
+    range = count;
+  }
+  range = std::max<int64_t>(0, std::min<int64_t>(range, 1 << 24));
+  m.slots.clear();
+  m.slotOfVertex.assign(static_cast<size_t>(range), -1);
+
+  auto vertexAt = [&](int i) -> VertexSlot* {
+    int64_t index;
+    if (call.indexed) {
+      const uint8_t* p = indices.data + (static_cast<size_t>(call.startIndex) + i) * indexBytes;
+      uint32_t value;
+      if (indexBytes == 4) {
+        std::memcpy(&value, p, 4);
+      } else {
+        uint16_t v16;
+        std::memcpy(&v16, p, 2);
+        value = v16;
+      }
+      index = static_cast<int64_t>(value) + call.baseVertexIndex;
+    } else {
+      index = static_cast<int64_t>(call.startVertex) + i;
+    }
+    return m.vertex(vertices, index, first, range);
+  };
+
+  UINT n = call.primitiveCount;
+  switch (call.type) {
+    case D3DPT_TRIANGLELIST:
+      for (UINT i = 0; i < n; ++i) {
+        VertexSlot* a = vertexAt(3 * i);
+        m.triangle(a, vertexAt(3 * i + 1), vertexAt(3 * i + 2), a);
+      }
+      break;
+    case D3DPT_TRIANGLESTRIP:
+      for (UINT i = 0; i < n; ++i) {
+        VertexSlot* a = vertexAt(i);
+        VertexSlot* b = vertexAt(i + 1);
+        VertexSlot* c = vertexAt(i + 2);
+        if (i & 1)
+          m.triangle(b, a, c, a);   // odd triangles keep the strip's winding
+        else
+          m.triangle(a, b, c, a);
+      }
+      break;
+    case D3DPT_TRIANGLEFAN: {
+      // Triangle i of a fan is (i + 1, i + 2, 0); its first vertex, i + 1, is the provoking one.
+      VertexSlot* centre = vertexAt(0);
+      for (UINT i = 0; i < n; ++i) {
+        VertexSlot* b = vertexAt(i + 1);
+        m.triangle(b, vertexAt(i + 2), centre, b);
+      }
+      break;
+    }
+    case D3DPT_LINELIST:
+      for (UINT i = 0; i < n; ++i) m.line(vertexAt(2 * i), vertexAt(2 * i + 1));
+      break;
+    case D3DPT_LINESTRIP:
+      for (UINT i = 0; i < n; ++i) m.line(vertexAt(i), vertexAt(i + 1));
+      break;
+    case D3DPT_POINTLIST:
+      for (UINT i = 0; i < n; ++i) m.point(vertexAt(i));
+      break;
+    default: return D3DERR_INVALIDCALL;
+  }
+  return D3D_OK;
+}
+
+void Renderer::clear(const PipelineState& state, const ClearRequest& request) {
+  Impl& m = *impl_;
+  if (request.flags == 0) return;
+  if (request.count > 0 && !request.rects) return;
+  const Surface& color = state.colorTarget;
+  const Surface& depth = state.depthStencil;
+  int width = color.bits ? color.width : depth.width;
+  int height = color.bits ? color.height : depth.height;
+  if (width <= 0 || height <= 0) return;
+  m.scheduler.useTarget(color.bits, depth.bits, width, height);
+  int64_t vx0 = state.viewport.X, vy0 = state.viewport.Y;
+  int64_t vx1 = vx0 + state.viewport.Width, vy1 = vy0 + state.viewport.Height;
+  auto emit = [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    auto* c = new (m.scheduler.allocate(sizeof(ClearCommand))) ClearCommand();
+    c->kind = CommandKind::Clear;
+    c->state = nullptr;
+    c->bounds[0] = static_cast<int>(std::clamp<int64_t>(std::max(x0, vx0), 0, width));
+    c->bounds[1] = static_cast<int>(std::clamp<int64_t>(std::max(y0, vy0), 0, height));
+    c->bounds[2] = static_cast<int>(std::clamp<int64_t>(std::min(x1, vx1), 0, width));
+    c->bounds[3] = static_cast<int>(std::clamp<int64_t>(std::min(y1, vy1), 0, height));
+    c->flags = request.flags;
+    c->color = request.color;
+    c->z = request.z;
+    c->stencil = request.stencil;
+    c->colorTarget = color;
+    c->depthTarget = depth;
+    m.scheduler.submit(c);
+  };
+  if (request.count == 0) {
+    emit(vx0, vy0, vx1, vy1);
+    return;
+  }
+  for (DWORD i = 0; i < request.count; ++i) {
+    const D3DRECT& r = request.rects[i];
+    emit(r.x1, r.y1, r.x2, r.y2);
+  }
+}
+
+HRESULT Renderer::processVertices(const PipelineState& state, const VertexSource& vertices, UINT srcStartIndex,
+                                  UINT destIndex, UINT count, uint8_t* dest, size_t destSizeBytes, DWORD destFvf) {
+  FvfLayout in = decodeFvf(state.fvf);
+  FvfLayout out = decodeFvf(destFvf);
+  if (!in.valid || in.pretransformed || !out.valid || !out.pretransformed || !dest || !vertices.data ||
+      vertices.stride < static_cast<UINT>(in.size))
+    return D3DERR_INVALIDCALL;
+  uint64_t srcEnd = (static_cast<uint64_t>(srcStartIndex) + count) * vertices.stride;
+  uint64_t destEnd = (static_cast<uint64_t>(destIndex) + count) * out.size;
+  if (count == 0) return D3D_OK;
+  if (srcEnd - vertices.stride + in.size > vertices.sizeBytes || destEnd > destSizeBytes) return D3DERR_INVALIDCALL;
+
+  // Stage k's coordinate source, generation and transform fill output set k.
+  VertexState vs;
+  int sets = std::min(out.texSetCount, kMaxTextureStages);
+  buildVertexState(state, in, sets, vs);
+  vs.specularNeeded = state.renderState[D3DRS_SPECULARENABLE] != 0;
+  ClipSetup cs = makeClipSetup(vs, kVarTex + 2 * sets, false, state.colorTarget.width, state.colorTarget.height);
+  for (UINT i = 0; i < count; ++i) {
+    FetchedVertex v;
+    fetchVertex(in, vertices.data + static_cast<size_t>(srcStartIndex + i) * vertices.stride, v);
+    ClipVertex clip;
+    float user[kMaxClipPlanes];
+    processVertex(vs, v, clip, user);
+    ScreenVertex s{};
+    if (clip.pos[3] > 0.0f) {
+      projectToScreen(cs, clip, s);
+    }
+    uint8_t* o = dest + static_cast<size_t>(destIndex + i) * out.size;
+    float position[4] = {s.x, s.y, s.z, s.rhw};
+    std::memcpy(o, position, 16);
+    auto pack = [](const float* c, float alpha) {
+      return static_cast<D3DCOLOR>((toByte(alpha) << 24) | (toByte(c[0]) << 16) | (toByte(c[1]) << 8) | toByte(c[2]));
+    };
+    if (out.diffuseOffset >= 0) {
+      D3DCOLOR d = pack(clip.var + kVarDiffuse, clip.var[kVarDiffuse + 3]);
+      std::memcpy(o + out.diffuseOffset, &d, 4);
+    }
+    if (out.specularOffset >= 0) {
+      D3DCOLOR sp = pack(clip.var + kVarSpecular, clip.var[kVarFog]);
+      std::memcpy(o + out.specularOffset, &sp, 4);
+    }
+    for (int k = 0; k < out.texSetCount; ++k) {
+      float t[4] = {0, 0, 0, 0};
+      if (k < sets) {
+        t[0] = clip.var[kVarTex + 2 * k];
+        t[1] = clip.var[kVarTex + 2 * k + 1];
+      }
+      std::memcpy(o + out.texOffset[k], t, 4 * out.texDimension[k]);
+    }
+  }
+  return D3D_OK;
+}
+
+void Renderer::finish() {
+  impl_->scheduler.finish();
+  // Resource memory may change once the caller regains it: decode textures afresh next draw.
+  impl_->stateValid = false;
+}
+
+void Renderer::setThreadCount(int threadCount) {
+  impl_->scheduler.setThreadCount(threadCount > 0 ? threadCount : defaultThreadCount());
+}
+
+int Renderer::threadCount() const { return impl_->scheduler.threadCount(); }
+
+}  // namespace swr

@@ -1,0 +1,419 @@
+// Texture sampling: addressing (WRAP, MIRROR, CLAMP, BORDER, MIRRORONCE), POINT and LINEAR
+// filtering, mip level selection and the texel formats. Compressed levels are decoded once with
+// libsquish and sampled as plain RGBA.
+#include <squish.h>
+
+#include <emmintrin.h>
+
+#include <cmath>
+
+#include "pipeline.h"
+#include "pixel_formats.h"
+#include "texel_access.h"
+
+namespace swr {
+namespace {
+
+// ---- texel decoding ----------------------------------------------------------------------------
+
+template <TexelFormat F> struct Texel;
+
+// 32-bit texels whose bytes are blended four channels at a time (SSE2); kSwapRB marks the RGBA
+// byte order of decoded levels.
+template <TexelFormat F> struct PackedTexel { static constexpr bool kPacked32 = false, kSwapRB = false, kOpaque = false; };
+template <> struct PackedTexel<TexelFormat::A8R8G8B8> { static constexpr bool kPacked32 = true, kSwapRB = false, kOpaque = false; };
+template <> struct PackedTexel<TexelFormat::X8R8G8B8> { static constexpr bool kPacked32 = true, kSwapRB = false, kOpaque = true; };
+template <> struct PackedTexel<TexelFormat::R8G8B8A8Bytes> { static constexpr bool kPacked32 = true, kSwapRB = true, kOpaque = false; };
+
+template <> struct Texel<TexelFormat::A8R8G8B8> {
+  static void read(const MipLevel& l, const PALETTEENTRY*, int x, int y, float out[4]) {
+    uint32_t w;
+    std::memcpy(&w, l.bits + static_cast<size_t>(y) * l.pitch + x * 4, 4);
+    out[0] = fromByte((w >> 16) & 0xFF); out[1] = fromByte((w >> 8) & 0xFF);
+    out[2] = fromByte(w & 0xFF); out[3] = fromByte(w >> 24);
+  }
+};
+template <> struct Texel<TexelFormat::X8R8G8B8> {
+  static void read(const MipLevel& l, const PALETTEENTRY* p, int x, int y, float out[4]) {
+    Texel<TexelFormat::A8R8G8B8>::read(l, p, x, y, out);
+    out[3] = 1.0f;
+  }
+};
+template <> struct Texel<TexelFormat::R8G8B8A8Bytes> {
+  static void read(const MipLevel& l, const PALETTEENTRY*, int x, int y, float out[4]) {
+    const uint8_t* t = l.bits + static_cast<size_t>(y) * l.pitch + x * 4;
+    out[0] = fromByte(t[0]); out[1] = fromByte(t[1]); out[2] = fromByte(t[2]); out[3] = fromByte(t[3]);
+  }
+};
+
+inline uint32_t read16(const MipLevel& l, int x, int y) {
+  uint16_t w;
+  std::memcpy(&w, l.bits + static_cast<size_t>(y) * l.pitch + x * 2, 2);
+  return w;
+}
+
+template <> struct Texel<TexelFormat::R5G6B5> {
+  static void read(const MipLevel& l, const PALETTEENTRY*, int x, int y, float out[4]) {
+    uint32_t w = read16(l, x, y);
+    out[0] = fromByte(widen5(w >> 11)); out[1] = fromByte(widen6((w >> 5) & 0x3F));
+    out[2] = fromByte(widen5(w & 0x1F)); out[3] = 1.0f;
+  }
+};
+template <> struct Texel<TexelFormat::A1R5G5B5> {
+  static void read(const MipLevel& l, const PALETTEENTRY*, int x, int y, float out[4]) {
+    uint32_t w = read16(l, x, y);
+    out[0] = fromByte(widen5((w >> 10) & 0x1F)); out[1] = fromByte(widen5((w >> 5) & 0x1F));
+    out[2] = fromByte(widen5(w & 0x1F)); out[3] = (w & 0x8000) ? 1.0f : 0.0f;
+  }
+};
+template <> struct Texel<TexelFormat::X1R5G5B5> {
+  static void read(const MipLevel& l, const PALETTEENTRY* p, int x, int y, float out[4]) {
+    Texel<TexelFormat::A1R5G5B5>::read(l, p, x, y, out);
+    out[3] = 1.0f;
+  }
+};
+template <> struct Texel<TexelFormat::A4R4G4B4> {
+  static void read(const MipLevel& l, const PALETTEENTRY*, int x, int y, float out[4]) {
+    uint32_t w = read16(l, x, y);
+    out[0] = fromByte(widen4((w >> 8) & 0xF)); out[1] = fromByte(widen4((w >> 4) & 0xF));
+    out[2] = fromByte(widen4(w & 0xF)); out[3] = fromByte(widen4(w >> 12));
+  }
+};
+// A8 has no colour: it reads as black with the stored alpha.
+template <> struct Texel<TexelFormat::A8> {
+  static void read(const MipLevel& l, const PALETTEENTRY*, int x, int y, float out[4]) {
+    out[0] = out[1] = out[2] = 0.0f;
+    out[3] = fromByte(l.bits[static_cast<size_t>(y) * l.pitch + x]);
+  }
+};
+template <> struct Texel<TexelFormat::L8> {
+  static void read(const MipLevel& l, const PALETTEENTRY*, int x, int y, float out[4]) {
+    out[0] = out[1] = out[2] = fromByte(l.bits[static_cast<size_t>(y) * l.pitch + x]);
+    out[3] = 1.0f;
+  }
+};
+template <> struct Texel<TexelFormat::A8L8> {
+  static void read(const MipLevel& l, const PALETTEENTRY*, int x, int y, float out[4]) {
+    uint32_t w = read16(l, x, y);
+    out[0] = out[1] = out[2] = fromByte(w & 0xFF);
+    out[3] = fromByte(w >> 8);
+  }
+};
+// Direct3D 8 palettes carry alpha in peFlags.
+template <> struct Texel<TexelFormat::P8> {
+  static void read(const MipLevel& l, const PALETTEENTRY* palette, int x, int y, float out[4]) {
+    uint8_t index = l.bits[static_cast<size_t>(y) * l.pitch + x];
+    if (!palette) {
+      out[0] = out[1] = out[2] = 0.0f;
+      out[3] = 1.0f;
+      return;
+    }
+    const PALETTEENTRY& e = palette[index];
+    out[0] = fromByte(e.peRed); out[1] = fromByte(e.peGreen); out[2] = fromByte(e.peBlue);
+    out[3] = fromByte(e.peFlags);
+  }
+};
+
+template <TexelFormat F>
+inline void fetch(const SamplerState& s, const MipLevel& l, int x, int y, float out[4]) {
+  bool inside = addressTexel(s.addressU, x, l.width);
+  inside = addressTexel(s.addressV, y, l.height) && inside;
+  if (!inside) {
+    out[0] = s.border[0]; out[1] = s.border[1]; out[2] = s.border[2]; out[3] = s.border[3];
+    return;
+  }
+  Texel<F>::read(l, s.palette, x, y, out);
+}
+
+template <TexelFormat F>
+[[gnu::always_inline]] inline void samplePoint(const SamplerState& s, const MipLevel& l, float u, float v, float out[4]) {
+  fetch<F>(s, l, pointTexel(s.addressU, u, l.width), pointTexel(s.addressV, v, l.height), out);
+}
+
+// Bilinear blend of four 32-bit texels, all channels at once.
+template <TexelFormat F>
+inline void blendPacked(const MipLevel& l, int x0, int x1, int y0, int y1, float au, float av, float out[4]) {
+  __m128 t00 = texelVector(l, x0, y0), t10 = texelVector(l, x1, y0);
+  __m128 t01 = texelVector(l, x0, y1), t11 = texelVector(l, x1, y1);
+  __m128 wu = _mm_set1_ps(au), wv = _mm_set1_ps(av);
+  __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t10, t00), wu));
+  __m128 bottom = _mm_add_ps(t01, _mm_mul_ps(_mm_sub_ps(t11, t01), wu));
+  __m128 c = _mm_mul_ps(_mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), wv)), _mm_set1_ps(1.0f / 255.0f));
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, c);
+  // Memory order of A8R8G8B8 is b, g, r, a; decoded levels hold r, g, b, a.
+  if (PackedTexel<F>::kSwapRB) {
+    out[0] = lanes[0]; out[1] = lanes[1]; out[2] = lanes[2];
+  } else {
+    out[0] = lanes[2]; out[1] = lanes[1]; out[2] = lanes[0];
+  }
+  out[3] = PackedTexel<F>::kOpaque ? 1.0f : lanes[3];
+}
+
+template <TexelFormat F>
+[[gnu::always_inline]] inline void sampleLinear(const SamplerState& s, const MipLevel& l, float u, float v, float out[4]) {
+  float tu = limitCoordinate(u) * static_cast<float>(l.width) - 0.5f;
+  float tv = limitCoordinate(v) * static_cast<float>(l.height) - 0.5f;
+  int x = floorToInt(tu), y = floorToInt(tv);
+  float au = tu - static_cast<float>(x), av = tv - static_cast<float>(y);
+  float t00[4], t10[4], t01[4], t11[4];
+  int x0, x1, y0, y1;
+  if (PackedTexel<F>::kPacked32 && linearAxis(s.addressU, x, l.width, x0, x1) && linearAxis(s.addressV, y, l.height, y0, y1)) {
+    blendPacked<F>(l, x0, x1, y0, y1, au, av, out);
+    return;
+  }
+  if (linearAxis(s.addressU, x, l.width, x0, x1) && linearAxis(s.addressV, y, l.height, y0, y1)) {
+    Texel<F>::read(l, s.palette, x0, y0, t00);
+    Texel<F>::read(l, s.palette, x1, y0, t10);
+    Texel<F>::read(l, s.palette, x0, y1, t01);
+    Texel<F>::read(l, s.palette, x1, y1, t11);
+  } else {
+    fetch<F>(s, l, x, y, t00);
+    fetch<F>(s, l, x + 1, y, t10);
+    fetch<F>(s, l, x, y + 1, t01);
+    fetch<F>(s, l, x + 1, y + 1, t11);
+  }
+  for (int c = 0; c < 4; ++c) {
+    float top = t00[c] + (t10[c] - t00[c]) * au;
+    float bottom = t01[c] + (t11[c] - t01[c]) * au;
+    out[c] = top + (bottom - top) * av;
+  }
+}
+
+template <TexelFormat F>
+inline void sampleLevel(const SamplerState& s, DWORD filter, int level, float u, float v, float out[4]) {
+  if (filter == D3DTEXF_POINT || filter == D3DTEXF_NONE)
+    samplePoint<F>(s, s.levels[level], u, v, out);
+  else
+    sampleLinear<F>(s, s.levels[level], u, v, out);
+}
+
+// One pixel with level selection: magnification at lod <= 0, else minification with the mip
+// filter choosing or blending levels.
+template <TexelFormat F>
+inline void sampleWithLod(const SamplerState& s, float u, float v, float lod, float out[4]) {
+  int last = s.levelCount - 1;
+  if (!(lod > 0.0f)) {
+    sampleLevel<F>(s, s.magFilter, s.firstLevel, u, v, out);
+    return;
+  }
+  if (s.mipFilter == D3DTEXF_NONE || s.levelCount <= 1) {
+    sampleLevel<F>(s, s.minFilter, s.firstLevel, u, v, out);
+    return;
+  }
+  if (lod > 64.0f) lod = 64.0f;
+  if (s.mipFilter == D3DTEXF_POINT) {
+    int level = s.firstLevel + static_cast<int>(std::floor(lod + 0.5f));
+    sampleLevel<F>(s, s.minFilter, level > last ? last : level, u, v, out);
+    return;
+  }
+  float base = std::floor(lod);
+  int level = s.firstLevel + static_cast<int>(base);
+  if (level >= last) {
+    sampleLevel<F>(s, s.minFilter, last, u, v, out);
+    return;
+  }
+  float fraction = lod - base;
+  float second[4];
+  sampleLevel<F>(s, s.minFilter, level, u, v, out);
+  sampleLevel<F>(s, s.minFilter, level + 1, u, v, second);
+  for (int c = 0; c < 4; ++c) out[c] += (second[c] - out[c]) * fraction;
+}
+
+template <TexelFormat F>
+void sampleSpan(const SamplerState& s, const float* u, const float* v, const float* lod, int count,
+                float* r, float* g, float* b, float* a) {
+  float t[4];
+  if (lod) {
+    for (int i = 0; i < count; ++i) {
+      sampleWithLod<F>(s, u[i], v[i], lod[i], t);
+      r[i] = t[0]; g[i] = t[1]; b[i] = t[2]; a[i] = t[3];
+    }
+    return;
+  }
+  const MipLevel& level = s.levels[s.firstLevel];
+  if (s.magFilter == D3DTEXF_LINEAR) {
+    for (int i = 0; i < count; ++i) {
+      sampleLinear<F>(s, level, u[i], v[i], t);
+      r[i] = t[0]; g[i] = t[1]; b[i] = t[2]; a[i] = t[3];
+    }
+  } else {
+    for (int i = 0; i < count; ++i) {
+      samplePoint<F>(s, level, u[i], v[i], t);
+      r[i] = t[0]; g[i] = t[1]; b[i] = t[2]; a[i] = t[3];
+    }
+  }
+}
+
+SampleSpanFn sampleFunction(TexelFormat f) {
+  switch (f) {
+    case TexelFormat::A8R8G8B8: return sampleSpan<TexelFormat::A8R8G8B8>;
+    case TexelFormat::X8R8G8B8: return sampleSpan<TexelFormat::X8R8G8B8>;
+    case TexelFormat::R5G6B5: return sampleSpan<TexelFormat::R5G6B5>;
+    case TexelFormat::X1R5G5B5: return sampleSpan<TexelFormat::X1R5G5B5>;
+    case TexelFormat::A1R5G5B5: return sampleSpan<TexelFormat::A1R5G5B5>;
+    case TexelFormat::A4R4G4B4: return sampleSpan<TexelFormat::A4R4G4B4>;
+    case TexelFormat::A8: return sampleSpan<TexelFormat::A8>;
+    case TexelFormat::L8: return sampleSpan<TexelFormat::L8>;
+    case TexelFormat::A8L8: return sampleSpan<TexelFormat::A8L8>;
+    case TexelFormat::P8: return sampleSpan<TexelFormat::P8>;
+    default: return sampleSpan<TexelFormat::R8G8B8A8Bytes>;
+  }
+}
+
+bool isCompressed(D3DFORMAT f) {
+  return f == D3DFMT_DXT1 || f == D3DFMT_DXT2 || f == D3DFMT_DXT3 || f == D3DFMT_DXT4 || f == D3DFMT_DXT5;
+}
+
+bool texelFormatOf(D3DFORMAT f, TexelFormat& out) {
+  switch (f) {
+    case D3DFMT_A8R8G8B8: out = TexelFormat::A8R8G8B8; return true;
+    case D3DFMT_X8R8G8B8: out = TexelFormat::X8R8G8B8; return true;
+    case D3DFMT_R5G6B5: out = TexelFormat::R5G6B5; return true;
+    case D3DFMT_X1R5G5B5: out = TexelFormat::X1R5G5B5; return true;
+    case D3DFMT_A1R5G5B5: out = TexelFormat::A1R5G5B5; return true;
+    case D3DFMT_A4R4G4B4: out = TexelFormat::A4R4G4B4; return true;
+    case D3DFMT_A8: out = TexelFormat::A8; return true;
+    case D3DFMT_L8: out = TexelFormat::L8; return true;
+    case D3DFMT_A8L8: out = TexelFormat::A8L8; return true;
+    case D3DFMT_P8: out = TexelFormat::P8; return true;
+    default:
+      if (isCompressed(f)) {
+        out = TexelFormat::R8G8B8A8Bytes;
+        return true;
+      }
+      return false;
+  }
+}
+
+int squishFlags(D3DFORMAT f) {
+  if (f == D3DFMT_DXT1) return squish::kDxt1;
+  if (f == D3DFMT_DXT2 || f == D3DFMT_DXT3) return squish::kDxt3;
+  return squish::kDxt5;
+}
+
+uint64_t hashBytes(const uint8_t* data, size_t size) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ size;
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, data + i, 8);
+    h = (h ^ word) * 0x100000001B3ull;
+    h ^= h >> 29;
+  }
+  for (; i < size; ++i) h = (h ^ data[i]) * 0x100000001B3ull;
+  return h;
+}
+
+size_t compressedSize(const Surface& level) {
+  int blockRows = (level.height + 3) / 4;
+  return static_cast<size_t>(level.pitch) * blockRows;
+}
+
+}  // namespace
+
+struct DecodeCache::Entry {
+  const uint8_t* bits;
+  int width, height;
+  D3DFORMAT format;
+  uint64_t hash;
+  std::shared_ptr<const std::vector<uint8_t>> pixels;
+};
+
+DecodeCache::DecodeCache() = default;
+DecodeCache::~DecodeCache() = default;
+
+// Decodes one compressed level to RGBA bytes, 4 per texel, rows of width texels.
+std::shared_ptr<const std::vector<uint8_t>> DecodeCache::decode(const Surface& level) {
+  uint64_t hash = hashBytes(level.bits, compressedSize(level));
+  for (Entry& e : entries_) {
+    if (e.bits == level.bits && e.width == level.width && e.height == level.height &&
+        e.format == level.format && e.hash == hash)
+      return e.pixels;
+  }
+  auto pixels = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(level.width) * level.height * 4);
+  int flags = squishFlags(level.format);
+  int blockBytes = level.format == D3DFMT_DXT1 ? 8 : 16;
+  int blocksWide = (level.width + 3) / 4, blocksHigh = (level.height + 3) / 4;
+  for (int by = 0; by < blocksHigh; ++by) {
+    for (int bx = 0; bx < blocksWide; ++bx) {
+      if ((bx + 1) * blockBytes > level.pitch) break;
+      const uint8_t* block = level.bits + static_cast<size_t>(by) * level.pitch + bx * blockBytes;
+      squish::u8 rgba[64];
+      squish::Decompress(rgba, block, flags);
+      for (int py = 0; py < 4; ++py) {
+        int y = by * 4 + py;
+        if (y >= level.height) break;
+        for (int px = 0; px < 4; ++px) {
+          int x = bx * 4 + px;
+          if (x >= level.width) break;
+          std::memcpy(pixels->data() + (static_cast<size_t>(y) * level.width + x) * 4, rgba + (py * 4 + px) * 4, 4);
+        }
+      }
+    }
+  }
+  // Forget entries no draw holds any more before adding one.
+  constexpr size_t kMaxEntries = 256;
+  if (entries_.size() >= kMaxEntries) {
+    for (size_t i = 0; i < entries_.size();) {
+      if (entries_[i].pixels.use_count() == 1) {
+        entries_[i] = std::move(entries_.back());
+        entries_.pop_back();
+      } else {
+        ++i;
+      }
+    }
+  }
+  entries_.push_back(Entry{level.bits, level.width, level.height, level.format, hash, pixels});
+  return pixels;
+}
+
+void buildSampler(const Texture& texture, const DWORD* ss, DecodeCache& cache, SamplerState& out) {
+  out = SamplerState{};
+  out.levelCount = 0;
+  if (texture.levelCount <= 0 || !texture.levels[0].bits) return;
+  D3DFORMAT format = texture.levels[0].format;
+  if (!texelFormatOf(format, out.format)) return;
+  int count = texture.levelCount < kMaxMipLevels ? texture.levelCount : kMaxMipLevels;
+  for (int i = 0; i < count; ++i) {
+    const Surface& level = texture.levels[i];
+    if (!level.bits || level.width <= 0 || level.height <= 0) break;
+    MipLevel& m = out.levels[i];
+    m.width = level.width;
+    m.height = level.height;
+    if (isCompressed(format)) {
+      auto decoded = cache.decode(level);
+      out.decodedLevels.push_back(decoded);
+      m.bits = decoded->data();
+      m.pitch = level.width * 4;
+    } else {
+      m.bits = level.bits;
+      m.pitch = level.pitch;
+    }
+    out.levelCount = i + 1;
+  }
+  if (out.levelCount == 0) return;
+  out.palette = texture.palette;
+  out.addressU = ss[D3DTSS_ADDRESSU];
+  out.addressV = ss[D3DTSS_ADDRESSV];
+  D3DCOLOR border = ss[D3DTSS_BORDERCOLOR];
+  out.border[0] = fromByte((border >> 16) & 0xFF);
+  out.border[1] = fromByte((border >> 8) & 0xFF);
+  out.border[2] = fromByte(border & 0xFF);
+  out.border[3] = fromByte(border >> 24);
+  out.magFilter = ss[D3DTSS_MAGFILTER] == D3DTEXF_POINT ? D3DTEXF_POINT : D3DTEXF_LINEAR;
+  out.minFilter = ss[D3DTSS_MINFILTER] == D3DTEXF_POINT ? D3DTEXF_POINT : D3DTEXF_LINEAR;
+  if (ss[D3DTSS_MAGFILTER] == D3DTEXF_NONE) out.magFilter = D3DTEXF_POINT;
+  if (ss[D3DTSS_MINFILTER] == D3DTEXF_NONE) out.minFilter = D3DTEXF_POINT;
+  out.mipFilter = ss[D3DTSS_MIPFILTER] == D3DTEXF_POINT ? D3DTEXF_POINT
+                  : ss[D3DTSS_MIPFILTER] == D3DTEXF_NONE ? D3DTEXF_NONE : D3DTEXF_LINEAR;
+  out.lodBias = dwordAsFloat(ss[D3DTSS_MIPMAPLODBIAS]);
+  if (!std::isfinite(out.lodBias)) out.lodBias = 0.0f;
+  DWORD maxLevel = ss[D3DTSS_MAXMIPLEVEL];
+  out.firstLevel = maxLevel < static_cast<DWORD>(out.levelCount) ? static_cast<int>(maxLevel) : out.levelCount - 1;
+  bool mipmapped = out.mipFilter != D3DTEXF_NONE && out.levelCount - out.firstLevel > 1;
+  out.needsLod = mipmapped || out.minFilter != out.magFilter;
+  out.sampleSpan = sampleFunction(out.format);
+}
+
+}  // namespace swr

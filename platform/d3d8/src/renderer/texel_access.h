@@ -1,0 +1,88 @@
+// Texel addressing and access shared by the sampler and the fused span routines.
+#pragma once
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "pipeline.h"
+
+namespace swr {
+
+// Maps a texel index onto the level; false: outside (BORDER), use the border colour.
+[[gnu::always_inline]] inline bool addressTexel(DWORD mode, int& i, int size) {
+  if (i >= 0 && i < size) return true;
+  switch (mode) {
+    case D3DTADDRESS_WRAP:
+      i %= size;
+      if (i < 0) i += size;
+      return true;
+    case D3DTADDRESS_MIRROR: {
+      int period = 2 * size;
+      int m = i % period;
+      if (m < 0) m += period;
+      i = m < size ? m : period - 1 - m;
+      return true;
+    }
+    case D3DTADDRESS_BORDER: return false;
+    case D3DTADDRESS_MIRRORONCE:
+      if (i < 0) i = -1 - i;
+      if (i >= size) i = size - 1;
+      return true;
+    default:  // CLAMP
+      i = i < 0 ? 0 : size - 1;
+      return true;
+  }
+}
+
+// Texture coordinates far outside the texture are brought near it first, so that the float to
+// integer conversion below cannot overflow.
+inline float limitCoordinate(float t) {
+  constexpr float kLimit = 65536.0f;   // times the largest level size stays inside int range
+  t = t > -kLimit ? t : -kLimit;       // also NaN
+  return t < kLimit ? t : kLimit;
+}
+
+inline int floorToInt(float t) {
+  int i = static_cast<int>(t);
+  return i - (t < static_cast<float>(i) ? 1 : 0);
+}
+
+// The texel a POINT sample takes along one axis. MIRROR reflects the coordinate itself, so a
+// coordinate on the mirror line picks the texel before it in the mirrored direction.
+inline int pointTexel(DWORD mode, float coordinate, int size) {
+  float t = limitCoordinate(coordinate) * static_cast<float>(size);
+  if (mode != D3DTADDRESS_MIRROR) return floorToInt(t);
+  float period = 2.0f * static_cast<float>(size);
+  float m = t - std::floor(t / period) * period;
+  if (m >= static_cast<float>(size)) m = period - m;
+  int i = static_cast<int>(std::floor(m));
+  return i >= size ? size - 1 : i;
+}
+
+inline __m128 texelVector(const MipLevel& l, int x, int y) {
+  uint32_t w;
+  std::memcpy(&w, l.bits + static_cast<size_t>(y) * l.pitch + x * 4, 4);
+  __m128i zero = _mm_setzero_si128();
+  __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(w));
+  return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+}
+
+// The two texel indices a LINEAR sample blends along one axis; false when one of them lies on the
+// border (BORDER addressing), which the caller handles texel by texel.
+[[gnu::always_inline]] inline bool linearAxis(DWORD mode, int i, int size, int& i0, int& i1) {
+  if (i >= 0 && i + 1 < size) {
+    i0 = i;
+    i1 = i + 1;
+    return true;
+  }
+  if (mode == D3DTADDRESS_WRAP && (size & (size - 1)) == 0) {
+    i0 = i & (size - 1);
+    i1 = (i + 1) & (size - 1);
+    return true;
+  }
+  i0 = i;
+  i1 = i + 1;
+  return addressTexel(mode, i0, size) && addressTexel(mode, i1, size);
+}
+
+}  // namespace swr

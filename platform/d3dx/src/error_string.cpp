@@ -1,0 +1,76 @@
+// Names of result codes for logs.
+#include <algorithm>
+#include <cstring>
+
+#include "d3dx8.h"
+
+namespace {
+
+struct NamedResult {
+  HRESULT code;
+  const char* name;
+};
+
+#define KW_NAMED(code) {code, #code}
+const NamedResult kNamedResults[] = {
+    KW_NAMED(D3D_OK),
+    KW_NAMED(S_FALSE),
+    KW_NAMED(D3DERR_WRONGTEXTUREFORMAT),
+    KW_NAMED(D3DERR_UNSUPPORTEDCOLOROPERATION),
+    KW_NAMED(D3DERR_UNSUPPORTEDCOLORARG),
+    KW_NAMED(D3DERR_UNSUPPORTEDALPHAOPERATION),
+    KW_NAMED(D3DERR_UNSUPPORTEDALPHAARG),
+    KW_NAMED(D3DERR_TOOMANYOPERATIONS),
+    KW_NAMED(D3DERR_CONFLICTINGTEXTUREFILTER),
+    KW_NAMED(D3DERR_UNSUPPORTEDFACTORVALUE),
+    KW_NAMED(D3DERR_CONFLICTINGRENDERSTATE),
+    KW_NAMED(D3DERR_UNSUPPORTEDTEXTUREFILTER),
+    KW_NAMED(D3DERR_CONFLICTINGTEXTUREPALETTE),
+    KW_NAMED(D3DERR_DRIVERINTERNALERROR),
+    KW_NAMED(D3DERR_NOTFOUND),
+    KW_NAMED(D3DERR_MOREDATA),
+    KW_NAMED(D3DERR_DEVICELOST),
+    KW_NAMED(D3DERR_DEVICENOTRESET),
+    KW_NAMED(D3DERR_NOTAVAILABLE),
+    KW_NAMED(D3DERR_OUTOFVIDEOMEMORY),
+    KW_NAMED(D3DERR_INVALIDDEVICE),
+    KW_NAMED(D3DERR_INVALIDCALL),
+    KW_NAMED(D3DERR_DRIVERINVALIDCALL),
+    KW_NAMED(D3DXERR_CANNOTMODIFYINDEXBUFFER),
+    KW_NAMED(D3DXERR_INVALIDMESH),
+    KW_NAMED(D3DXERR_CANNOTATTRSORT),
+    KW_NAMED(D3DXERR_SKINNINGNOTSUPPORTED),
+    KW_NAMED(D3DXERR_TOOMANYINFLUENCES),
+    KW_NAMED(D3DXERR_INVALIDDATA),
+    KW_NAMED(D3DXERR_LOADEDMESHASNODATA),
+    KW_NAMED(E_OUTOFMEMORY),
+    KW_NAMED(E_INVALIDARG),
+    KW_NAMED(E_NOTIMPL),
+    KW_NAMED(E_NOINTERFACE),
+    KW_NAMED(E_POINTER),
+    KW_NAMED(E_FAIL),
+    KW_NAMED(E_UNEXPECTED),
+    KW_NAMED(E_ABORT),
+    KW_NAMED(E_ACCESSDENIED),
+};
+#undef KW_NAMED
+
+const char kUnknownResult[] = "Unknown error";
+
+const char* nameOf(HRESULT hr) {
+  for (const NamedResult& named : kNamedResults)
+    if (named.code == hr) return named.name;
+  return kUnknownResult;
+}
+
+}  // namespace
+
+HRESULT WINAPI D3DXGetErrorStringA(HRESULT hr, LPSTR pBuffer, UINT BufferLen) {
+  if (!pBuffer) return D3DERR_INVALIDCALL;
+  if (BufferLen == 0) return D3D_OK;
+  const char* name = nameOf(hr);
+  size_t length = std::min<size_t>(std::strlen(name), BufferLen - 1);
+  std::memcpy(pBuffer, name, length);
+  pBuffer[length] = '\0';
+  return D3D_OK;
+}

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Cross build for 64-bit Windows with MinGW-w64: the render driver kwdx8.dll, the engine
+# stand-in it runs in, the host program and the Direct3D 8 sample, compiled against MinGW's
+# own Windows and Direct3D 8 headers. Output in build/cross/bin.
+#
+#   scripts/cross-build.sh [part...]     parts: driver host sample (default: all)
+#
+# Each part is built on its own and reported; the script exits non-zero when any fails.
+set -uo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$root/build/cross"
+jobs="$(nproc)"
+
+if ! command -v x86_64-w64-mingw32-g++ >/dev/null; then
+  echo "cross-build: x86_64-w64-mingw32-g++ not found (package g++-mingw-w64-x86-64)" >&2
+  exit 1
+fi
+
+parts=("$@")
+[[ ${#parts[@]} -eq 0 ]] && parts=(driver host sample)
+
+targets_of() {
+  case "$1" in
+    driver) echo "kwdx8" ;;
+    host) echo "kwdemo" ;;
+    sample) echo "d3d8_clear" ;;
+    *) return 1 ;;
+  esac
+}
+
+log_dir="$build/logs"
+mkdir -p "$log_dir"
+echo "cross-build: configuring in $build"
+if ! cmake -S "$root/cmake/cross" -B "$build" \
+      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+      -DCMAKE_BUILD_TYPE=Release >"$log_dir/configure.log" 2>&1; then
+  echo "cross-build: configuration FAILED (see $log_dir/configure.log):" >&2
+  tail -n 30 "$log_dir/configure.log" >&2
+  exit 1
+fi
+
+failed=()
+for part in "${parts[@]}"; do
+  if ! targets="$(targets_of "$part")"; then
+    echo "cross-build: unknown part '$part' (driver, host, sample)" >&2
+    exit 2
+  fi
+  log="$log_dir/$part.log"
+  # shellcheck disable=SC2086
+  # Keep going past a failing file so the report lists every file that does not build.
+  if cmake --build "$build" --target $targets -j "$jobs" -- -k >"$log" 2>&1; then
+    echo "cross-build: $part OK"
+  else
+    echo "cross-build: $part FAILED (full log: $log)" >&2
+    failing="$(grep -oE '[^ ]+\.(cpp|c)\.obj\] Error' "$log" | sed -E 's/\.obj\] Error$//; s|.*/work/main/||; s|.*\.dir/||' | sort -u)"
+    if [[ -n "$failing" ]]; then
+      echo "  files that do not compile:" >&2
+      sed 's/^/    /' <<<"$failing" >&2
+    fi
+    echo "  first distinct errors:" >&2
+    grep -E "error:|undefined reference|No rule|cannot find" "$log" | sort | uniq -c | sort -rn |
+      head -n 12 | sed 's/^/    /' >&2
+    failed+=("$part")
+  fi
+done
+
+# The driver must export its entry point and nothing must import the Linux stand-ins.
+dll="$build/bin/kwdx8.dll"
+if [[ " ${parts[*]} " == *" driver "* && -f "$dll" ]]; then
+  objdump_tool=x86_64-w64-mingw32-objdump
+  if ! "$objdump_tool" -p "$dll" | grep -q "kwDriverEntry"; then
+    echo "cross-build: kwdx8.dll does not export kwDriverEntry" >&2
+    failed+=("driver-exports")
+  fi
+  if ! "$objdump_tool" -p "$dll" | grep -qi "DLL Name: d3d8.dll"; then
+    echo "cross-build: kwdx8.dll does not import d3d8.dll" >&2
+    failed+=("driver-imports")
+  fi
+fi
+
+if [[ ${#failed[@]} -gt 0 ]]; then
+  echo "cross-build: FAILED: ${failed[*]}" >&2
+  exit 1
+fi
+echo "cross-build: all parts built; results in $build/bin"

@@ -1,0 +1,126 @@
+// What the dialog shows: the buttons enabled by the installation probes, the captions of the
+// language chosen by the readme files, and the single-instance test.
+#include <unistd.h>
+
+#include "Captions.h"
+#include "launcher_fixture.h"
+#include "resource.h"
+
+namespace launchertest {
+namespace {
+
+bool enabled(const LauncherRun& run, int id) {
+  for (const auto& button : run.buttons)
+    if (button.id == id) return button.enabled;
+  ADD_FAILURE() << "no button " << id;
+  return false;
+}
+
+std::string caption(const LauncherRun& run, int id) {
+  for (const auto& button : run.buttons)
+    if (button.id == id) return button.caption;
+  return "<no button>";
+}
+
+TEST_F(LauncherTest, ButtonsFollowEveryCombinationOfProbes) {
+  for (int mask = 0; mask < 16; ++mask) {
+    bool installed = mask & 1, options = mask & 2, arcade = mask & 4, played = mask & 8;
+    SCOPED_TRACE("installed=" + std::to_string(installed) + " options=" + std::to_string(options) +
+                 " arcade=" + std::to_string(arcade) + " played=" + std::to_string(played));
+    std::string registry;
+    if (installed || played) {
+      registry += "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harlow Pike Works\\Stonebridge Tactics\\1.00]\n";
+      if (installed) registry += "\"ExePath\"=" + regString(kGameDir) + "\n";
+      if (played) registry += "\"PlayedOnce\"=dword:00000001\n";
+    }
+    if (arcade) registry += "[HKEY_CURRENT_USER\\SOFTWARE\\GameSpy\\GameSpy Arcade]\n";
+    writeRegistry(registry);
+    unlink("options.mev");
+    if (options) writeFile(gameDir_ + "/options.mev");
+
+    LauncherRun run = runLauncher();
+    ASSERT_TRUE(run.dialogShown);
+    EXPECT_EQ(enabled(run, IDC_PLAY), installed && options);
+    EXPECT_EQ(enabled(run, IDC_PROFILER), installed);
+    EXPECT_EQ(enabled(run, IDC_INSTALL_ARCADE), installed);
+    EXPECT_TRUE(enabled(run, IDC_EXIT));
+    EXPECT_EQ(enabled(run, IDC_LAUNCH_ARCADE), installed && arcade && played);
+  }
+}
+
+TEST_F(LauncherTest, ButtonsFollowTheInstallationAfterAProgramChangedIt) {
+  writeInstalledRegistry();
+  addAllPrograms();
+  setenv("STANDIN_WRITES_OPTIONS", "1", 1);
+  LauncherRun run = runLauncher([&](CDialog& dialog) {
+    EXPECT_FALSE(mfctest::press(dialog, IDC_PLAY));  // disabled: no options file yet
+    EXPECT_TRUE(mfctest::press(dialog, IDC_PROFILER));
+    for (const auto& button : mfctest::buttons(dialog))
+      if (button.id == IDC_PLAY) {
+        EXPECT_TRUE(button.enabled);
+      }
+  });
+  EXPECT_EQ(startsOf("tarn.exe").size(), 0u);
+  EXPECT_FALSE(run.ended);
+}
+
+TEST_F(LauncherTest, CaptionsFollowTheFirstReadmeFound) {
+  writeInstalledRegistry();
+  struct Case {
+    std::vector<const char*> readmes;
+    int language;
+  } cases[] = {
+      {{}, 0},
+      {{"readme_eng.txt"}, 0},
+      {{"readme_fre.txt"}, 1},
+      {{"readme_ger.txt"}, 2},
+      {{"readme_spa.txt"}, 3},
+      {{"readme_ita.txt"}, 4},
+      {{"readme_usa.txt"}, 5},
+      {{"readme_usa.txt", "readme_ita.txt", "readme_ger.txt"}, 2},
+      {{"readme_usa.txt", "readme_eng.txt"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("language " + std::to_string(c.language));
+    for (const char* name : g_readmeNames) unlink(name);
+    for (const char* name : c.readmes) writeFile(gameDir_ + "/" + name);
+    LauncherRun run = runLauncher();
+    const char* const* expected = g_captions[c.language];
+    EXPECT_EQ(run.title, expected[kCaptionTitle]);
+    EXPECT_EQ(caption(run, IDC_PLAY), expected[kCaptionPlay]);
+    EXPECT_EQ(caption(run, IDC_PROFILER), expected[kCaptionProfiler]);
+    EXPECT_EQ(caption(run, IDC_EXIT), expected[kCaptionExit]);
+    EXPECT_EQ(caption(run, IDC_INSTALL_ARCADE), expected[kCaptionInstallArcade]);
+    EXPECT_EQ(caption(run, IDC_LAUNCH_ARCADE), expected[kCaptionLaunchArcade]);
+  }
+}
+
+TEST_F(LauncherTest, CaptionTableHoldsTheTextsOfEachLanguage) {
+  EXPECT_STREQ(g_captions[1][kCaptionTitle], "Programme de lancement");
+  EXPECT_STREQ(g_captions[2][kCaptionProfiler], "Profilerstellung");
+  EXPECT_STREQ(g_captions[3][kCaptionProfiler], "Administrador de perfiles");
+  EXPECT_STREQ(g_captions[4][kCaptionLaunchArcade], "Avvia GameSpy Arcade");
+  for (int column = 0; column < kCaptionColumns; ++column)
+    EXPECT_STREQ(g_captions[5][column], g_captions[0][column]);
+}
+
+TEST_F(LauncherTest, AReadmeFolderIsNoReadme) {
+  writeInstalledRegistry();
+  mkdir((gameDir_ + "/readme_fre.txt").c_str(), 0700);
+  writeFile(gameDir_ + "/readme_ita.txt");
+  EXPECT_EQ(runLauncher().title, "Avvio");
+}
+
+TEST_F(LauncherTest, EndsAtOnceWhileTheGameMutexExists) {
+  writeInstalledRegistry();
+  HANDLE mutex = CreateMutexA(NULL, FALSE, "MutexKettle");
+  ASSERT_NE(mutex, nullptr);
+  LauncherRun run = runLauncher();
+  EXPECT_FALSE(run.dialogShown);
+  EXPECT_TRUE(mfctest::events().empty());
+  CloseHandle(mutex);
+  EXPECT_TRUE(runLauncher().dialogShown);
+}
+
+}  // namespace
+}  // namespace launchertest

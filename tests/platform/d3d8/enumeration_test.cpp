@@ -1,0 +1,256 @@
+// The Direct3D object: adapters, display modes, format checks, caps and device creation.
+#include <cstring>
+#include <string>
+
+#include "d3d8_fixture.h"
+
+namespace {
+
+TEST(Direct3DCreate8, AcceptsOnlyTheSdkVersion) {
+  d3d8test::reset();
+  EXPECT_EQ(Direct3DCreate8(120), nullptr);
+  EXPECT_EQ(Direct3DCreate8(221), nullptr);
+  d3d8test::failDirect3DCreate(true);
+  EXPECT_EQ(Direct3DCreate8(D3D_SDK_VERSION), nullptr);
+  d3d8test::failDirect3DCreate(false);
+  IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+  ASSERT_NE(d3d, nullptr);
+  EXPECT_EQ(d3d->Release(), 0u);
+}
+
+using D3D8Enumeration = D3D8Test;
+
+TEST_F(D3D8Enumeration, DefaultAdapterOffersFourThreeModesInBothDepthsAndTheDesktop) {
+  ASSERT_EQ(d3d->GetAdapterCount(), 1u);
+  D3DDISPLAYMODE desktop{};
+  ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &desktop), D3D_OK);
+  EXPECT_EQ(desktop.Width, 1024u);
+  EXPECT_EQ(desktop.Height, 768u);
+  EXPECT_EQ(desktop.Format, D3DFMT_X8R8G8B8);
+
+  bool found640x16 = false, found1024x32 = false, foundWide = false;
+  UINT count = d3d->GetAdapterModeCount(0);
+  for (UINT i = 0; i < count; ++i) {
+    D3DDISPLAYMODE mode{};
+    ASSERT_EQ(d3d->EnumAdapterModes(0, i, &mode), D3D_OK);
+    found640x16 |= mode.Width == 640 && mode.Height == 480 && mode.Format == D3DFMT_R5G6B5;
+    found1024x32 |= mode.Width == 1024 && mode.Height == 768 && mode.Format == D3DFMT_X8R8G8B8;
+    foundWide |= mode.Width * 9 == mode.Height * 16;
+  }
+  EXPECT_TRUE(found640x16 && found1024x32 && foundWide);
+  D3DDISPLAYMODE mode{};
+  EXPECT_EQ(d3d->EnumAdapterModes(0, count, &mode), D3DERR_INVALIDCALL);
+}
+
+TEST_F(D3D8Enumeration, CallsOnAnAdapterThatDoesNotExistAreRefused) {
+  D3DDISPLAYMODE mode{};
+  D3DADAPTER_IDENTIFIER8 id{};
+  D3DCAPS8 caps{};
+  EXPECT_EQ(d3d->GetAdapterModeCount(1), 0u);
+  EXPECT_EQ(d3d->EnumAdapterModes(1, 0, &mode), D3DERR_INVALIDCALL);
+  EXPECT_EQ(d3d->GetAdapterDisplayMode(7, &mode), D3DERR_INVALIDCALL);
+  EXPECT_EQ(d3d->GetAdapterIdentifier(2, 0, &id), D3DERR_INVALIDCALL);
+  EXPECT_EQ(d3d->GetDeviceCaps(1, D3DDEVTYPE_HAL, &caps), D3DERR_INVALIDCALL);
+  EXPECT_EQ(d3d->CheckDeviceType(1, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, D3DFMT_R5G6B5, FALSE), D3DERR_INVALIDCALL);
+}
+
+TEST_F(D3D8Enumeration, ConfiguredAdaptersAnswerTheirIdentifiersAndModes) {
+  d3d8test::AdapterConfig first = d3d8test::defaultAdapter();
+  first.description = std::string(600, 'x');  // longer than the field: no terminator
+  d3d8test::AdapterConfig second = d3d8test::defaultAdapter();
+  second.description = "Second Card";
+  second.modes = {{800, 600, 60, D3DFMT_X8R8G8B8}, {512, 384, 60, D3DFMT_R5G6B5}};
+  d3d8test::setAdapters({first, second});
+
+  ASSERT_EQ(d3d->GetAdapterCount(), 2u);
+  D3DADAPTER_IDENTIFIER8 id;
+  std::memset(&id, 0x55, sizeof id);
+  ASSERT_EQ(d3d->GetAdapterIdentifier(0, D3DENUM_NO_WHQL_LEVEL, &id), D3D_OK);
+  EXPECT_EQ(std::string(id.Description, sizeof id.Description), std::string(512, 'x'));
+  ASSERT_EQ(d3d->GetAdapterIdentifier(1, D3DENUM_NO_WHQL_LEVEL, &id), D3D_OK);
+  EXPECT_STREQ(id.Description, "Second Card");
+  EXPECT_EQ(d3d->GetAdapterIdentifier(1, 0x8, &id), D3DERR_INVALIDCALL);
+
+  ASSERT_EQ(d3d->GetAdapterModeCount(1), 2u);
+  D3DDISPLAYMODE mode{};
+  ASSERT_EQ(d3d->EnumAdapterModes(1, 1, &mode), D3D_OK);
+  EXPECT_EQ(mode.Width, 512u);
+  EXPECT_EQ(mode.Format, D3DFMT_R5G6B5);
+}
+
+TEST_F(D3D8Enumeration, InjectedFailuresHitTheChosenCallOnly) {
+  d3d8test::injectFailure({"EnumAdapterModes", D3DERR_NOTAVAILABLE, 0, 1, 1, 3});  // mode 3 only
+  d3d8test::injectFailure({"GetAdapterIdentifier", D3DERR_INVALIDCALL});
+  D3DDISPLAYMODE mode{};
+  EXPECT_EQ(d3d->EnumAdapterModes(0, 2, &mode), D3D_OK);
+  EXPECT_EQ(d3d->EnumAdapterModes(0, 3, &mode), D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(d3d->EnumAdapterModes(0, 3, &mode), D3D_OK);  // count 1: only once
+  D3DADAPTER_IDENTIFIER8 id{};
+  EXPECT_EQ(d3d->GetAdapterIdentifier(0, 0, &id), D3DERR_INVALIDCALL);
+  EXPECT_EQ(d3d->GetAdapterIdentifier(0, 0, &id), D3D_OK);
+}
+
+TEST_F(D3D8Enumeration, CheckDeviceTypeMatchesDisplayAndBackBuffer) {
+  struct Case {
+    D3DFORMAT display, back;
+    BOOL windowed;
+    HRESULT expected;
+  } cases[] = {
+      {D3DFMT_R5G6B5, D3DFMT_R5G6B5, FALSE, D3D_OK},
+      {D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, FALSE, D3D_OK},
+      {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, FALSE, D3D_OK},
+      {D3DFMT_X1R5G5B5, D3DFMT_X1R5G5B5, FALSE, D3DERR_NOTAVAILABLE},  // no such display mode
+      {D3DFMT_R5G6B5, D3DFMT_X8R8G8B8, FALSE, D3DERR_NOTAVAILABLE},
+      {D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, TRUE, D3D_OK},
+      {D3DFMT_R5G6B5, D3DFMT_R5G6B5, TRUE, D3DERR_NOTAVAILABLE},  // not the desktop format
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_HAL, c.display, c.back, c.windowed), c.expected)
+        << c.display << " " << c.back << " " << c.windowed;
+  EXPECT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_REF, D3DFMT_R5G6B5, D3DFMT_R5G6B5, FALSE), D3DERR_NOTAVAILABLE);
+}
+
+TEST_F(D3D8Enumeration, CheckDeviceFormatReportsTheTextureFormatsAsConfigured) {
+  struct Case {
+    D3DFORMAT format;
+    DWORD usage;
+    D3DRESOURCETYPE type;
+    HRESULT expected;
+  } cases[] = {
+      {D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3D_OK},
+      {D3DFMT_A8R8G8B8, 0, D3DRTYPE_TEXTURE, D3D_OK},
+      {D3DFMT_X1R5G5B5, 0, D3DRTYPE_TEXTURE, D3D_OK},
+      {D3DFMT_R5G6B5, 0, D3DRTYPE_TEXTURE, D3D_OK},
+      {D3DFMT_A1R5G5B5, 0, D3DRTYPE_TEXTURE, D3D_OK},
+      {D3DFMT_A4R4G4B4, 0, D3DRTYPE_TEXTURE, D3D_OK},
+      {D3DFMT_DXT1, 0, D3DRTYPE_TEXTURE, D3D_OK},
+      {D3DFMT_R8G8B8, 0, D3DRTYPE_TEXTURE, D3DERR_NOTAVAILABLE},
+      {D3DFMT_P8, 0, D3DRTYPE_TEXTURE, D3DERR_NOTAVAILABLE},
+      {D3DFMT_A4R4G4B4, D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, D3DERR_NOTAVAILABLE},
+      {D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, D3D_OK},
+      {D3DFMT_D16, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, D3D_OK},
+      {D3DFMT_D24S8, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, D3D_OK},
+      {D3DFMT_D32, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, D3DERR_NOTAVAILABLE},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, c.usage, c.type, c.format), c.expected)
+        << c.format << " usage " << c.usage;
+
+  d3d8test::setTextureFormatSupported(D3DFMT_A4R4G4B4, false);
+  EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, 0, D3DRTYPE_TEXTURE, D3DFMT_A4R4G4B4),
+            D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_R5G6B5),
+            D3DERR_INVALIDCALL);  // not a display format
+}
+
+TEST_F(D3D8Enumeration, DepthMatchMultisampleAndCapsAnswerAsConfigured) {
+  EXPECT_EQ(d3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_D16), D3D_OK);
+  EXPECT_EQ(d3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, D3DFMT_R5G6B5, D3DFMT_D15S1),
+            D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, FALSE, D3DMULTISAMPLE_2_SAMPLES),
+            D3D_OK);
+  d3d8test::setMultiSampleSupported(false);
+  EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, FALSE, D3DMULTISAMPLE_2_SAMPLES),
+            D3DERR_NOTAVAILABLE);
+
+  D3DCAPS8 caps{};
+  ASSERT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
+  EXPECT_TRUE(caps.TextureCaps & D3DPTEXTURECAPS_MIPMAP);
+  EXPECT_TRUE(caps.RasterCaps & D3DPRASTERCAPS_FOGTABLE);
+  EXPECT_EQ(caps.MaxTextureWidth, caps.MaxTextureHeight);
+  EXPECT_GE(caps.MaxTextureBlendStages, 4u);
+  EXPECT_GE(caps.MaxSimultaneousTextures, 2u);
+  EXPECT_GE(caps.MaxActiveLights, 8u);
+
+  d3d8test::AdapterConfig plain = d3d8test::defaultAdapter();
+  plain.caps.TextureCaps &= ~static_cast<DWORD>(D3DPTEXTURECAPS_MIPMAP);
+  d3d8test::setAdapters({plain});
+  ASSERT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
+  EXPECT_FALSE(caps.TextureCaps & D3DPTEXTURECAPS_MIPMAP);
+}
+
+// ---- CreateDevice -------------------------------------------------------------------------------
+using D3D8DeviceCreation = D3D8Test;
+
+TEST_F(D3D8DeviceCreation, WindowedDeviceGetsTheGivenBackBufferAndViewport) {
+  createWindowedDevice(64, 48);
+  IDirect3DSurface8* back = nullptr;
+  ASSERT_EQ(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+  D3DSURFACE_DESC desc{};
+  ASSERT_EQ(back->GetDesc(&desc), D3D_OK);
+  EXPECT_EQ(desc.Width, 64u);
+  EXPECT_EQ(desc.Height, 48u);
+  EXPECT_EQ(desc.Format, D3DFMT_X8R8G8B8);
+  back->Release();
+  D3DVIEWPORT8 viewport{};
+  ASSERT_EQ(device->GetViewport(&viewport), D3D_OK);
+  EXPECT_EQ(viewport.Width, 64u);
+  EXPECT_EQ(viewport.Height, 48u);
+  EXPECT_EQ(viewport.MinZ, 0.0f);
+  EXPECT_EQ(viewport.MaxZ, 1.0f);
+}
+
+TEST_F(D3D8DeviceCreation, RefusesInvalidParameters) {
+  D3DPRESENT_PARAMETERS noSize = windowedParameters(0, 0);  // no real window to take the size of
+  EXPECT_EQ(createDevice(noSize), D3DERR_INVALIDCALL);
+  D3DPRESENT_PARAMETERS multisampleFlip = fullScreenParameters();
+  multisampleFlip.MultiSampleType = D3DMULTISAMPLE_2_SAMPLES;
+  EXPECT_EQ(createDevice(multisampleFlip), D3DERR_INVALIDCALL);
+  EXPECT_EQ(createDevice(fullScreenParameters(1000, 700)), D3DERR_INVALIDCALL);  // no such mode
+  D3DPRESENT_PARAMETERS badDepth = windowedParameters();
+  badDepth.AutoDepthStencilFormat = D3DFMT_D32;
+  EXPECT_EQ(createDevice(badDepth), D3DERR_INVALIDCALL);
+  EXPECT_EQ(createDevice(windowedParameters(), D3DCREATE_SOFTWARE_VERTEXPROCESSING |
+                                                   D3DCREATE_HARDWARE_VERTEXPROCESSING),
+            D3DERR_INVALIDCALL);
+  EXPECT_EQ(device, nullptr);
+}
+
+TEST_F(D3D8DeviceCreation, OnlyAcceptedVertexProcessingFormsSucceed) {
+  d3d8test::setAcceptedVertexProcessing(D3DCREATE_SOFTWARE_VERTEXPROCESSING);
+  EXPECT_EQ(createDevice(windowedParameters(), D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE),
+            D3DERR_INVALIDCALL);
+  EXPECT_EQ(createDevice(windowedParameters(), D3DCREATE_MIXED_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE),
+            D3DERR_INVALIDCALL);
+  EXPECT_EQ(createDevice(windowedParameters(), D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE),
+            D3D_OK);
+  D3DDEVICE_CREATION_PARAMETERS creation{};
+  ASSERT_EQ(device->GetCreationParameters(&creation), D3D_OK);
+  EXPECT_EQ(creation.BehaviorFlags, DWORD{D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE});
+  EXPECT_EQ(creation.hFocusWindow, window);
+}
+
+TEST_F(D3D8DeviceCreation, InjectedFailuresRefuseTheFirstTries) {
+  d3d8test::injectFailure({"CreateDevice", D3DERR_NOTAVAILABLE, 0, 2});
+  EXPECT_EQ(createDevice(windowedParameters()), D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(createDevice(windowedParameters()), D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(createDevice(windowedParameters()), D3D_OK);
+}
+
+TEST_F(D3D8DeviceCreation, FullScreenSwitchesTheDisplayModeUntilTheDeviceGoes) {
+  ASSERT_EQ(createDevice(fullScreenParameters(640, 480, D3DFMT_R5G6B5)), D3D_OK);
+  D3DDISPLAYMODE mode{};
+  ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &mode), D3D_OK);
+  EXPECT_EQ(mode.Width, 640u);
+  EXPECT_EQ(mode.Height, 480u);
+  EXPECT_EQ(mode.Format, D3DFMT_R5G6B5);
+
+  D3DPRESENT_PARAMETERS bigger = fullScreenParameters(800, 600, D3DFMT_X8R8G8B8);
+  ASSERT_EQ(device->Reset(&bigger), D3D_OK);
+  ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &mode), D3D_OK);
+  EXPECT_EQ(mode.Width, 800u);
+  EXPECT_EQ(mode.Format, D3DFMT_X8R8G8B8);
+
+  EXPECT_EQ(device->Release(), 0u);
+  device = nullptr;
+  ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &mode), D3D_OK);
+  EXPECT_EQ(mode.Width, 1024u);
+  EXPECT_EQ(mode.Format, D3DFMT_X8R8G8B8);
+}
+
+TEST_F(D3D8DeviceCreation, WindowedBackBufferMayDifferFromTheDesktopFormat) {
+  createWindowedDevice(32, 32, D3DFMT_R5G6B5);
+  EXPECT_EQ(d3d8test::presentParameters(device).BackBufferFormat, D3DFMT_R5G6B5);
+}
+
+}  // namespace

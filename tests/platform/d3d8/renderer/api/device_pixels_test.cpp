@@ -1,0 +1,161 @@
+// Pixels drawn through the Direct3D 8 API on a software device, read back from the back buffer.
+#include <cmath>
+#include <cstring>
+
+#include "../../d3d8_fixture.h"
+
+namespace {
+
+struct TLVertex {
+  float x, y, z, rhw;
+  D3DCOLOR diffuse;
+  float u, v;
+};
+constexpr DWORD kTLFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
+class DevicePixels : public D3D8Test {
+ protected:
+  void SetUp() override {
+    D3D8Test::SetUp();
+    createWindowedDevice(64, 48);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetVertexShader(kTLFvf);
+  }
+  void TearDown() override {
+    if (texture) texture->Release();
+    D3D8Test::TearDown();
+  }
+  void drawQuad(float x0, float y0, float x1, float y1, D3DCOLOR c, float z = 0.5f, float uv = 1.0f) {
+    TLVertex v[4] = {{x0, y0, z, 1, c, 0, 0}, {x1, y0, z, 1, c, uv, 0}, {x1, y1, z, 1, c, uv, uv}, {x0, y1, z, 1, c, 0, uv}};
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(TLVertex)), D3D_OK);
+  }
+  void frame(D3DCOLOR clearColor = 0xFF000000) {
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, clearColor, 1.0f, 0), D3D_OK);
+  }
+  d3d8test::Image image() { return d3d8test::readBackBuffer(device); }
+  int count(const d3d8test::Image& img, D3DCOLOR c) {
+    int n = 0;
+    for (D3DCOLOR p : img.pixels) n += (p & 0xFFFFFF) == (c & 0xFFFFFF);
+    return n;
+  }
+  // A 2x2 texture: red, green / blue, white.
+  void bindCheckerTexture() {
+    ASSERT_EQ(device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    const uint32_t texels[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    for (int y = 0; y < 2; ++y)
+      std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, texels + 2 * y, 8);
+    texture->UnlockRect(0);
+    device->SetTexture(0, texture);
+  }
+  IDirect3DTexture8* texture = nullptr;
+};
+
+TEST_F(DevicePixels, PretransformedQuadCoversExactlyItsPixels) {
+  frame();
+  device->BeginScene();
+  drawQuad(0, 0, 4, 4, 0xFFFFFFFF);
+  device->EndScene();
+  d3d8test::Image img = image();
+  EXPECT_EQ(count(img, 0xFFFFFF), 16);
+  EXPECT_EQ(img.at(3, 3) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(img.at(4, 4) & 0xFFFFFF, 0u);
+}
+
+TEST_F(DevicePixels, GouraudCornersAndCentre) {
+  frame();
+  TLVertex v[3] = {{0, 0, 0.5f, 1, 0xFFFF0000, 0, 0}, {60, 0, 0.5f, 1, 0xFF00FF00, 0, 0}, {0, 60, 0.5f, 1, 0xFF0000FF, 0, 0}};
+  device->BeginScene();
+  ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(TLVertex)), D3D_OK);
+  device->EndScene();
+  d3d8test::Image img = image();
+  EXPECT_EQ(img.at(0, 0) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(img.at(20, 20) & 0xFFFFFF, 0x555555u);
+}
+
+TEST_F(DevicePixels, TextureModulatesDiffuseAndClampDiffersFromWrap) {
+  bindCheckerTexture();
+  frame();
+  device->BeginScene();
+  drawQuad(0, 0, 16, 16, 0xFF808080, 0.5f, 2.0f);   // WRAP by default: the checker repeats
+  device->EndScene();
+  d3d8test::Image img = image();
+  EXPECT_EQ(img.at(2, 2) & 0xFFFFFF, 0x800000u);     // red modulated by grey
+  EXPECT_EQ(img.at(10, 2) & 0xFFFFFF, 0x800000u);
+  device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
+  frame();
+  device->BeginScene();
+  drawQuad(0, 0, 16, 16, 0xFF808080, 0.5f, 2.0f);
+  device->EndScene();
+  img = image();
+  EXPECT_EQ(img.at(10, 2) & 0xFFFFFF, 0x008000u);    // clamped to the green edge texel
+  // Without a texture, MODULATE(TEXTURE, DIFFUSE) gives the diffuse colour.
+  device->SetTexture(0, nullptr);
+  frame();
+  device->BeginScene();
+  drawQuad(0, 0, 16, 16, 0xFF80C040);
+  device->EndScene();
+  EXPECT_EQ(image().at(8, 8) & 0xFFFFFF, 0x80C040u);
+}
+
+TEST_F(DevicePixels, DepthBufferKeepsTheNearerQuad) {
+  frame();
+  device->BeginScene();
+  drawQuad(0, 0, 32, 32, 0xFFFF0000, 0.25f);
+  drawQuad(8, 8, 40, 40, 0xFF00FF00, 0.75f);
+  device->EndScene();
+  d3d8test::Image img = image();
+  EXPECT_EQ(img.at(16, 16) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(img.at(36, 36) & 0xFFFFFF, 0x00FF00u);
+}
+
+TEST_F(DevicePixels, LitTriangleThroughLightsAndMaterial) {
+  struct V {
+    float x, y, z, nx, ny, nz;
+  };
+  device->SetRenderState(D3DRS_LIGHTING, TRUE);
+  device->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL);
+  D3DMATERIAL8 material{};
+  material.Diffuse = {1, 0.5f, 0.25f, 1};
+  device->SetMaterial(&material);
+  D3DLIGHT8 light{};
+  light.Type = D3DLIGHT_DIRECTIONAL;
+  light.Diffuse = {1, 1, 1, 1};
+  light.Direction = {0, 0, 1};
+  device->SetLight(0, &light);
+  device->LightEnable(0, TRUE);
+  // Normals tilted 60 degrees from the light: N.L = 0.5.
+  float s = std::sqrt(3.0f) / 2.0f;
+  V v[3] = {{-1, -1, 0.5f, s, 0, -0.5f}, {1, -1, 0.5f, s, 0, -0.5f}, {-1, 1, 0.5f, s, 0, -0.5f}};
+  frame();
+  device->BeginScene();
+  ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(V)), D3D_OK);
+  device->EndScene();
+  EXPECT_EQ(image().at(16, 30) & 0xFFFFFF, 0x804020u);
+}
+
+TEST_F(DevicePixels, IndexedUserPointerDrawAndLinearFog) {
+  TLVertex v[4] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {32, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                   {32, 32, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {0, 32, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
+  const WORD indices[6] = {0, 1, 2, 0, 2, 3};
+  device->SetRenderState(D3DRS_FOGENABLE, TRUE);
+  device->SetRenderState(D3DRS_FOGCOLOR, 0x000000FF);
+  device->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+  float start = 0.0f, end = 1.0f;
+  DWORD bits;
+  std::memcpy(&bits, &start, 4);
+  device->SetRenderState(D3DRS_FOGSTART, bits);
+  std::memcpy(&bits, &end, 4);
+  device->SetRenderState(D3DRS_FOGEND, bits);
+  frame();
+  device->BeginScene();
+  ASSERT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, v, sizeof(TLVertex)),
+            D3D_OK);
+  device->EndScene();
+  // Pretransformed table fog by z: f = (1 - 0.5) / 1.
+  EXPECT_EQ(image().at(16, 16) & 0xFFFFFF, 0x8080FFu);
+}
+
+}  // namespace

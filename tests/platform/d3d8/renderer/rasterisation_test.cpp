@@ -1,0 +1,275 @@
+// Coverage and interpolation: fill rule, lines, points, culling, fill modes, Gouraud and flat
+// shading, clipping, and the independence of the pixels from the number of threads.
+#include <cmath>
+
+#include "renderer_fixture.h"
+
+namespace swr_test {
+namespace {
+
+class Rasterisation : public ::testing::Test {
+ protected:
+  Rasterisation() : target(64, 64) {
+    state = defaultState();
+    state.renderState[D3DRS_ZENABLE] = FALSE;
+    state.renderState[D3DRS_CULLMODE] = D3DCULL_NONE;
+    state.renderState[D3DRS_LIGHTING] = FALSE;
+    target.attach(state);
+  }
+  void draw(D3DPRIMITIVETYPE type, UINT count, const std::vector<ScreenVertex>& v) {
+    ASSERT_EQ(drawUP(renderer, state, kScreenFvf, type, count, v), 0);
+  }
+  void enableAdditiveBlend() {
+    state.renderState[D3DRS_ALPHABLENDENABLE] = TRUE;
+    state.renderState[D3DRS_SRCBLEND] = D3DBLEND_ONE;
+    state.renderState[D3DRS_DESTBLEND] = D3DBLEND_ONE;
+  }
+  swr::Renderer renderer{1};
+  swr::PipelineState state;
+  Target target;
+};
+
+struct QuadCase {
+  float x0, y0, x1, y1;
+  int px0, py0, px1, py1;   // covered pixels, inclusive
+};
+
+TEST_F(Rasterisation, QuadsCoverPixelsWhoseCentresLieInsideByTheTopLeftRule) {
+  const QuadCase cases[] = {
+      {0, 0, 4, 4, 0, 0, 3, 3},           {0.5f, 0.5f, 4.5f, 4.5f, 1, 1, 4, 4},
+      {0.49f, 0.49f, 4.49f, 4.49f, 1, 1, 4, 4}, {0.51f, 0.51f, 4.51f, 4.51f, 1, 1, 4, 4},
+      {-0.5f, -0.5f, 3.5f, 3.5f, 0, 0, 3, 3},
+  };
+  for (const QuadCase& c : cases) {
+    target.fill(0);
+    draw(D3DPT_TRIANGLELIST, 2, quad(c.x0, c.y0, c.x1, c.y1, 0xFFFFFFFF));
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        bool inside = x >= c.px0 && x <= c.px1 && y >= c.py0 && y <= c.py1;
+        EXPECT_EQ(target.pixel(x, y), inside ? 0xFFFFFFFFu : 0u) << c.x0 << " at " << x << "," << y;
+      }
+    EXPECT_EQ(target.countPixels(0xFFFFFFFF), 16);
+  }
+}
+
+TEST_F(Rasterisation, TriangleEdgesFollowTheTopLeftRule) {
+  draw(D3DPT_TRIANGLELIST, 1, {{0, 0, 0.5f, 1, 0xFFFFFFFF}, {6, 0, 0.5f, 1, 0xFFFFFFFF}, {0, 6, 0.5f, 1, 0xFFFFFFFF}});
+  EXPECT_EQ(target.mask(0, 7, 7),
+            "######.\n#####..\n####...\n###....\n##.....\n#......\n.......\n");
+  target.fill(0);
+  draw(D3DPT_TRIANGLELIST, 1, {{6, 0, 0.5f, 1, 0xFFFFFFFF}, {6, 6, 0.5f, 1, 0xFFFFFFFF}, {0, 6, 0.5f, 1, 0xFFFFFFFF}});
+  EXPECT_EQ(target.mask(0, 7, 7),
+            ".......\n.....#.\n....##.\n...###.\n..####.\n.#####.\n.......\n");
+  target.fill(0);
+  draw(D3DPT_TRIANGLELIST, 1,
+       {{1.3f, 0.7f, 0.5f, 1, 0xFFFFFFFF}, {9.6f, 2.2f, 0.5f, 1, 0xFFFFFFFF}, {3.1f, 7.9f, 0.5f, 1, 0xFFFFFFFF}});
+  EXPECT_EQ(target.mask(0, 11, 9),
+            "...........\n..#........\n..#######..\n..#######..\n...#####...\n"
+            "...####....\n...###.....\n...##......\n...........\n");
+}
+
+TEST_F(Rasterisation, SharedEdgesHitEveryPixelExactlyOnce) {
+  enableAdditiveBlend();
+  std::vector<ScreenVertex> strips = quad(0, 0, 8, 8, 0x40404040);
+  std::vector<ScreenVertex> right = quad(8, 0, 16, 8, 0x40404040);
+  strips.insert(strips.end(), right.begin(), right.end());
+  draw(D3DPT_TRIANGLELIST, 4, strips);
+  EXPECT_EQ(target.countPixels(0x40404040), 128);
+  EXPECT_EQ(target.countPixels(0), 64 * 64 - 128);
+
+  // A fan around a fractional centre.
+  target.fill(0);
+  std::vector<ScreenVertex> fan{{20.37f, 20.61f, 0.5f, 1, 0x40404040}};
+  for (int i = 0; i <= 8; ++i) {
+    float a = static_cast<float>(i) * 3.14159265f / 4.0f;
+    fan.push_back({20.37f + 13.3f * std::cos(a), 20.61f + 13.3f * std::sin(a), 0.5f, 1, 0x40404040});
+  }
+  draw(D3DPT_TRIANGLEFAN, 8, fan);
+  int once = target.countPixels(0x40404040);
+  EXPECT_GT(once, 400);
+  EXPECT_EQ(once + target.countPixels(0), 64 * 64);  // nothing hit twice
+}
+
+TEST_F(Rasterisation, GouraudTriangleInterpolatesCornerColours) {
+  // Corners on pixel centres: each corner pixel shows its vertex colour.
+  draw(D3DPT_TRIANGLELIST, 1,
+       {{0, 0, 0.5f, 1, 0xFFFF0000}, {60, 0, 0.5f, 1, 0xFF00FF00}, {0, 60, 0.5f, 1, 0xFF0000FF}});
+  EXPECT_EQ(target.pixel(0, 0), 0xFFFF0000u);
+  EXPECT_EQ(target.pixel(59, 0), 0xFF04FB00u);   // 59/60 of the way to green
+  EXPECT_EQ(target.pixel(0, 59), 0xFF0400FBu);
+  // Centroid (20, 20): a third of each.
+  EXPECT_EQ(target.pixel(20, 20), 0xFF555555u);
+}
+
+TEST_F(Rasterisation, FlatShadingUsesTheFirstVertexOfEachTriangle) {
+  state.renderState[D3DRS_SHADEMODE] = D3DSHADE_FLAT;
+  draw(D3DPT_TRIANGLELIST, 1,
+       {{0, 0, 0.5f, 1, 0xFFFF0000}, {60, 0, 0.5f, 1, 0xFF00FF00}, {0, 60, 0.5f, 1, 0xFF0000FF}});
+  EXPECT_EQ(target.pixel(20, 20), 0xFFFF0000u);
+  EXPECT_EQ(target.pixel(50, 5), 0xFFFF0000u);
+  // Fans: triangle i is (i + 1, i + 2, 0) and vertex i + 1 provokes.
+  target.fill(0);
+  draw(D3DPT_TRIANGLEFAN, 2,
+       {{0, 0, 0.5f, 1, 0xFFFF0000}, {40, 0, 0.5f, 1, 0xFF00FF00}, {40, 40, 0.5f, 1, 0xFF0000FF},
+        {0, 40, 0.5f, 1, 0xFFFFFFFF}});
+  EXPECT_EQ(target.pixel(30, 5), 0xFF00FF00u);
+  EXPECT_EQ(target.pixel(5, 30), 0xFF0000FFu);
+}
+
+TEST_F(Rasterisation, LinesLeaveOutTheLastPixelOnlyWithoutLastPixel) {
+  struct LineCase {
+    float x0, y0, x1, y1;
+    std::vector<std::pair<int, int>> pixels;   // without the last pixel
+    std::pair<int, int> last;
+  };
+  const LineCase cases[] = {
+      {0, 0, 4, 0, {{0, 0}, {1, 0}, {2, 0}, {3, 0}}, {4, 0}},
+      {0.5f, 2.5f, 4.5f, 2.5f, {{1, 2}, {2, 2}, {3, 2}, {4, 2}}, {-1, -1}},
+      {0, 4, 4, 8, {{0, 4}, {1, 5}, {2, 6}, {3, 7}}, {4, 8}},
+      {7, 0, 7, 4, {{7, 0}, {7, 1}, {7, 2}, {7, 3}}, {7, 4}},
+      {4, 10, 0, 10, {{4, 10}, {3, 10}, {2, 10}, {1, 10}}, {0, 10}},
+  };
+  for (DWORD lastPixel : {FALSE, TRUE}) {
+    state.renderState[D3DRS_LASTPIXEL] = lastPixel;
+    for (const LineCase& c : cases) {
+      target.fill(0);
+      draw(D3DPT_LINELIST, 1, {{c.x0, c.y0, 0.5f, 1, 0xFFFFFFFF}, {c.x1, c.y1, 0.5f, 1, 0xFFFFFFFF}});
+      size_t expected = c.pixels.size() + (lastPixel && c.last.first >= 0 ? 1 : 0);
+      EXPECT_EQ(target.countPixels(0xFFFFFFFF), static_cast<int>(expected)) << c.x0 << "," << c.y0;
+      for (auto [x, y] : c.pixels) EXPECT_EQ(target.pixel(x, y), 0xFFFFFFFFu) << x << "," << y;
+      if (c.last.first >= 0) {
+        EXPECT_EQ(target.pixel(c.last.first, c.last.second), lastPixel ? 0xFFFFFFFFu : 0u);
+      }
+    }
+  }
+}
+
+TEST_F(Rasterisation, PointsCoverThePixelWhoseCentreIsNearest) {
+  draw(D3DPT_POINTLIST, 3,
+       {{2, 2, 0.5f, 1, 0xFFFFFFFF}, {5.5f, 5.5f, 0.5f, 1, 0xFFFFFFFF}, {8.49f, 8.51f, 0.5f, 1, 0xFFFFFFFF}});
+  EXPECT_EQ(target.countPixels(0xFFFFFFFF), 3);
+  EXPECT_EQ(target.pixel(2, 2), 0xFFFFFFFFu);
+  EXPECT_EQ(target.pixel(5, 5), 0xFFFFFFFFu);
+  EXPECT_EQ(target.pixel(8, 9), 0xFFFFFFFFu);
+}
+
+TEST_F(Rasterisation, CullingByScreenWinding) {
+  // Clockwise on screen (y down), then counter-clockwise.
+  std::vector<ScreenVertex> cw{{0, 0, 0.5f, 1, 0xFFFFFFFF}, {8, 0, 0.5f, 1, 0xFFFFFFFF}, {0, 8, 0.5f, 1, 0xFFFFFFFF}};
+  std::vector<ScreenVertex> ccw{cw[0], cw[2], cw[1]};
+  struct CullCase {
+    DWORD mode;
+    bool drawsCw, drawsCcw;
+  };
+  for (CullCase c : {CullCase{D3DCULL_NONE, true, true}, CullCase{D3DCULL_CW, false, true},
+                     CullCase{D3DCULL_CCW, true, false}, CullCase{0, true, true}}) {
+    state.renderState[D3DRS_CULLMODE] = c.mode;
+    target.fill(0);
+    draw(D3DPT_TRIANGLELIST, 1, cw);
+    EXPECT_EQ(target.pixel(1, 1), c.drawsCw ? 0xFFFFFFFFu : 0u) << c.mode;
+    target.fill(0);
+    draw(D3DPT_TRIANGLELIST, 1, ccw);
+    EXPECT_EQ(target.pixel(1, 1), c.drawsCcw ? 0xFFFFFFFFu : 0u) << c.mode;
+  }
+}
+
+TEST_F(Rasterisation, FillModesDrawVerticesEdgesOrInteriors) {
+  std::vector<ScreenVertex> tri{{2, 2, 0.5f, 1, 0xFFFFFFFF}, {20, 2, 0.5f, 1, 0xFFFFFFFF}, {2, 20, 0.5f, 1, 0xFFFFFFFF}};
+  state.renderState[D3DRS_FILLMODE] = D3DFILL_POINT;
+  draw(D3DPT_TRIANGLELIST, 1, tri);
+  EXPECT_EQ(target.countPixels(0xFFFFFFFF), 3);
+  EXPECT_EQ(target.pixel(20, 2), 0xFFFFFFFFu);
+
+  target.fill(0);
+  state.renderState[D3DRS_FILLMODE] = D3DFILL_WIREFRAME;
+  draw(D3DPT_TRIANGLELIST, 1, tri);
+  EXPECT_EQ(target.pixel(10, 2), 0xFFFFFFFFu);   // top edge
+  EXPECT_EQ(target.pixel(2, 10), 0xFFFFFFFFu);   // left edge
+  EXPECT_EQ(target.pixel(11, 11), 0xFFFFFFFFu);  // hypotenuse
+  EXPECT_EQ(target.pixel(6, 6), 0u);             // interior
+  // Culling applies before the fill mode.
+  target.fill(0);
+  state.renderState[D3DRS_CULLMODE] = D3DCULL_CCW;
+  draw(D3DPT_TRIANGLELIST, 1, {tri[0], tri[2], tri[1]});
+  EXPECT_EQ(target.countPixels(0xFFFFFFFF), 0);
+
+  target.fill(0);
+  state.renderState[D3DRS_FILLMODE] = D3DFILL_SOLID;
+  draw(D3DPT_TRIANGLELIST, 1, tri);
+  EXPECT_EQ(target.pixel(6, 6), 0xFFFFFFFFu);
+}
+
+TEST_F(Rasterisation, PretransformedGeometryIsScissoredToTheViewport) {
+  state.viewport = {8, 8, 16, 16, 0.0f, 1.0f};
+  draw(D3DPT_TRIANGLELIST, 2, quad(0, 0, 64, 64, 0xFFFFFFFF));
+  EXPECT_EQ(target.countPixels(0xFFFFFFFF), 256);
+  EXPECT_EQ(target.pixel(8, 8), 0xFFFFFFFFu);
+  EXPECT_EQ(target.pixel(23, 23), 0xFFFFFFFFu);
+  EXPECT_EQ(target.pixel(24, 23), 0u);
+  // Far outside the target and with nonsense values: nothing outside the viewport, no crash.
+  target.fill(0);
+  draw(D3DPT_TRIANGLELIST, 2, quad(-1e9f, -1e9f, 1e9f, 1e9f, 0xFFFFFFFF));
+  EXPECT_EQ(target.countPixels(0xFFFFFFFF), 256);
+  float nan = std::nanf("");
+  draw(D3DPT_TRIANGLELIST, 1, {{nan, 0, 0.5f, 1, 0xFF0000FF}, {10, 0, 0.5f, 1, 0xFF0000FF}, {0, 10, 0.5f, 1, 0xFF0000FF}});
+  EXPECT_EQ(target.countPixels(0xFFFFFFFF), 256);
+}
+
+TEST_F(Rasterisation, ClearIsLimitedToTheViewportAndRectangles) {
+  state.viewport = {8, 8, 16, 16, 0.0f, 1.0f};
+  renderer.clear(state, {0, nullptr, D3DCLEAR_TARGET, 0xFF112233, 1.0f, 0});
+  renderer.finish();
+  EXPECT_EQ(target.countPixels(0xFF112233), 256);
+  D3DRECT r{0, 0, 12, 12};
+  renderer.clear(state, {1, &r, D3DCLEAR_TARGET, 0xFF445566, 1.0f, 0});
+  renderer.finish();
+  EXPECT_EQ(target.countPixels(0xFF445566), 16);
+  target.attach(state);
+  renderer.clear(state, {1, &r, D3DCLEAR_TARGET, 0xFF778899, 1.0f, 0});
+  renderer.finish();
+  EXPECT_EQ(target.countPixels(0xFF778899), 144);
+  EXPECT_EQ(target.pixel(11, 11), 0xFF778899u);
+  EXPECT_EQ(target.pixel(12, 11), 0xFF112233u);
+}
+
+TEST(RasterisationThreads, OneAndManyThreadsGiveIdenticalPixels) {
+  auto render = [](int threads) {
+    Target target(300, 200, D3DFMT_A8R8G8B8, D3DFMT_D16);
+    swr::PipelineState state = defaultState();
+    state.renderState[D3DRS_LIGHTING] = FALSE;
+    state.renderState[D3DRS_CULLMODE] = D3DCULL_NONE;
+    state.renderState[D3DRS_ALPHABLENDENABLE] = TRUE;
+    state.renderState[D3DRS_SRCBLEND] = D3DBLEND_SRCALPHA;
+    state.renderState[D3DRS_DESTBLEND] = D3DBLEND_INVSRCALPHA;
+    target.attach(state);
+    swr::Renderer renderer(threads);
+    renderer.clear(state, {0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF203040, 1.0f, 0});
+    std::vector<ScreenVertex> v;
+    uint32_t seed = 12345;
+    auto next = [&] {
+      seed = seed * 1664525u + 1013904223u;
+      return seed;
+    };
+    for (int i = 0; i < 600; ++i) {
+      float x = static_cast<float>(next() % 400) - 50.0f, y = static_cast<float>(next() % 300) - 50.0f;
+      for (int k = 0; k < 3; ++k)
+        v.push_back({x + static_cast<float>(next() % 120) - 60.0f, y + static_cast<float>(next() % 120) - 60.0f,
+                     static_cast<float>(next() % 1000) / 1000.0f, 1.0f, next() | 0x20000000u, 0, 0, 0});
+    }
+    state.fvf = kScreenFvf;
+    swr::VertexSource src{reinterpret_cast<const uint8_t*>(v.data()), v.size() * sizeof(ScreenVertex),
+                          sizeof(ScreenVertex)};
+    for (int i = 0; i < 600; i += 50) {
+      swr::DrawCall call{D3DPT_TRIANGLELIST, 50, false, static_cast<UINT>(3 * i), 0, 0, 0, 0};
+      renderer.draw(state, src, swr::IndexSource{}, call);
+    }
+    renderer.finish();
+    return target.color;
+  };
+  std::vector<uint8_t> single = render(1);
+  EXPECT_EQ(render(7), single);
+  EXPECT_EQ(render(16), single);
+}
+
+}  // namespace
+}  // namespace swr_test
