@@ -241,6 +241,11 @@ class kwCD3D8Context final : public kwCRenderContext {
   void enterTextured2d();
   void applyWindowDepthViewport();
 
+  // --- material application
+  // Turns the current material into Direct3D state through the state
+  // caches; 3D drawing calls it when stateDirty was set.
+  void applyMaterialStates();
+
   // --- shared device buffers
   void createDeviceBuffers();
   void releaseDeviceBuffers();  // everything but the cursor texture
@@ -256,6 +261,16 @@ class kwCD3D8Context final : public kwCRenderContext {
   // Releases every pooled vertex buffer, then every pooled index buffer,
   // the last first, and empties the pools.
   void releaseBufferPools();
+  // The lock discipline of the shared dynamic buffers, for their writers:
+  // appends behind what is queued (D3DLOCK_NOOVERWRITE) while the request
+  // fits, else restarts the buffer from 0 (D3DLOCK_DISCARD) and its counter
+  // with it. The first vertex or quad written goes to *start. Null when the
+  // buffer is missing, the lock fails or the request exceeds the buffer; the
+  // counter is then unchanged. The writer advances the counter after its
+  // draw and unlocks the buffer.
+  ScreenVertex* lockRingVertices(int32_t count, DWORD extraFlags, int32_t* start);
+  ScreenVertex* lockTextQuads(int32_t quads, int32_t& counter, int32_t* start);
+  Vertex3d* lockQuadVertices(int32_t quads, DWORD extraFlags, int32_t* start);
   // Makes the cursor texture when there is none, and the built-in cursor
   // images when a display-mode change destroyed them.
   void prepareCursorTexture();

@@ -167,6 +167,55 @@ void kwCD3D8Context::buildDrawTables() {
   quadCount = 0;
 }
 
+// ---- lock discipline ----------------------------------------------------------------------
+
+namespace {
+
+// Locks `count` elements of `size` bytes at the counter while counter +
+// count stays within `appendLimit`, else from 0 with DISCARD.
+BYTE* lockBehindCounter(IDirect3DVertexBuffer8* buffer, int32_t count, int32_t capacity, int32_t appendLimit,
+                        UINT elementBytes, DWORD extraFlags, int32_t& counter, int32_t* start) {
+  if (!buffer || count <= 0 || count > capacity) return nullptr;
+  const bool fits = counter >= 0 && static_cast<int64_t>(counter) + count <= appendLimit;
+  const int32_t first = fits ? counter : 0;
+  const DWORD flags = extraFlags | (fits ? D3DLOCK_NOOVERWRITE : D3DLOCK_DISCARD);
+  BYTE* memory = nullptr;
+  if (buffer->Lock(static_cast<UINT>(first) * elementBytes, static_cast<UINT>(count) * elementBytes, &memory,
+                   flags) != D3D_OK ||
+      !memory)
+    return nullptr;
+  counter = first;
+  if (start) *start = first;
+  return memory;
+}
+
+}  // namespace
+
+// 2D primitives append while ringVertexCount + n is below the capacity.
+ScreenVertex* kwCD3D8Context::lockRingVertices(int32_t count, DWORD extraFlags, int32_t* start) {
+  return reinterpret_cast<ScreenVertex*>(lockBehindCounter(ringBuffer, count, kRingVertexCapacity,
+                                                           kRingVertexCapacity - 1, sizeof(ScreenVertex),
+                                                           extraFlags, ringVertexCount, start));
+}
+
+// Text appends while counter + n is below the capacity; each font class
+// keeps its own counter.
+ScreenVertex* kwCD3D8Context::lockTextQuads(int32_t quads, int32_t& counter, int32_t* start) {
+  return reinterpret_cast<ScreenVertex*>(lockBehindCounter(textQuadBuffer, quads, kTextQuadCapacity,
+                                                           kTextQuadCapacity - 1, kVerticesPerQuad * sizeof(ScreenVertex),
+                                                           D3DLOCK_NOSYSLOCK, counter, start));
+}
+
+// 3D quads append while they fit in the buffer.
+Vertex3d* kwCD3D8Context::lockQuadVertices(int32_t quads, DWORD extraFlags, int32_t* start) {
+  int32_t counter = quadCount;
+  auto* memory = reinterpret_cast<Vertex3d*>(lockBehindCounter(quadVertexBuffer, quads, kQuadVertexQuads,
+                                                               kQuadVertexQuads, kVerticesPerQuad * sizeof(Vertex3d),
+                                                               extraFlags, counter, start));
+  if (memory) quadCount = static_cast<uint16_t>(counter);
+  return memory;
+}
+
 // ---- the buffer pool ----------------------------------------------------------------------
 // No drawing uses the pool; it is kept for the engine's layout. A shared
 // request is answered with the last pooled buffer while it was made by a

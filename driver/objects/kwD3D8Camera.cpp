@@ -1,5 +1,9 @@
 #include "kwD3D8Camera.h"
 
+#include <d3d8.h>
+
+#include "kwDeviceGlobals.h"
+
 #include "kwD3D8Context.h"
 #include "kwD3D8Window.h"
 
@@ -13,7 +17,23 @@ void kwCD3D8Camera::setViewVolume(const kwCBox3d&) {}
 
 void kwCD3D8Camera::setFieldOfView(float) {}
 
-void kwCD3D8Camera::setWorldMatrix(const kwCMatrix4d&) {}
+bool kwCD3D8Camera::worldChanged = false;
+
+void kwCD3D8Camera::setWorldMatrix(const kwCMatrix4d& matrix) {
+  worldMatrix = matrix;
+  worldChanged = true;
+}
+
+void kwCD3D8Camera::applyWorldMatrix() {
+  IDirect3DDevice8* device = deviceGlobals.device;
+  if (!worldChanged || !device) return;
+  // The engine's matrices transform column vectors; Direct3D takes the
+  // transpose.
+  D3DMATRIX transposed;
+  worldMatrix.copyTransposed(&transposed.m[0][0]);
+  device->SetTransform(D3DTS_WORLD, &transposed);
+  worldChanged = false;
+}
 
 void kwCD3D8Camera::multiplyWorldMatrix(const kwCMatrix4d&) {}
 
@@ -59,7 +79,7 @@ void kwCD3D8Camera::enableLight(kwCLight*, const kwCVector3d&, const kwCVector3d
 
 bool kwCD3D8Camera::reservedB() { return false; }
 
-void kwCD3D8Camera::setAmbientColour(const kwCColour&) {}
+void kwCD3D8Camera::setAmbientColour(const kwCColour& colour) { ambientColour = colour.getValue(); }
 
 bool kwCD3D8Camera::setScale(const kwCVector3d&) { return false; }
 

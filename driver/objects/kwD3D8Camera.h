@@ -58,10 +58,19 @@ class kwCD3D8Camera final : public kwCDeviceCamera {
   bool setMarker() override;
   bool clearMarker() override;
 
+  // Sends the world matrix as D3DTS_WORLD when any camera's world matrix
+  // changed since a camera last sent one.
+  void applyWorldMatrix();
+
+  // One flag for all cameras: set by every world-matrix change, cleared
+  // when a camera sends its world matrix.
+  static bool worldChanged;
+
   kwCDeviceObject deviceObject;
   kwCD3D8Window* window = nullptr;  // the bound window, or none
   kwCMatrix4d worldMatrix;
   uint32_t planeMask = 0;
+  uint32_t ambientColour = 0;  // a kwCColour value; material application sends it
 };
 
 #endif

@@ -83,4 +83,10 @@ class kwCD3D8Material final : public kwCDeviceMaterial {
 // Owns none of them.
 extern kwCArray<kwCD3D8Material*> queuedMaterials;
 
+// Whether the device can draw a second-texture effect in one pass, as
+// ValidateDevice answered. ValidateDevice is expensive, so each effect is
+// tested at most once per process and the answer is never reset.
+enum class kwEffectValidation : int32_t { untested = 0, valid = 1, invalid = -1 };
+extern kwEffectValidation secondTextureValidation[2];  // effects 1 and 2
+
 #endif

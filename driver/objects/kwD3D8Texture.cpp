@@ -42,3 +42,7 @@ uint32_t kwCD3D8Texture::getPixel(int32_t, int32_t) { return 0; }
 void kwCD3D8Texture::setPixel(int32_t, int32_t, uint32_t) {}
 
 void kwCD3D8Texture::fill(const kwCColour&) {}
+
+// NOT BUILT YET: the failed-creation marker is not told apart yet; it comes
+// with the texture's creation.
+IDirect3DTexture8* kwCD3D8Texture::getD3DTexture() { return palette ? nullptr : d3dTextures[0]; }

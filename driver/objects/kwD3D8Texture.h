@@ -35,6 +35,10 @@ class kwCD3D8Texture final : public kwCDeviceTexture {
   uint32_t getPixel(int32_t x, int32_t y) override;
   void setPixel(int32_t x, int32_t y, uint32_t texel) override;
   void fill(const kwCColour& colour) override;
+
+  // The Direct3D texture to bind directly; null while there is none or when
+  // the texture is palettised. Never makes the texture.
+  IDirect3DTexture8* getD3DTexture();
   // Around a Reset of the device: releases the Direct3D textures made in the
   // default pool (by the pool recorded when they were made).
   // NOT BUILT YET: does nothing until the class is filled in.

@@ -3,6 +3,7 @@
 // the size the rectangle and pitch describe.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -102,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t extent = sourceExtent(sourceFormat, sourcePitch, sourceRect);
   if (extent > (1u << 20)) return 0;
   std::vector<uint8_t> source(extent);
-  std::memcpy(source.data(), in.rest(), std::min(extent, in.restSize()));
+  size_t copied = std::min(extent, in.restSize());
+  if (copied) std::memcpy(source.data(), in.rest(), copied);
 
   MemorySurface destination(destinationFormat, destinationWidth, destinationHeight,
                             destinationPitch, destinationRows);

@@ -101,6 +101,12 @@ class DecodeCache {
 // ---------------------------------------------------------------------------------------------
 // Per-draw pixel state, decoded once per state change
 
+struct PixelState;
+struct Interpolants;
+struct PixelBatch;
+// A span routine specialised for one family of states (see fused_span.cpp).
+using FusedSpanFn = void (*)(const PixelState&, const Interpolants&, const PixelBatch&);
+
 struct StageSetup {
   DWORD colorOp = 1, colorArg[3] = {2, 1, 1};   // arg1, arg2, arg0
   DWORD alphaOp = 1, alphaArg[3] = {2, 1, 1};
@@ -148,7 +154,12 @@ struct PixelState {
   bool blend = false;
   DWORD srcBlend = 2, destBlend = 1, blendOp = 1;
   DWORD writeMask = 0xF;
+
+  FusedSpanFn fused = nullptr;     // set when the state fits a fused routine
 };
+
+// The fused routine for a decoded state, or null for the general path.
+FusedSpanFn chooseFusedSpan(const PixelState& state);
 
 // ---------------------------------------------------------------------------------------------
 // Vertices between the stages

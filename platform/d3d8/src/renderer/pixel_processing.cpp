@@ -507,6 +507,10 @@ void writeColor(const SpanContext& c, Rgba& color) {
 __attribute__((target_clones("avx2", "default")))
 #endif
 void shadePixels(const PixelState& s, const Interpolants& interp, const PixelBatch& batch) {
+  if (s.fused) {
+    s.fused(s, interp, batch);
+    return;
+  }
   SpanContext c(s, interp, batch);
   if (c.n <= 0) return;
   for (int i = 0; i < c.n; ++i) {

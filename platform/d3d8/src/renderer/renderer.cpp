@@ -52,6 +52,15 @@ bool readsTemp(DWORD op, const DWORD args[3]) {
   return false;
 }
 
+// KW_SWR_GENERIC=1 forces the general pixel path everywhere (to compare it with the fused ones).
+bool disableFusedSpans() {
+  static const bool disabled = [] {
+    const char* env = std::getenv("KW_SWR_GENERIC");
+    return env && env[0] == '1';
+  }();
+  return disabled;
+}
+
 bool hasLevels(const Texture* t) { return t && t->levelCount > 0 && t->levels[0].bits; }
 
 void colorToFloats(D3DCOLOR c, float out[4]) {
@@ -176,6 +185,7 @@ void buildPixelState(const PipelineState& s, bool pretransformed, DecodeCache& c
   p.destBlend = rs[D3DRS_DESTBLEND];
   p.blendOp = rs[D3DRS_BLENDOP];
   p.writeMask = rs[D3DRS_COLORWRITEENABLE] & 0xF;
+  p.fused = disableFusedSpans() ? nullptr : chooseFusedSpan(p);
 }
 
 int verticesFor(D3DPRIMITIVETYPE type, UINT primitives) {

@@ -2,6 +2,7 @@
 #pragma once
 #include <emmintrin.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "pipeline.h"
