@@ -9,7 +9,9 @@
 
 #include "kwD3D8Context.h"
 #include "kwD3D8Device.h"
+#include "kwD3D8TrueTypeFont.h"
 #include "kwDeviceGlobals.h"
+#include "kwEngineStatics.h"
 
 IDirect3DDevice8* kwCD3D8Context::activeDevice() const {
   return deviceHolder ? deviceGlobals.device : nullptr;
@@ -56,7 +58,10 @@ void kwCD3D8Context::invalidateStateCaches() {
       stage[type] = {static_cast<uint32_t>(type), StateCacheEntry::kUnset, false};
 }
 
-// NOT BUILT YET: with kwCScene::useTrueType set, each font recorded as a
-// TrueType font at its creation renders its queued glyphs, in registry
-// order; this comes with the TrueType font class.
-void kwCD3D8Context::flushFonts() {}
+// Only fonts made as TrueType fonts are flushed, whatever kwCScene::useTrueType
+// says now: a glyph-sheet font has no glyph queue.
+void kwCD3D8Context::flushFonts() {
+  if (!kwCScene::useTrueType) return;
+  for (kwCDeviceFont* font : fonts)
+    if (auto* trueType = dynamic_cast<kwCD3D8TrueTypeFont*>(font)) trueType->flushGlyphs();
+}

@@ -1,19 +1,34 @@
 #ifndef KW_D3D8_CAMERA_H
 #define KW_D3D8_CAMERA_H
 
-#include "kwDeviceObject.h"
-#include "kwDeviceCamera.h"
+#include <d3d8types.h>
 
-class kwCD3D8Window;
+#include <cstdint>
+
+#include "kwArray.h"
+#include "kwDeviceCamera.h"
+#include "kwDeviceObject.h"
 
 class kwCD3D8Context;
+class kwCD3D8Window;
+class kwCLight;
+struct IDirect3DDevice8;
 
-// The driver's camera: view, projection and lights, drawn into a window.
-// NOT BUILT YET: the operations answer neutral values until the class is
-// filled in; only construction, naming and destruction work.
+// The driver's camera: a view volume bound to a window, with the world,
+// view and projection matrices it hands to the Direct3D device, its lights
+// and user clip planes, and visibility tests against its frustum.
+//
+// A camera writes to the device whether or not it is the current one: a
+// change of its projection or view goes to the device at once, its world
+// matrix when a draw applies it. Engine matrices transform column vectors,
+// so every matrix reaches Direct3D transposed.
 class kwCD3D8Camera final : public kwCDeviceCamera {
  public:
+  // Binds the window "_DEFAULTWINDOW" and, when it exists, sends the
+  // projection and identity view at once.
   kwCD3D8Camera(kwCD3D8Context* context, const kwCName& name);
+  // Frees the light lists; the device's lights and clip planes stay as
+  // they are.
   ~kwCD3D8Camera() = default;
   kwCD3D8Camera(const kwCD3D8Camera&) = delete;
   kwCD3D8Camera& operator=(const kwCD3D8Camera&) = delete;
@@ -23,54 +38,117 @@ class kwCD3D8Camera final : public kwCDeviceCamera {
   // window is destroyed.
   void unbindWindow() { window = nullptr; }
 
-
+  // --- window, view volume and projection
+  // Each of these switches the lights off, empties the light lists, resets
+  // the world and view matrices and sends the projection again.
   void setWindow(kwCDeviceWindow* window) override;
   void setViewVolume(const kwCBox3d& volume) override;
   void setFieldOfView(float degrees) override;
-  void setWorldMatrix(const kwCMatrix4d& matrix) override;
-  void multiplyWorldMatrix(const kwCMatrix4d& matrix) override;
-  void identityWorldMatrix() override;
-  void setViewMatrix(const kwCMatrix4d& matrix) override;
   kwCDeviceWindow* getWindow() override;
   kwCBox3d getViewVolume() override;
   float getFieldOfView() override;
+  // Recomputes the projection from the window's aspect ratio, xmax, ymax,
+  // near and far, and sends it. Without a window nothing happens.
+  void updateProjection();
+
+  // --- matrices
+  void setWorldMatrix(const kwCMatrix4d& matrix) override;
+  // world := world x matrix: the matrix acts on points first.
+  void multiplyWorldMatrix(const kwCMatrix4d& matrix) override;
+  void identityWorldMatrix() override;
   kwCMatrix4d& getWorldMatrix() override;
+  // Sends the world matrix as D3DTS_WORLD when any camera's world matrix
+  // changed since a camera last sent one.
+  void applyWorldMatrix();
+  // Rebuilds the frustum planes and sends the view at once.
+  void setViewMatrix(const kwCMatrix4d& matrix) override;
+  kwCMatrix4d& getViewMatrix() { return viewMatrix; }
+
+  // --- visibility tests and screen projection
   void setPlaneMask(uint32_t mask) override;
+  uint32_t getPlaneMask() const { return planeMask; }
   uint32_t testPoint(const kwCVector3d& point) override;
   uint32_t testQuad(const kwCVector3d& a, const kwCVector3d& b, const kwCVector3d& c, const kwCVector3d& d) override;
   uint32_t testBox(const kwCVector3d& min, const kwCVector3d& max) override;
   uint32_t testBounds(const kwCVector3d minMax[2]) override;
-  void unproject(float x, float y, kwCVector3d& out) override;
+  int32_t testSpheres(const kwCArray<kwCVector3d>& centres, const kwCArray<float>& radii,
+                      kwCArray<int32_t>& results) override;
+  void getFrustumCorners(kwCVector3d corners[8]) override;
+  void buildFrustumPlanes();
+  bool project(const Vertex3d& vertex, float& x, float& y, float& reciprocalW) override;
   bool projectPoint(const kwCVector3d& point, float& x, float& y) override;
-  void unprojectRect(float x0, float y0, float x1, float y1, kwCVector3d& out0, kwCVector3d& out1, kwCVector3d& out2, kwCVector3d& out3) override;
+  void unproject(float x, float y, kwCVector3d& out) override;
+  void unprojectRect(float x0, float y0, float x1, float y1, kwCVector3d& out0, kwCVector3d& out1,
+                     kwCVector3d& out2, kwCVector3d& out3) override;
+
+  // --- lights, clip planes and ambient colour
+  int32_t disableLights() override;
+  void enableLight(kwCLight* light, const kwCVector3d& position, const kwCVector3d& direction) override;
   void setClipPlane(int32_t index, const kwCVector3d& point, const kwCVector3d& normal) override;
   void disableClipPlane(int32_t index) override;
   bool isClipPlaneEnabled(int32_t index) override;
-  bool reservedA() override;
-  int32_t disableLights() override;
-  void enableLight(kwCLight* light, const kwCVector3d& position, const kwCVector3d& direction) override;
-  bool reservedB() override;
   void setAmbientColour(const kwCColour& colour) override;
+
+  // --- the rest of the engine's interface
+  // Stores the scale; answers whether it differs from (1, 1, 1). Nothing in
+  // the driver reads it.
   bool setScale(const kwCVector3d& scale) override;
-  bool project(const Vertex3d& vertex, float& x, float& y, float& reciprocalW) override;
-  int32_t testSpheres(const kwCArray<kwCVector3d>& centres, const kwCArray<float>& radii, kwCArray<int32_t>& results) override;
-  void getFrustumCorners(kwCVector3d corners[8]) override;
-  bool setMarker() override;
-  bool clearMarker() override;
+  bool reservedA() override;  // true
+  bool reservedB() override;  // false
+  bool setMarker() override;  // sets the process-wide marker; true
+  bool clearMarker() override;  // clears it; true
 
-  // Sends the world matrix as D3DTS_WORLD when any camera's world matrix
-  // changed since a camera last sent one.
-  void applyWorldMatrix();
-
-  // One flag for all cameras: set by every world-matrix change, cleared
-  // when a camera sends its world matrix.
+  // --- process-wide state shared by all cameras
+  // Set by every world-matrix change of any camera, cleared when a camera
+  // sends its world matrix.
   static bool worldChanged;
+  // Set by setMarker, cleared by clearMarker; nothing reads it.
+  static bool marker;
 
+  // --- fields, in the engine's order
   kwCDeviceObject deviceObject;
-  kwCD3D8Window* window = nullptr;  // the bound window, or none
+  kwCArray<kwCLight*> registeredLights;  // position = Direct3D light index
+  kwCArray<int32_t> enabledIndices;      // Direct3D light indices switched on, at most 8
+  kwCD3D8Window* window = nullptr;       // the bound window, or none
+  float halfWidth = 0.0f;   // of the window at the last projection update
+  float halfHeight = 0.0f;
+  float xmin = 0.0f;  // xmin and ymin are only stored and returned
+  float ymin = 0.0f;
+  float xmax = 0.0f;
+  float ymax = 0.0f;
+  float focalFactor = 1.0f;  // cot(field of view / 2)
+  float fieldOfView = 90.0f;  // degrees
+  float nearDistance = 0.0f;
+  float farDistance = 0.0f;
   kwCMatrix4d worldMatrix;
-  uint32_t planeMask = 0;
+  kwCMatrix4d viewMatrix;
+  kwCMatrix4d projectionMatrix;
+  // All six frustum planes take part in the outcode tests until the
+  // camera is selected, which sets the mask again.
+  uint32_t planeMask = 255;
+  kwCVector3d scale;  // (0, 0, 0) until setScale
+  bool scaled = false;
+  kwCVector4d clipPlanes[2];  // (a, b, c, d) for Direct3D clip planes 0 and 1
+  bool clipPlaneEnabled[2] = {false, false};
+  kwCVector4d frustumPlanes[6];  // world space
   uint32_t ambientColour = 0;  // a kwCColour value; material application sends it
+
+ private:
+  // The device when the driver object holds one, else null: a camera made
+  // before the device exists keeps its fields and sends them at the next
+  // change.
+  IDirect3DDevice8* device() const;
+  // Writes the matrix transposed into the process-wide staging matrix and
+  // hands it to SetTransform.
+  void sendTransform(D3DTRANSFORMSTATETYPE state, const kwCMatrix4d& matrix) const;
+  // Sets D3DRS_CLIPPLANEENABLE directly: 1 when clip plane 0 is enabled,
+  // else 0. Only clip plane 0 ever clips.
+  void sendClipPlaneEnable() const;
+  // The projection of the current window and view volume; false when the
+  // window has no area or the view volume no depth, where the matrix would
+  // hold infinities or NaN.
+  bool computeProjection(kwCMatrix4d& out) const;
+  void clearLightLists();
 };
 
 #endif

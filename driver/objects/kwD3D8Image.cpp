@@ -1,58 +1,659 @@
 #include "kwD3D8Image.h"
 
+#include <d3dx8.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
 #include "kwD3D8Context.h"
+#include "kwD3D8Palette.h"
+#include "kwD3D8Texture.h"
+#include "kwDeviceGlobals.h"
+#include "kwImageFile.h"
+#include "kwPixelFormatDevice.h"
 
-kwCD3D8Image::kwCD3D8Image(kwCD3D8Context* context, const kwCName& name)
-    : deviceObject(context, name) {}
+namespace {
 
-void kwCD3D8Image::setSize(int32_t, int32_t) {}
+// No single pixel store may grow beyond this; a larger size gets no buffer.
+constexpr uint64_t kMaxImageBytes = uint64_t(256) << 20;
+// Edge limit of the scaled copy of a plain surface.
+constexpr float kMaxScaledEdge = 16384.0f;
 
-void kwCD3D8Image::fill(const kwCColour&) {}
+bool isPaletteFormat(int32_t format) {
+  return format == kwPixelFormatPalette8 || format == kwPixelFormatPalette8Alpha8;
+}
 
-int32_t kwCD3D8Image::getWidth() { return 0; }
+int32_t clampToZero(int32_t value) { return value < 0 ? 0 : value; }
 
-int32_t kwCD3D8Image::getHeight() { return 0; }
+// The scaled edge, rounded to the nearest integer; 0 when it cannot be made.
+UINT scaledEdge(int32_t edge, float scale) {
+  const float scaled = static_cast<float>(edge) * scale;
+  if (std::isnan(scaled) || scaled < 0.5f) return 0;
+  return static_cast<UINT>(std::lround(std::min(scaled, kMaxScaledEdge)));
+}
 
-uint8_t* kwCD3D8Image::getPixels() { return nullptr; }
+// Byte count of a store of width x height pixels of the format's size.
+uint64_t storeBytes(int32_t width, int32_t height, uint32_t bytesPerPixel) {
+  return uint64_t(clampToZero(width)) * uint64_t(clampToZero(height)) * bytesPerPixel;
+}
 
-void kwCD3D8Image::setPixelFormat(kwImagePixelFormat, kwCPalette*) {}
+}  // namespace
 
-kwImagePixelFormat kwCD3D8Image::getPixelFormat() { return kwPixelFormatNone; }
+int32_t kwPixelFormatOfD3DFormat(D3DFORMAT format) {
+  switch (format) {
+    case D3DFMT_X8R8G8B8: return kwPixelFormatX8R8G8B8;
+    case D3DFMT_A8R8G8B8: return kwPixelFormatA8R8G8B8;
+    case D3DFMT_R5G6B5: return kwPixelFormatR5G6B5;
+    case D3DFMT_X1R5G5B5: return kwPixelFormatX1R5G5B5;
+    case D3DFMT_A1R5G5B5: return kwPixelFormatA1R5G5B5;
+    case D3DFMT_A4R4G4B4: return kwPixelFormatA4R4G4B4;
+    default: return kwPixelFormatNone;
+  }
+}
 
-kwCColour kwCD3D8Image::getColour(int32_t, int32_t) { return kwCColour(); }
+kwCD3D8Image::kwCD3D8Image(kwCD3D8Context* context, const kwCName& name) : deviceObject(context, name) {
+  // Names beginning "t_" mark images made to become textures: they ask for
+  // grey with alpha, which the lookup turns into an alpha format.
+  const char* text = name.getString();
+  int32_t requested = kwPixelFormatNone;
+  if (text && text[0] == 't' && text[1] == '_')
+    requested = kwPixelFormatLuminance8Alpha8;
+  else if (context)
+    requested = context->getPixelFormat();
+  const TextureFormatEntry* entry = lookupTextureFormat(requested);
+  format = entry ? entry->pixelFormat : kwPixelFormatNone;
+}
 
-void kwCD3D8Image::setIndex(int32_t, int32_t, int32_t) {}
+kwCD3D8Image::~kwCD3D8Image() { release(); }
 
-void kwCD3D8Image::setColour(int32_t, int32_t, const kwCColour&) {}
+kwCD3D8Context* kwCD3D8Image::driverContext() const {
+  return static_cast<kwCD3D8Context*>(deviceObject.getContext());
+}
 
-void kwCD3D8Image::setColourKey(bool, const kwCColour&) {}
+kwColourKey kwCD3D8Image::codecKey() const {
+  kwColourKey key;
+  key.on = colourKeyOn;
+  key.colour = colourKey;
+  return key;
+}
 
-void kwCD3D8Image::setOrigin(int32_t, int32_t) {}
+uint32_t kwCD3D8Image::getBytesPerPixel() const { return kwGetBytesPerPixel(format); }
 
-kwCPalette* kwCD3D8Image::getPalette() { return nullptr; }
+kwCColour kwCD3D8Image::decodePixel(uint32_t stored) const { return kwDecodePixel(format, stored, palette); }
 
-bool kwCD3D8Image::hasAlpha() { return false; }
+uint32_t kwCD3D8Image::encodePixel(const kwCColour& colour) const {
+  return kwEncodePixel(format, colour, palette, codecKey());
+}
+
+// ---- storage ------------------------------------------------------------------------------
+
+void kwCD3D8Image::freeBuffer() {
+  // While locked the pixels are the surface's memory, not an owned buffer.
+  if (!locked) {
+    delete[] pixels;
+    pixels = nullptr;
+  }
+  byteSize = 0;
+}
+
+void kwCD3D8Image::deletePalette() {
+  delete palette;
+  palette = nullptr;
+}
+
+void kwCD3D8Image::adoptPaletteCopy(const kwCPalette* source) {
+  if (!source) return;
+  kwCD3D8Palette* copy = new (std::nothrow) kwCD3D8Palette(*source);
+  if (!copy) return;
+  deletePalette();
+  palette = copy;
+}
+
+bool kwCD3D8Image::allocateBuffer(uint64_t size) {
+  if (size > kMaxImageBytes) return false;
+  // A store of 0 bytes still exists (the image is buffered), so it gets one
+  // byte that is never addressed.
+  uint8_t* buffer = new (std::nothrow) uint8_t[size > 0 ? size : 1]();
+  if (!buffer) return false;
+  pixels = buffer;
+  byteSize = static_cast<uint32_t>(size);
+  rowPitch = static_cast<uint32_t>(clampToZero(width)) * getBytesPerPixel();
+  return true;
+}
+
+void kwCD3D8Image::release() {
+  unlock();
+  freeBuffer();
+  deletePalette();
+  if (surface) surface->Release();
+  surface = nullptr;
+  if (texture) texture->Release();
+  texture = nullptr;
+  surfaceDesc = {};
+}
+
+void kwCD3D8Image::setSize(int32_t newWidth, int32_t newHeight) {
+  release();
+  if (newWidth < 0 || newHeight < 0) newWidth = newHeight = 0;
+  width = newWidth;
+  height = newHeight;
+  if (width + height == 0) return;
+  if (isPaletteFormat(format)) palette = new (std::nothrow) kwCD3D8Palette();
+  allocateBuffer(storeBytes(width, height, getBytesPerPixel()));
+}
+
+void kwCD3D8Image::refreshSurfaceDescription() {
+  surfaceDesc = {};
+  if (surface) surface->GetDesc(&surfaceDesc);
+}
+
+bool kwCD3D8Image::createSurface() {
+  if (surface) surface->Release();
+  surface = nullptr;
+  if (texture) texture->Release();
+  texture = nullptr;
+  surfaceDesc = {};
+
+  kwCD3D8Context* context = driverContext();
+  IDirect3DDevice8* device = context ? context->activeDevice() : nullptr;
+  if (!device || width <= 0 || height <= 0) return false;
+
+  const bool trueColour = deviceGlobals.presentParameters.BackBufferFormat == D3DFMT_X8R8G8B8;
+  const D3DFORMAT first = trueColour ? D3DFMT_X8R8G8B8 : deviceGlobals.sixteenBitFormat;
+  const UINT w = static_cast<UINT>(width);
+  const UINT h = static_cast<UINT>(height);
+
+  if (FAILED(device->CreateTexture(w, h, 1, 0, first, D3DPOOL_MANAGED, &texture))) {
+    texture = nullptr;
+    if (trueColour && FAILED(device->CreateTexture(w, h, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture)))
+      texture = nullptr;
+  }
+  if (texture && FAILED(texture->GetSurfaceLevel(0, &surface))) {
+    surface = nullptr;
+    texture->Release();
+    texture = nullptr;
+  }
+  if (!surface) {
+    if (FAILED(device->CreateImageSurface(w, h, first, &surface))) {
+      surface = nullptr;
+      if (trueColour && FAILED(device->CreateImageSurface(w, h, D3DFMT_A8R8G8B8, &surface))) surface = nullptr;
+    }
+  }
+  refreshSurfaceDescription();
+  return surface != nullptr;
+}
+
+void kwCD3D8Image::upload() {
+  unlock();
+  if (!surface && !createSurface()) return;
+
+  if (pixels) {
+    D3DLOCKED_RECT locked = {};
+    if (FAILED(surface->LockRect(&locked, nullptr, 0)) || !locked.pBits) return;
+    uint8_t* target = static_cast<uint8_t*>(locked.pBits);
+    const uint32_t pitch = locked.Pitch > 0 ? static_cast<uint32_t>(locked.Pitch) : 0;
+    const int32_t surfaceFormat = kwPixelFormatOfD3DFormat(surfaceDesc.Format);
+    const uint32_t bytes = getBytesPerPixel();
+    const int32_t rows = std::min<int64_t>(height, surfaceDesc.Height);
+    const uint32_t sourcePitch = static_cast<uint32_t>(width) * bytes;
+
+    if (bytes > 0 && surfaceFormat == format) {
+      const uint32_t rowBytes = std::min(sourcePitch, pitch);
+      for (int32_t y = 0; y < rows; ++y) {
+        const uint64_t from = uint64_t(y) * sourcePitch;
+        if (from + rowBytes > byteSize) break;
+        std::memcpy(target + uint64_t(y) * pitch, pixels + from, rowBytes);
+      }
+    } else if (bytes > 0) {
+      // The surface holds another format: each pixel is decoded and encoded
+      // again, and the image takes the surface's format.
+      const uint32_t targetBytes = kwGetBytesPerPixel(surfaceFormat);
+      const int32_t columns = std::min<int64_t>(width, surfaceDesc.Width);
+      const kwColourKey noKey;
+      for (int32_t y = 0; targetBytes > 0 && y < rows; ++y)
+        for (int32_t x = 0; x < columns && (uint64_t(x) + 1) * targetBytes <= pitch; ++x) {
+          const uint64_t from = uint64_t(y) * sourcePitch + uint64_t(x) * bytes;
+          if (from + bytes > byteSize) break;
+          const kwCColour colour = decodePixel(kwReadStoredPixel(pixels + from, bytes));
+          kwWriteStoredPixel(target + uint64_t(y) * pitch + uint64_t(x) * targetBytes, targetBytes,
+                             kwEncodePixel(surfaceFormat, colour, nullptr, noKey));
+        }
+      format = surfaceFormat;
+      deletePalette();
+    }
+    freeBuffer();
+    surface->UnlockRect();
+  }
+
+  refreshSurfaceDescription();
+  scaleSurface();
+  refreshSurfaceDescription();
+  locked = false;
+}
+
+// On a virtual screen of another size a plain surface is drawn by surface
+// copies, so it is scaled once here to the size it covers on the screen.
+void kwCD3D8Image::scaleSurface() {
+  kwCD3D8Context* context = driverContext();
+  IDirect3DDevice8* device = context ? context->activeDevice() : nullptr;
+  if (!device || texture || noScale || !surface) return;
+  const float sx = context->scaleX;
+  const float sy = context->scaleY;
+  if (sx == 1.0f && sy == 1.0f) return;
+
+  const UINT w = scaledEdge(width, sx);
+  const UINT h = scaledEdge(height, sy);
+  IDirect3DSurface8* scaled = nullptr;
+  if (w == 0 || h == 0 || FAILED(device->CreateImageSurface(w, h, surfaceDesc.Format, &scaled)) || !scaled)
+    return;
+  const D3DCOLOR key = colourKeyOn ? colourKey.getValue() : 0;
+  if (SUCCEEDED(D3DXLoadSurfaceFromSurface(scaled, nullptr, nullptr, surface, nullptr, nullptr, D3DX_DEFAULT, key))) {
+    surface->Release();
+    surface = scaled;
+  } else {
+    scaled->Release();
+  }
+}
+
+void kwCD3D8Image::lock() {
+  if (locked) return;
+  if (!surface) {
+    if (pixels) return;  // the owned buffer is the pixel store
+    if (width == 0 || height == 0) width = height = 256;
+    if (!createSurface()) return;
+    // The new surface's memory becomes the pixels, so the image takes the
+    // format the surface holds.
+    format = kwPixelFormatOfD3DFormat(surfaceDesc.Format);
+    deletePalette();
+  }
+  D3DLOCKED_RECT lockedRect = {};
+  if (FAILED(surface->LockRect(&lockedRect, nullptr, D3DLOCK_NOSYSLOCK)) || !lockedRect.pBits) return;
+  freeBuffer();
+  locked = true;
+  pixels = static_cast<uint8_t*>(lockedRect.pBits);
+  rowPitch = lockedRect.Pitch > 0 ? static_cast<uint32_t>(lockedRect.Pitch) : 0;
+}
+
+void kwCD3D8Image::unlock() {
+  if (!locked) return;
+  locked = false;
+  if (surface) surface->UnlockRect();
+  pixels = nullptr;
+  rowPitch = 0;
+}
+
+// ---- pixel access -------------------------------------------------------------------------
+
+int32_t kwCD3D8Image::accessWidth() const {
+  return locked ? static_cast<int32_t>(std::min<int64_t>(width, surfaceDesc.Width)) : width;
+}
+
+int32_t kwCD3D8Image::accessHeight() const {
+  return locked ? static_cast<int32_t>(std::min<int64_t>(height, surfaceDesc.Height)) : height;
+}
+
+uint8_t* kwCD3D8Image::pixelAt(int32_t x, int32_t y) const {
+  const uint32_t bytes = getBytesPerPixel();
+  if (!pixels || bytes == 0 || x < 0 || y < 0 || x >= accessWidth() || y >= accessHeight()) return nullptr;
+  const uint64_t column = uint64_t(x) * bytes;
+  const uint64_t offset = uint64_t(y) * rowPitch + column;
+  if (locked ? column + bytes > rowPitch : offset + bytes > byteSize) return nullptr;
+  return pixels + offset;
+}
+
+uint8_t* kwCD3D8Image::getPixels() {
+  lock();
+  return pixels;
+}
+
+void kwCD3D8Image::fill(const kwCColour& colour) {
+  lock();
+  const uint32_t bytes = getBytesPerPixel();
+  if (!pixels || bytes == 0) return;
+  const uint32_t value = encodePixel(colour);
+  for (int32_t y = 0; y < accessHeight(); ++y)
+    for (int32_t x = 0; x < accessWidth(); ++x)
+      if (uint8_t* pixel = pixelAt(x, y)) kwWriteStoredPixel(pixel, bytes, value);
+}
+
+kwCColour kwCD3D8Image::getColour(int32_t x, int32_t y) {
+  lock();
+  const uint8_t* pixel = pixelAt(x, y);
+  if (!pixel) return kwCColour::fromValue(0);
+  return decodePixel(kwReadStoredPixel(pixel, getBytesPerPixel()));
+}
+
+void kwCD3D8Image::setColour(int32_t x, int32_t y, const kwCColour& colour) {
+  lock();
+  uint8_t* pixel = pixelAt(x, y);
+  if (!pixel) return;
+  uint32_t value = encodePixel(colour);
+  if (colourKeyOn && value == colourKey.getValue()) value = 0;
+  kwWriteStoredPixel(pixel, getBytesPerPixel(), value);
+}
+
+void kwCD3D8Image::setIndex(int32_t x, int32_t y, int32_t index) {
+  lock();
+  if (format != kwPixelFormatPalette8 && format != kwPixelFormatLuminance8) return;
+  if (uint8_t* pixel = pixelAt(x, y)) *pixel = static_cast<uint8_t>(index);
+}
+
+void kwCD3D8Image::setColourKey(bool on, const kwCColour& colour) {
+  colourKeyOn = on;
+  if (on) colourKey = colour;
+}
+
+void kwCD3D8Image::setOrigin(int32_t x, int32_t y) {
+  originX = x;
+  originY = y;
+}
+
+void kwCD3D8Image::setNoScale(bool flag) { noScale = flag; }
+
+int32_t kwCD3D8Image::getWidth() { return width; }
+
+int32_t kwCD3D8Image::getHeight() { return height; }
+
+kwImagePixelFormat kwCD3D8Image::getPixelFormat() { return static_cast<kwImagePixelFormat>(format); }
+
+kwCPalette* kwCD3D8Image::getPalette() { return palette; }
+
+bool kwCD3D8Image::hasAlpha() { return kwPixelFormatHasAlpha(format); }
 
 bool kwCD3D8Image::reservedA() { return false; }
 
-bool kwCD3D8Image::load(const char*, kwImagePixelFormat, bool) { return false; }
+void kwCD3D8Image::reservedB(int32_t, int32_t) {}
 
-bool kwCD3D8Image::loadMemory(const uint8_t*, int32_t, kwImagePixelFormat) { return false; }
+void kwCD3D8Image::setGreyPalette() {
+  deletePalette();
+  palette = new (std::nothrow) kwCD3D8Palette();
+  if (palette) palette->fillGreyscale();
+}
 
-bool kwCD3D8Image::save(const char*) { return false; }
+// ---- format changes and copies ------------------------------------------------------------
+
+kwPixelStore kwCD3D8Image::store() const {
+  kwPixelStore result;
+  result.pixels = pixels;
+  result.byteSize = locked ? uint64_t(rowPitch) * uint64_t(accessHeight()) : byteSize;
+  result.width = width;
+  result.height = height;
+  result.format = format;
+  result.palette = palette;
+  return result;
+}
+
+void kwCD3D8Image::setPixelFormat(kwImagePixelFormat newFormat, kwCPalette* newPalette) {
+  // 0 asks to keep the format, 1 to take the source's: neither is a layout.
+  if (newFormat == kwPixelFormatKeep || newFormat == kwPixelFormatFromSource || texture) return;
+  const bool paletted = isPaletteFormat(newFormat);
+  if (newFormat == format) {
+    // The same palette layout with a palette given: the indices stay and
+    // the image takes its own copy of the palette.
+    if (paletted && newPalette) adoptPaletteCopy(newPalette);
+    return;
+  }
+  if (!surface && !pixels) {
+    release();
+    format = newFormat;
+    setSize(width, height);
+    if (paletted && newPalette) adoptPaletteCopy(newPalette);
+    return;
+  }
+  convertInto(newFormat, paletted ? newPalette : nullptr);
+}
+
+// Converts the pixels into a new store in the new format, band by band
+// through the staging buffer; the old pixels stay until the conversion is
+// done, and stay altogether when the new store cannot be had.
+void kwCD3D8Image::convertInto(kwImagePixelFormat newFormat, const kwCPalette* newPalette) {
+  lock();
+  kwPixelStore source = store();
+  // A locked surface with padded rows is read through a packed copy.
+  uint8_t* packed = nullptr;
+  const uint32_t bytes = getBytesPerPixel();
+  const uint32_t packedPitch = static_cast<uint32_t>(width) * bytes;
+  if (locked && rowPitch != packedPitch) {
+    const uint64_t size = storeBytes(width, height, bytes);
+    packed = size <= kMaxImageBytes ? new (std::nothrow) uint8_t[size > 0 ? size : 1]() : nullptr;
+    if (!packed) return;
+    const uint32_t rowBytes = std::min(packedPitch, rowPitch);
+    for (int32_t y = 0; y < accessHeight(); ++y)
+      std::memcpy(packed + uint64_t(y) * packedPitch, pixels + uint64_t(y) * rowPitch, rowBytes);
+    source.pixels = packed;
+    source.byteSize = size;
+  }
+
+  const uint64_t newSize = storeBytes(width, height, kwGetBytesPerPixel(newFormat));
+  uint8_t* converted = newSize <= kMaxImageBytes ? new (std::nothrow) uint8_t[newSize > 0 ? newSize : 1]() : nullptr;
+  kwCD3D8Palette* convertedPalette = nullptr;
+  if (isPaletteFormat(newFormat))
+    convertedPalette = newPalette ? new (std::nothrow) kwCD3D8Palette(*newPalette) : new (std::nothrow) kwCD3D8Palette();
+  if (!converted || (isPaletteFormat(newFormat) && !convertedPalette)) {
+    delete[] packed;
+    delete[] converted;
+    delete convertedPalette;
+    return;
+  }
+
+  kwPixelStore target;
+  target.pixels = converted;
+  target.byteSize = newSize;
+  target.width = width;
+  target.height = height;
+  target.format = newFormat;
+  target.palette = convertedPalette;
+  kwCD3D8Context* context = driverContext();
+  kwD3D8A4R4G4B4Packer packer(context ? context->activeDevice() : nullptr);
+  kwConvertPixels(source, codecKey(), target, &packer);
+  delete[] packed;
+
+  release();
+  format = newFormat;
+  pixels = converted;
+  byteSize = static_cast<uint32_t>(newSize);
+  rowPitch = static_cast<uint32_t>(width) * kwGetBytesPerPixel(newFormat);
+  palette = convertedPalette;
+}
+
+namespace {
+
+// Bytes of the pixel store that getPixels exposed last.
+uint64_t exposedBytes(kwCImage* image) {
+  if (kwCD3D8Image* own = dynamic_cast<kwCD3D8Image*>(image)) {
+    if (own->locked) return uint64_t(own->rowPitch) * uint64_t(std::max<int64_t>(0, std::min<int64_t>(own->height, own->surfaceDesc.Height)));
+    return own->byteSize;
+  }
+  return storeBytes(image->getWidth(), image->getHeight(), kwGetBytesPerPixel(image->getPixelFormat()));
+}
+
+}  // namespace
+
+void kwCD3D8Image::copySame(kwCImage* source) {
+  if (!source || source == this) return;
+  release();
+  format = source->getPixelFormat();
+  setSize(source->getWidth(), source->getHeight());
+  if (kwCPalette* sourcePalette = source->getPalette()) adoptPaletteCopy(sourcePalette);
+
+  const uint8_t* from = source->getPixels();
+  uint8_t* to = getPixels();
+  if (from && to && !locked) std::memcpy(to, from, std::min<uint64_t>(byteSize, exposedBytes(source)));
+
+  if (kwCD3D8Image* own = dynamic_cast<kwCD3D8Image*>(source)) {
+    colourKeyOn = own->colourKeyOn;
+    originX = own->originX;
+    originY = own->originY;
+  }
+}
+
+void kwCD3D8Image::copyFrom(kwCImage* source) {
+  if (!source || source == this) return;
+  release();
+  const TextureFormatEntry* entry = lookupTextureFormat(source->getPixelFormat());
+  format = entry ? entry->pixelFormat : kwPixelFormatNone;
+  setSize(source->getWidth(), source->getHeight());
+
+  kwPixelStore from;
+  from.pixels = source->getPixels();
+  from.byteSize = from.pixels ? exposedBytes(source) : 0;
+  from.width = source->getWidth();
+  from.height = source->getHeight();
+  from.format = source->getPixelFormat();
+  from.palette = source->getPalette();
+  if (from.pixels && pixels && !locked) {
+    kwCD3D8Context* context = driverContext();
+    kwD3D8A4R4G4B4Packer packer(context ? context->activeDevice() : nullptr);
+    // The key of this image, as it stood before the copy, is the one applied.
+    kwConvertPixels(from, codecKey(), store(), &packer);
+  }
+
+  if (kwCD3D8Image* own = dynamic_cast<kwCD3D8Image*>(source)) {
+    colourKeyOn = own->colourKeyOn;
+    originX = own->originX;
+    originY = own->originY;
+  }
+}
+
+void kwCD3D8Image::copyRows(kwCImage* source, int32_t firstRow, int32_t rowCount) {
+  if (!source) return;
+  if (source == this) {
+    // The band is read from a copy: the image's own pixels go first.
+    kwCD3D8Image copy(driverContext(), getName());
+    copy.copySame(this);
+    copy.colourKeyOn = colourKeyOn;
+    copyRows(&copy, firstRow, rowCount);
+    return;
+  }
+
+  const int32_t sourceWidth = clampToZero(source->getWidth());
+  const int32_t sourceHeight = clampToZero(source->getHeight());
+  const int32_t first = std::min(clampToZero(firstRow), sourceHeight);
+  const int32_t count = std::min(clampToZero(rowCount), sourceHeight - first);
+
+  release();
+  setSize(sourceWidth, count);
+  setPixelFormat(source->getPixelFormat(), source->getPalette());
+
+  const uint8_t* from = source->getPixels();
+  uint8_t* to = getPixels();
+  if (from && to && !locked) {
+    const uint64_t offset = uint64_t(first) * uint64_t(sourceWidth) * kwGetBytesPerPixel(source->getPixelFormat());
+    const uint64_t available = exposedBytes(source);
+    if (offset < available) std::memcpy(to, from + offset, std::min<uint64_t>(byteSize, available - offset));
+  }
+
+  if (kwCD3D8Image* own = dynamic_cast<kwCD3D8Image*>(source)) colourKeyOn = own->colourKeyOn;
+  originX = 0;
+  originY = 0;
+}
+
+void kwCD3D8Image::halve(kwCImage* source) {
+  if (!source) return;
+  const int32_t sourceWidth = source->getWidth();
+  if (sourceWidth != source->getHeight() || width != height || sourceWidth != 2 * width) return;
+  for (int32_t x = 0; x < width; ++x)
+    for (int32_t y = 0; y < height; ++y) {
+      const kwCColour a = source->getColour(2 * x, 2 * y);
+      const kwCColour b = source->getColour(2 * x + 1, 2 * y);
+      const kwCColour c = source->getColour(2 * x, 2 * y + 1);
+      const kwCColour d = source->getColour(2 * x + 1, 2 * y + 1);
+      const int red = (a.getRed() + b.getRed() + c.getRed() + d.getRed() + 2) / 4;
+      const int green = (a.getGreen() + b.getGreen() + c.getGreen() + d.getGreen() + 2) / 4;
+      const int blue = (a.getBlue() + b.getBlue() + c.getBlue() + d.getBlue() + 2) / 4;
+      setColour(x, y, kwCColour(red, green, blue, 255));
+    }
+}
+
+// ---- image files --------------------------------------------------------------------------
+
+bool kwCD3D8Image::load(const char* fileName, kwImagePixelFormat requested, bool flag) {
+  if (!fileName) return false;
+  kwCImageFile file;
+  if (!file.load(fileName, flag)) return false;
+  return fromImageFile(file, requested);
+}
+
+bool kwCD3D8Image::loadMemory(const uint8_t* data, int32_t size, kwImagePixelFormat requested) {
+  if (!data || size <= 0) return false;
+  kwCImageFile file;
+  if (!file.loadMemory(const_cast<unsigned char*>(data), size)) return false;
+  return fromImageFile(file, requested);
+}
+
+bool kwCD3D8Image::fromImageFile(kwCImageFile& file, kwImagePixelFormat requested) {
+  // The format is chosen before anything is released, so that a load that
+  // fails for want of a format leaves the image as it was.
+  int32_t chosen = kwPixelFormatNone;
+  if (requested == kwPixelFormatKeep) {
+    chosen = format;
+  } else if (file.luminanceAlpha) {
+    chosen = kwPixelFormatLuminance8Alpha8;
+  } else if (requested == kwPixelFormatFromSource) {
+    const TextureFormatEntry* entry = nullptr;
+    if (file.kind == kwImageFileGrey8)
+      entry = lookupTextureFormat(kwPixelFormatLuminance8);
+    else if (file.kind == kwImageFilePalette8)
+      chosen = kwPixelFormatPalette8;
+    else if (file.kind == kwImageFileColour32)
+      entry = lookupTextureFormat(!file.hasAlpha() || file.emptyAlpha() ? kwPixelFormatX8R8G8B8
+                                                                        : kwPixelFormatR8G8B8A8);
+    if (entry) chosen = entry->pixelFormat;
+  } else {
+    chosen = requested;
+  }
+  if (kwGetBytesPerPixel(chosen) == 0) return false;
+
+  release();
+  format = chosen;
+  setSize(file.width, file.height);
+  if (file.palette) adoptPaletteCopy(file.palette);
+
+  const uint32_t bytes = getBytesPerPixel();
+  const uint32_t rawBytes = static_cast<uint32_t>(std::max(0, file.getRawBPP()));
+  uint8_t* raw = file.getRaw();
+  const uint64_t count = uint64_t(clampToZero(width)) * uint64_t(clampToZero(height));
+  const bool grey = file.kind == kwImageFileGrey8;
+  const bool indexed = file.kind == kwImageFilePalette8;
+  const bool byteSource = (grey || indexed) && rawBytes == 1 && raw;
+
+  if (grey && isPaletteFormat(format)) setGreyPalette();
+  if (byteSource && bytes == 1 && (format == kwPixelFormatPalette8 || (grey && format == kwPixelFormatLuminance8))) {
+    std::memcpy(pixels, raw, std::min<uint64_t>(count, byteSize));
+  } else if (byteSource && bytes == 2 &&
+             (format == kwPixelFormatPalette8Alpha8 || (grey && format == kwPixelFormatLuminance8Alpha8))) {
+    // Each index or grey level gets opaque alpha.
+    for (uint64_t i = 0; i < count && 2 * i + 1 < byteSize; ++i) {
+      pixels[2 * i] = raw[i];
+      pixels[2 * i + 1] = 255;
+    }
+  } else if (file.kind == kwImageFileColour32 && format == kwPixelFormatA8B8G8R8 && rawBytes == 4 && raw) {
+    // The file holds alpha, blue, green, red: reversed in place, each pixel
+    // reads red, green, blue, alpha.
+    for (uint64_t i = 0; i < count; ++i) std::reverse(raw + 4 * i, raw + 4 * i + 4);
+    std::memcpy(pixels, raw, std::min<uint64_t>(count * 4, byteSize));
+  } else {
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x) setColour(x, y, file.getPixel(x, y));
+  }
+  return true;
+}
+
+bool kwCD3D8Image::save(const char* fileName) {
+  if (!fileName) return false;
+  kwCImageFile file;
+  file.setSize(width, height, kwImageFileColour32);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) file.setPixel(x, y, getColour(x, y));
+  return file.save(fileName);
+}
+
+// ---- drawing and capture ------------------------------------------------------------------
 
 void kwCD3D8Image::draw(int32_t, int32_t) {}
 
 void kwCD3D8Image::drawPart(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
 
 void kwCD3D8Image::captureScreen(int32_t, int32_t) {}
-
-void kwCD3D8Image::reservedB(int32_t, int32_t) {}
-
-void kwCD3D8Image::halve(kwCImage*) {}
-
-void kwCD3D8Image::copyFrom(kwCImage*) {}
-
-void kwCD3D8Image::copyRows(kwCImage*, int32_t, int32_t) {}
-
-void kwCD3D8Image::setNoScale(bool) {}

@@ -1,18 +1,28 @@
 #ifndef KW_D3D8_IMAGE_H
 #define KW_D3D8_IMAGE_H
 
+#include <d3d8.h>
+
+#include <cstdint>
+
 #include "kwDeviceObject.h"
 #include "kwImage.h"
+#include "kwPixelFormat.h"
 
 class kwCD3D8Context;
+class kwCD3D8Palette;
+class kwCImageFile;
 
-// The driver's image: pixels in one kwImagePixelFormat, drawable on screen.
-// NOT BUILT YET: the operations answer neutral values until the class is
-// filled in; only construction, naming and destruction work.
+// The driver's image: a rectangle of pixels in one kwImagePixelFormat, held
+// either in an owned heap buffer or in a Direct3D surface of its own (level 0
+// of a managed texture when the device takes one, else a plain image
+// surface). Pixel operations lock a surface-backed image first, so that its
+// surface memory is the pixel store. Every copy and conversion stays inside
+// the buffers and surfaces it touches.
 class kwCD3D8Image final : public kwCImage {
  public:
   kwCD3D8Image(kwCD3D8Context* context, const kwCName& name);
-  ~kwCD3D8Image() = default;
+  ~kwCD3D8Image();
   kwCD3D8Image(const kwCD3D8Image&) = delete;
   kwCD3D8Image& operator=(const kwCD3D8Image&) = delete;
 
@@ -36,6 +46,7 @@ class kwCD3D8Image final : public kwCImage {
   bool load(const char* fileName, kwImagePixelFormat format, bool flag) override;
   bool loadMemory(const uint8_t* data, int32_t size, kwImagePixelFormat format) override;
   bool save(const char* fileName) override;
+  // NOT BUILT YET: drawing and screen capture do nothing.
   void draw(int32_t x, int32_t y) override;
   void drawPart(int32_t x, int32_t y, int32_t sourceX, int32_t sourceY, int32_t width, int32_t height) override;
   void captureScreen(int32_t mode, int32_t unused) override;
@@ -44,13 +55,79 @@ class kwCD3D8Image final : public kwCImage {
   void copyFrom(kwCImage* source) override;
   void copyRows(kwCImage* source, int32_t firstRow, int32_t rowCount) override;
   void setNoScale(bool noScale) override;
+
+  // Makes the image's Direct3D storage, width x height; false without a
+  // device or when neither a texture nor a plain surface could be made.
+  bool createSurface();
+  // Moves the owned buffer into the surface (made when missing), converting
+  // pixel by pixel when the surface holds another format.
+  void upload();
+  void lock();
+  void unlock();
+  // Frees the pixels, the palette, the surface and the texture; size,
+  // format, colour key and origin stay.
+  void release();
+  // A copy of the source in the source's own format.
+  void copySame(kwCImage* source);
+  // Replaces the palette by a 256-entry grey ramp.
+  void setGreyPalette();
+  bool fromImageFile(kwCImageFile& file, kwImagePixelFormat format);
+
+  // Codecs of the image's format, palette and colour key.
+  kwCColour decodePixel(uint32_t stored) const;
+  uint32_t encodePixel(const kwCColour& colour) const;
+  uint32_t getBytesPerPixel() const;
+
   // Around a Reset of the device: releases a default-pool capture texture
   // and makes it again from its system-memory copy afterwards.
-  // NOT BUILT YET: both do nothing until the class is filled in.
+  // NOT BUILT YET: screen capture is not built, so no image holds a
+  // default-pool resource; both do nothing.
   void releaseDeviceResources() {}
   void restoreDeviceResources() {}
 
   kwCDeviceObject deviceObject;
+  IDirect3DSurface8* surface = nullptr;
+  IDirect3DTexture8* texture = nullptr;
+  D3DSURFACE_DESC surfaceDesc = {};
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t format = kwPixelFormatNone;  // kwImagePixelFormat
+  kwCD3D8Palette* palette = nullptr;
+  uint8_t* pixels = nullptr;
+  uint32_t byteSize = 0;
+  bool colourKeyOn = false;
+  kwCColour colourKey = kwCColour::fromValue(0xFFFFFFFFu);
+  int32_t originX = 0;
+  int32_t originY = 0;
+  bool locked = false;
+  bool noScale = false;
+  // Bytes between rows of the pixel store: the surface's pitch while
+  // locked, width x bytes per pixel otherwise.
+  uint32_t rowPitch = 0;
+
+ private:
+  kwCD3D8Context* driverContext() const;
+  kwColourKey codecKey() const;
+  kwPixelStore store() const;
+  // Width and height that pixel access may address: the image's, bounded by
+  // the surface's while its memory is exposed.
+  int32_t accessWidth() const;
+  int32_t accessHeight() const;
+  // Address of pixel (x, y), or null outside the store.
+  uint8_t* pixelAt(int32_t x, int32_t y) const;
+  void freeBuffer();
+  void deletePalette();
+  void adoptPaletteCopy(const kwCPalette* source);
+  // Allocates a zeroed buffer of size bytes; false (no buffer) when it
+  // cannot be had.
+  bool allocateBuffer(uint64_t size);
+  void refreshSurfaceDescription();
+  void scaleSurface();
+  void convertInto(kwImagePixelFormat newFormat, const kwCPalette* newPalette);
 };
+
+// The kwImagePixelFormat of a Direct3D format the driver makes surfaces and
+// textures in, or kwPixelFormatNone.
+int32_t kwPixelFormatOfD3DFormat(D3DFORMAT format);
 
 #endif

@@ -1,37 +1,702 @@
 #include "kwD3D8Texture.h"
 
+#include <d3dx8.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
 #include "kwD3D8Context.h"
+#include "kwD3D8Device.h"
+#include "kwD3D8Image.h"
+#include "kwPixelFormat.h"
+#include "kwTexture.h"
+
+uint32_t nextPaletteNumber = 0;
+
+namespace {
+
+constexpr int32_t kNoFormat = -1;
+// Longer than any fallback chain; guards against a back-buffer format that
+// would lead back into the chain.
+constexpr int kMaxChainSteps = 32;
+constexpr int32_t kNeverLoadedEdge = 256;
+constexpr int kPaletteEntries = 256;
+constexpr int kPaletteHeadEntries = 8;
+constexpr int kMaxPaletteVariants = 9;
+const kwCColour kOpaqueMagenta(255, 0, 255, 255);
+
+bool textureDepthIs32() { return adapters[0].textureDepth == 32; }
+
+bool isCompressed(uint32_t d3dFormat) { return d3dFormat == D3DFMT_DXT1 || d3dFormat == D3DFMT_DXT5; }
+
+// The next format of a chain; kNoFormat where the chain ends. The images'
+// chain sends the request formats to A1R5G5B5 and grey-reversed colour to a
+// 16-bit alpha format unless textures are 32-bit.
+int32_t fallbackFormat(int32_t format, bool forImages, kwCRenderContext* context) {
+  switch (format) {
+    case kwPixelFormatKeep:
+    case kwPixelFormatFromSource:
+      if (forImages || !context) return forImages ? kwPixelFormatA1R5G5B5 : kNoFormat;
+      return context->getPixelFormat();
+    case kwPixelFormatPalette8: return kwPixelFormatA1R5G5B5;
+    case kwPixelFormatPalette8Alpha8: return kwPixelFormatA4R4G4B4;
+    case kwPixelFormatLuminance8: return kwPixelFormatR5G6B5;
+    case kwPixelFormatLuminance8Alpha8: return textureDepthIs32() ? kwPixelFormatA8R8G8B8 : kwPixelFormatA4R4G4B4;
+    case kwPixelFormatR5G6B5:
+    case kwPixelFormatA1R5G5B5: return kwPixelFormatR5G5B5;
+    case kwPixelFormatA4R4G4B4: return kwPixelFormatA1R5G5B5;
+    case kwPixelFormatX8R8G8B8Second: return textureDepthIs32() ? kwPixelFormatA8R8G8B8 : kwPixelFormatR5G6B5;
+    case kwPixelFormatX8R8G8B8: return kwPixelFormatR5G6B5;
+    case kwPixelFormatR8G8B8A8: return kwPixelFormatA8R8G8B8;
+    case kwPixelFormatA8R8G8B8Reversed:
+      if (forImages && !textureDepthIs32()) return kwPixelFormatA4R4G4B4;
+      return kwPixelFormatA8R8G8B8;
+    case kwPixelFormatA8B8G8R8: return kwPixelFormatA8R8G8B8;
+    case kwPixelFormatA8R8G8B8: return kwPixelFormatA4R4G4B4;
+    case kwPixelFormatNoCodec16: return kwPixelFormatR5G5B5;
+    case kwPixelFormatX8B8G8R8: return textureDepthIs32() ? kwPixelFormatA8R8G8B8 : kwPixelFormatR5G6B5;
+    default: return kNoFormat;
+  }
+}
+
+const TextureFormatEntry* tableEntry(int32_t format) {
+  const int32_t count = std::min<int32_t>(deviceGlobals.textureFormatCount, DeviceGlobals::kMaxTextureFormats);
+  for (int32_t i = 0; i < count; ++i)
+    if (deviceGlobals.textureFormats[i].pixelFormat == format) return &deviceGlobals.textureFormats[i];
+  return nullptr;
+}
+
+const TextureFormatEntry* followChain(int32_t format, bool forImages, kwCRenderContext* context) {
+  for (int step = 0; step < kMaxChainSteps && format != kNoFormat; ++step) {
+    if (const TextureFormatEntry* entry = tableEntry(format)) return entry;
+    format = fallbackFormat(format, forImages, context);
+  }
+  return nullptr;
+}
+
+// Copies rows of a source into a level or block whose rows lie `pitch`
+// apart: each of `rows` rows is cleared over rowBytes and receives the
+// source row of the same index, so the source sits in the top-left corner.
+// Nothing is read beyond sourceBytes.
+void copyTexels(uint8_t* target, uint64_t pitch, int32_t rows, uint32_t rowBytes, const uint8_t* source,
+                uint32_t sourceRowBytes, int32_t sourceRows, uint64_t sourceBytes) {
+  if (!target) return;
+  rowBytes = static_cast<uint32_t>(std::min<uint64_t>(rowBytes, pitch));
+  for (int32_t y = 0; y < rows; ++y) {
+    uint8_t* row = target + uint64_t(y) * pitch;
+    std::memset(row, 0, rowBytes);
+    if (!source || y >= sourceRows) continue;
+    const uint64_t from = uint64_t(y) * sourceRowBytes;
+    if (from >= sourceBytes) continue;
+    const uint64_t count = std::min<uint64_t>({sourceRowBytes, rowBytes, sourceBytes - from});
+    std::memcpy(row, source + from, count);
+  }
+}
+
+void releaseSurface(IDirect3DSurface8*& surface) {
+  if (surface) surface->Release();
+  surface = nullptr;
+}
+
+}  // namespace
+
+const TextureFormatEntry* lookupTextureFormat(int32_t format) { return followChain(format, true, nullptr); }
 
 kwCD3D8Texture::kwCD3D8Texture(kwCD3D8Context* context, const kwCName& name, bool mipmappable)
     : kwCDeviceTexture(context, name) {
   this->mipmappable = mipmappable;
+  const TextureFormatEntry* entry = findFormatEntry(kwPixelFormatLuminance8Alpha8);
+  pixelFormat = entry ? entry->pixelFormat : kwPixelFormatNone;
 }
 
-bool kwCD3D8Texture::isFormatSupported(kwImagePixelFormat) { return false; }
+kwCD3D8Texture::~kwCD3D8Texture() {
+  delete[] palette;
+  delete[] paletteEntries;
+  delete[] systemPixels;
+  releaseDeviceTextures();
+  if (paletteSource) {
+    if (kwCD3D8Context* context = driverContext()) context->destroyImage(paletteSource);
+  }
+  delete[] basePaletteHead;
+}
 
-kwImagePixelFormat kwCD3D8Texture::getSupportedFormat(kwImagePixelFormat) { return kwPixelFormatNone; }
+kwCD3D8Context* kwCD3D8Texture::driverContext() const {
+  return static_cast<kwCD3D8Context*>(deviceObject.getContext());
+}
 
-kwImagePixelFormat kwCD3D8Texture::getPixelFormat() { return kwPixelFormatNone; }
+// ---- formats ------------------------------------------------------------------------------
 
-int32_t kwCD3D8Texture::getSize() { return 0; }
+const TextureFormatEntry* kwCD3D8Texture::findFormatEntry(int32_t format) {
+  return followChain(format, false, deviceObject.getContext());
+}
 
-int32_t kwCD3D8Texture::getBytesPerPixel() { return 0; }
+bool kwCD3D8Texture::isFormatSupported(kwImagePixelFormat format) { return tableEntry(format) != nullptr; }
 
-void kwCD3D8Texture::update(kwCTexture*) {}
+kwImagePixelFormat kwCD3D8Texture::getSupportedFormat(kwImagePixelFormat format) {
+  if (format == kwPixelFormatKeep) return kwPixelFormatR5G6B5;
+  const TextureFormatEntry* entry = findFormatEntry(format);
+  return entry ? static_cast<kwImagePixelFormat>(entry->pixelFormat) : kwPixelFormatNone;
+}
 
-bool kwCD3D8Texture::load(kwCImage*, bool) { return false; }
+kwImagePixelFormat kwCD3D8Texture::getPixelFormat() { return static_cast<kwImagePixelFormat>(pixelFormat); }
 
-void kwCD3D8Texture::select() {}
+int32_t kwCD3D8Texture::getSize() { return edge; }
 
-bool kwCD3D8Texture::hasAlpha() { return false; }
+int32_t kwCD3D8Texture::getBytesPerPixel() { return static_cast<int32_t>(kwGetBytesPerPixel(pixelFormat)); }
+
+bool kwCD3D8Texture::hasAlpha() {
+  switch (pixelFormat) {
+    case kwPixelFormatPalette8Alpha8:
+    case kwPixelFormatLuminance8Alpha8:
+    case kwPixelFormatA1R5G5B5:
+    case kwPixelFormatA4R4G4B4:
+    case kwPixelFormatR8G8B8A8:
+    case kwPixelFormatA8R8G8B8Reversed:
+    case kwPixelFormatA8B8G8R8:
+    case kwPixelFormatA8R8G8B8: return true;
+    default: return false;
+  }
+}
 
 kwCColour& kwCD3D8Texture::getColourKey() { return colourKey; }
 
-void* kwCD3D8Texture::lock(int32_t, int32_t, int32_t, int32_t) { return nullptr; }
+void kwCD3D8Texture::setRenderTarget(bool flag) { renderTarget = flag; }
 
-void kwCD3D8Texture::unlock() {}
+IDirect3DTexture8* kwCD3D8Texture::getD3DTexture() { return (palette || !hasTexture()) ? nullptr : d3dTextures[0]; }
 
-kwCColour kwCD3D8Texture::getColour(int32_t, int32_t) { return kwCColour(); }
+// ---- Direct3D textures --------------------------------------------------------------------
+
+void kwCD3D8Texture::releaseDeviceTextures() {
+  if (lockedBits) {
+    IDirect3DTexture8* lockedTexture = d3dTextures[1] ? d3dTextures[1] : d3dTextures[0];
+    if (lockedTexture && lockedTexture != failedMarker()) lockedTexture->UnlockRect(0);
+    lockedBits = nullptr;
+  }
+  for (IDirect3DTexture8*& held : d3dTextures) {
+    if (held && held != failedMarker()) held->Release();
+    held = nullptr;
+  }
+  madeInDefaultPool = false;
+}
+
+void kwCD3D8Texture::releaseDeviceResources() {
+  if (madeInDefaultPool) releaseDeviceTextures();
+}
+
+// ---- loading ------------------------------------------------------------------------------
+
+bool kwCD3D8Texture::load(kwCImage* image, bool) {
+  if (!image) return false;
+  const int32_t imageWidth = image->getWidth();
+  const int32_t imageHeight = image->getHeight();
+  if (imageWidth <= 0 || imageHeight < 0) return false;
+  kwCD3D8Context* context = driverContext();
+  if (!context) return false;
+
+  int64_t newEdge = 1;
+  while (newEdge < std::max(imageWidth, imageHeight)) newEdge <<= 1;
+
+  // The source: the image itself, or a converted copy when the device does
+  // not take its format. Palette-8 images are kept as they are and
+  // converted only when the Direct3D texture is made.
+  const int32_t imageFormat = image->getPixelFormat();
+  kwCImage* source = image;
+  kwCD3D8Image* converted = nullptr;
+  const bool keepPaletteSource = !isFormatSupported(static_cast<kwImagePixelFormat>(imageFormat)) &&
+                                 imageFormat == kwPixelFormatPalette8;
+  if (!isFormatSupported(static_cast<kwImagePixelFormat>(imageFormat)) && !keepPaletteSource) {
+    converted = static_cast<kwCD3D8Image*>(context->createImage(kwCName("texture conversion")));
+    if (!converted) return false;
+    converted->copyFrom(image);
+    converted->setPixelFormat(getSupportedFormat(static_cast<kwImagePixelFormat>(imageFormat)), nullptr);
+    source = converted;
+  }
+  auto dropConverted = [&]() {
+    if (converted) context->destroyImage(converted);
+    converted = nullptr;
+  };
+
+  const int32_t sourceFormat = source->getPixelFormat();
+  const uint32_t texelSize = kwGetBytesPerPixel(sourceFormat);
+  const uint64_t newByteSize = uint64_t(newEdge) * uint64_t(newEdge) * texelSize;
+  const uint8_t* sourcePixels = source->getPixels();
+  if (newByteSize > UINT32_MAX || !sourcePixels) {
+    dropConverted();
+    return false;
+  }
+
+  colourKey = kOpaqueMagenta;
+  const uint32_t oldByteSize = byteSize;
+  const int32_t oldEdge = edge;
+  const int32_t oldFormat = pixelFormat;
+  edge = static_cast<int32_t>(newEdge);
+
+  if (paletteSource) context->destroyImage(paletteSource);
+  paletteSource = nullptr;
+  if (keepPaletteSource) {
+    if (kwCD3D8Image* copy = static_cast<kwCD3D8Image*>(context->createImage(kwCName("orginal_image")))) {
+      copy->copySame(image);
+      paletteSource = copy;
+    }
+  }
+
+  width = height = edge;
+  depth = 1;
+  pixelFormat = sourceFormat;
+  bytesPerPixel = texelSize;
+  texelBytes = static_cast<uint16_t>(texelSize);
+  byteSize = static_cast<uint32_t>(newByteSize);
+
+  const uint32_t sourceRowBytes = static_cast<uint32_t>(imageWidth) * texelSize;
+  const uint64_t sourceBytes = uint64_t(sourceRowBytes) * uint64_t(imageHeight);
+  const uint32_t rowBytes = static_cast<uint32_t>(edge) * texelSize;
+
+  if (d3dTextures[0]) {
+    // New texels of the same layout are written into the made texture;
+    // anything else makes the texture again at the next selection.
+    const TextureFormatEntry* entry = findFormatEntry(pixelFormat);
+    const bool sameLayout = edge == oldEdge && pixelFormat == oldFormat && !isCompressed(d3dFormat) && entry &&
+                            entry->d3dFormat == d3dFormat;
+    if (byteSize == oldByteSize && (!hasTexture() || palette || sameLayout)) {
+      uint8_t* bits = static_cast<uint8_t*>(lock(0, 0, 0, 0));
+      if (!bits) {
+        dropConverted();
+        return false;
+      }
+      copyTexels(bits, static_cast<uint64_t>(std::max(lockedPitch, 0)), edge, rowBytes, sourcePixels, sourceRowBytes,
+                 imageHeight, sourceBytes);
+      unlock();
+      generateMipMaps(deviceGlobals.mipMapping, false);
+      dropConverted();
+      return true;
+    }
+    releaseDeviceTextures();
+  }
+
+  delete[] systemPixels;
+  systemPixels = new (std::nothrow) uint8_t[byteSize > 0 ? byteSize : 1];
+  if (!systemPixels) {
+    byteSize = 0;
+    dropConverted();
+    return false;
+  }
+  if (imageWidth == edge && imageHeight == edge)
+    std::memcpy(systemPixels, sourcePixels, byteSize);
+  else
+    copyTexels(systemPixels, rowBytes, edge, rowBytes, sourcePixels, sourceRowBytes, imageHeight, sourceBytes);
+
+  if (kwCPalette* sourcePalette = source->getPalette()) {
+    if (!palette) palette = new (std::nothrow) uint32_t[kPaletteEntries];
+    if (palette)
+      for (int i = 0; i < kPaletteEntries; ++i) palette[i] = sourcePalette->getColour(i).getValue();
+  }
+  dropConverted();
+  return true;
+}
+
+void kwCD3D8Texture::update(kwCTexture* owner) {
+  if (!owner || (owner->getStateChanges() & kwTextureChangeReload) == 0) return;
+  kwCD3D8Context* context = driverContext();
+  if (!context) return;
+  const char* fileName = owner->getFilename();
+  const bool named = fileName && fileName[0] != '\0';
+  kwCImage* image = context->createImage(kwCName(fileName ? fileName : ""));
+  if (!image) return;
+
+  if (named && !image->load(fileName, owner->getPixelFormat(), false)) {
+    // A file that cannot be read gives a small black-and-white stand-in.
+    image->setSize(2, 2);
+    image->setPixelFormat(getSupportedFormat(kwPixelFormatR5G6B5), nullptr);
+    image->fill(kwCColour(0, 0, 0, 255));
+    image->setColour(0, 0, kwCColour(255, 255, 255, 255));
+    image->setColour(1, 1, kwCColour(255, 255, 255, 255));
+  }
+  load(image, false);
+
+  if (named) {
+    if (paletteSource) {
+      context->selectPalette(-1);
+      select();
+      for (int32_t i = 0; i < kwCTexture::maxPallete; ++i) {
+        context->selectPalette(i);
+        select();
+      }
+    } else {
+      select();
+    }
+  }
+  context->destroyImage(image);
+}
+
+// ---- creation and selection ---------------------------------------------------------------
+
+void kwCD3D8Texture::select() {
+  if (creationFailed) return;
+  kwCD3D8Context* context = driverContext();
+  IDirect3DDevice8* device = context ? context->activeDevice() : nullptr;
+  if (!device) return;  // nothing can be made or bound before the device exists
+
+  if (!d3dTextures[0]) makeDeviceTexture();
+  if (!hasTexture()) return;  // stage 0 keeps its texture
+  if (lockedBits) unlock();
+
+  device->SetTexture(0, d3dTextures[0]);
+  if (!paletteSource && paletteEntries) {
+    const int32_t variant = context->getPaletteIndex();
+    const bool registered = variant >= -1 && variant < registeredVariants;
+    device->SetCurrentTexturePalette(registered ? paletteNumbers[variant + 1] : paletteNumbers[0]);
+  }
+  context->currentTexture = this;
+}
+
+void kwCD3D8Texture::makeDeviceTexture() {
+  kwCD3D8Context* context = driverContext();
+
+  // A palette-8 texture is made from a converted copy of its source.
+  kwCD3D8Image* converted = nullptr;
+  const uint8_t* source = systemPixels;
+  int32_t sourceFormat = pixelFormat;
+  uint32_t sourceRowBytes = static_cast<uint32_t>(std::max(height, 0)) * kwGetBytesPerPixel(pixelFormat);
+  int32_t sourceRows = height;
+  uint64_t sourceBytes = byteSize;
+  if (paletteSource) {
+    converted = static_cast<kwCD3D8Image*>(context->createImage(kwCName("tmpimg")));
+    sourceFormat = kwPixelFormatNone;
+    source = nullptr;
+    if (converted) {
+      converted->copyFrom(paletteSource);
+      source = converted->getPixels();
+      sourceFormat = converted->format;
+      sourceRowBytes = static_cast<uint32_t>(converted->width) * converted->getBytesPerPixel();
+      sourceRows = converted->height;
+      sourceBytes = converted->byteSize;
+      byteSize = converted->byteSize;
+    }
+  }
+
+  bool made = false;
+  if (const TextureFormatEntry* entry = findFormatEntry(sourceFormat)) {
+    if (height == 0) {
+      // Never loaded: a 256 x 256 texture of zero texels.
+      width = height = kNeverLoadedEdge;
+      delete[] systemPixels;
+      const uint64_t size = uint64_t(kNeverLoadedEdge) * kNeverLoadedEdge * kwGetBytesPerPixel(pixelFormat);
+      systemPixels = new (std::nothrow) uint8_t[size > 0 ? size : 1]();
+      source = systemPixels;
+      sourceRowBytes = static_cast<uint32_t>(kNeverLoadedEdge) * kwGetBytesPerPixel(pixelFormat);
+      sourceRows = kNeverLoadedEdge;
+      sourceBytes = systemPixels ? size : 0;
+    }
+    const UINT levels = (mipmappable && deviceGlobals.mipMapping) ? 0 : 1;
+    d3dFormat = entry->d3dFormat;
+    made = renderTarget ? makeRenderTarget(*entry, source, sourceRowBytes, sourceRows, sourceBytes)
+                        : makeManaged(*entry, levels, source, sourceRowBytes, sourceRows, sourceBytes);
+    if (made && !renderTarget && kwCTexture::useCompressed && mipmappable) made = compress(*entry, levels);
+    edge = height;
+    delete[] systemPixels;
+    systemPixels = nullptr;
+  }
+
+  if (!made || !d3dTextures[0]) {
+    releaseDeviceTextures();
+    creationFailed = true;
+    d3dTextures[0] = failedMarker();
+    if (converted) context->destroyImage(converted);
+    return;
+  }
+  if (!basePaletteHead && palette && pixelFormat == kwPixelFormatPalette8) createPalettes();
+  // Every texture made with a chain gets its lower levels, also when it is
+  // made again after a load of another size.
+  if (d3dTextures[0]->GetLevelCount() > 1) generateMipMaps(mipmappable && deviceGlobals.mipMapping, false);
+  if (converted) context->destroyImage(converted);
+}
+
+bool kwCD3D8Texture::makeManaged(const TextureFormatEntry& entry, UINT levels, const uint8_t* source,
+                                 uint32_t sourceRowBytes, int32_t sourceRows, uint64_t sourceBytes) {
+  IDirect3DDevice8* device = driverContext()->activeDevice();
+  const UINT size = static_cast<UINT>(height);
+  if (FAILED(device->CreateTexture(size, size, levels, 0, static_cast<D3DFORMAT>(entry.d3dFormat), D3DPOOL_MANAGED,
+                                   &d3dTextures[0]))) {
+    d3dTextures[0] = nullptr;
+    return false;
+  }
+  madeInDefaultPool = false;
+  D3DLOCKED_RECT locked = {};
+  if (FAILED(d3dTextures[0]->LockRect(0, &locked, nullptr, D3DLOCK_NOSYSLOCK)) || !locked.pBits) return false;
+  copyTexels(static_cast<uint8_t*>(locked.pBits), static_cast<uint64_t>(std::max(locked.Pitch, 0)), height,
+             size * kwGetBytesPerPixel(entry.pixelFormat), source, sourceRowBytes, sourceRows, sourceBytes);
+  d3dTextures[0]->UnlockRect(0);
+  return true;
+}
+
+bool kwCD3D8Texture::makeRenderTarget(const TextureFormatEntry& entry, const uint8_t* source,
+                                      uint32_t sourceRowBytes, int32_t sourceRows, uint64_t sourceBytes) {
+  IDirect3DDevice8* device = driverContext()->activeDevice();
+  const UINT size = static_cast<UINT>(height);
+  if (FAILED(device->CreateTexture(size, size, 1, 0, static_cast<D3DFORMAT>(entry.d3dFormat), D3DPOOL_DEFAULT,
+                                   &d3dTextures[0]))) {
+    d3dTextures[0] = nullptr;
+    return false;
+  }
+  madeInDefaultPool = true;
+  // A default-pool texture is filled through the staging texture.
+  if (uint8_t* bits = static_cast<uint8_t*>(lock(0, 0, height, height))) {
+    const kwCVector2d corner = lockedRegion.getMin();
+    const kwCVector2d opposite = lockedRegion.getMax();
+    copyTexels(bits, static_cast<uint64_t>(std::max(lockedPitch, 0)), static_cast<int32_t>(opposite.y - corner.y),
+               static_cast<uint32_t>(opposite.x - corner.x) * kwGetBytesPerPixel(entry.pixelFormat), source,
+               sourceRowBytes, sourceRows, sourceBytes);
+    unlock();
+  }
+  return true;
+}
+
+// Replaces d3dTextures[0] by a copy in DXT1 or DXT5 (or, below an edge of 4,
+// by an uncompressed copy of the texture's edge).
+bool kwCD3D8Texture::compress(const TextureFormatEntry& entry, UINT levels) {
+  IDirect3DDevice8* device = driverContext()->activeDevice();
+  if (edge == 0) height = edge = 1;
+  const bool alpha = entry.d3dFormat == D3DFMT_A8R8G8B8 || entry.d3dFormat == D3DFMT_A4R4G4B4;
+  const D3DFORMAT compressed = alpha ? D3DFMT_DXT5 : D3DFMT_DXT1;
+  const UINT size = static_cast<UINT>(edge);
+
+  IDirect3DTexture8* second = nullptr;
+  if (edge >= 4) {
+    d3dFormat = compressed;
+    if (FAILED(device->CreateTexture(size, size, deviceGlobals.mipMapping ? 0 : 1, 0, compressed, D3DPOOL_MANAGED,
+                                     &second)))
+      second = nullptr;
+  }
+  if (!second) {
+    d3dFormat = entry.d3dFormat;
+    if (FAILED(device->CreateTexture(size, size, levels, 0, static_cast<D3DFORMAT>(entry.d3dFormat), D3DPOOL_MANAGED,
+                                     &second))) {
+      d3dTextures[0]->Release();
+      d3dTextures[0] = nullptr;
+      return false;
+    }
+  }
+
+  IDirect3DSurface8* from = nullptr;
+  IDirect3DSurface8* to = nullptr;
+  HRESULT result = D3DERR_INVALIDCALL;
+  if (SUCCEEDED(d3dTextures[0]->GetSurfaceLevel(0, &from)) && SUCCEEDED(second->GetSurfaceLevel(0, &to)))
+    result = D3DXLoadSurfaceFromSurface(to, nullptr, nullptr, from, nullptr, nullptr, D3DX_DEFAULT, 0);
+  releaseSurface(from);
+  releaseSurface(to);
+  d3dTextures[0]->Release();
+  d3dTextures[0] = nullptr;
+  if (FAILED(result)) {
+    second->Release();
+    return false;
+  }
+  d3dTextures[0] = second;
+  return true;
+}
+
+void kwCD3D8Texture::createPalettes() {
+  if (!palette) return;
+  kwCD3D8Context* context = driverContext();
+  IDirect3DDevice8* device = context ? context->activeDevice() : nullptr;
+  if (!device) return;
+  delete[] basePaletteHead;
+  delete[] paletteEntries;
+  basePaletteHead = new (std::nothrow) PALETTEENTRY[kPaletteHeadEntries];
+  paletteEntries = new (std::nothrow) PALETTEENTRY[kPaletteEntries];
+  if (!basePaletteHead || !paletteEntries) {
+    delete[] basePaletteHead;
+    delete[] paletteEntries;
+    basePaletteHead = nullptr;
+    paletteEntries = nullptr;
+    return;
+  }
+  for (int i = 0; i < kPaletteEntries; ++i) {
+    const kwCColour colour = kwCColour::fromValue(palette[i]);
+    const bool magenta = colour.getRed() == 255 && colour.getGreen() == 0 && colour.getBlue() == 255;
+    paletteEntries[i] = magenta ? PALETTEENTRY{0, 0, 0, 0}
+                                : PALETTEENTRY{static_cast<BYTE>(colour.getRed()), static_cast<BYTE>(colour.getGreen()),
+                                               static_cast<BYTE>(colour.getBlue()), static_cast<BYTE>(colour.getAlpha())};
+  }
+  std::copy(paletteEntries, paletteEntries + kPaletteHeadEntries, basePaletteHead);
+
+  paletteNumbers[0] = nextPaletteNumber++;
+  device->SetPaletteEntries(paletteNumbers[0], paletteEntries);
+  registeredVariants = 0;
+  const int32_t variants = std::min<int32_t>(context->palettes.getCount(), kMaxPaletteVariants);
+  for (int32_t k = 0; k < variants; ++k) {
+    const PaletteVariant* variant = context->palettes[k];
+    if (variant)
+      for (int i = 0; i < kPaletteHeadEntries; ++i) {
+        const PaletteVariant::Entry& e = variant->entries[i];
+        paletteEntries[i] = PALETTEENTRY{e.red, e.green, e.blue, e.alpha};
+      }
+    paletteNumbers[k + 1] = nextPaletteNumber++;
+    device->SetPaletteEntries(paletteNumbers[k + 1], paletteEntries);
+    registeredVariants = k + 1;
+    std::copy(basePaletteHead, basePaletteHead + kPaletteHeadEntries, paletteEntries);
+  }
+}
+
+// ---- locking and mip-maps -----------------------------------------------------------------
+
+void* kwCD3D8Texture::lock(int32_t x, int32_t y, int32_t w, int32_t h) {
+  // DXT levels hold blocks, not texels.
+  if (palette || !hasTexture() || isCompressed(d3dFormat)) return nullptr;
+  if (lockedBits) return lockedBits;
+
+  D3DLOCKED_RECT locked = {};
+  if (x == 0 && w == 0 && !d3dTextures[1]) {
+    if (FAILED(d3dTextures[0]->LockRect(0, &locked, nullptr, D3DLOCK_NOSYSLOCK)) || !locked.pBits) return nullptr;
+    lockedRegion = kwCBox2d(0.0f, 0.0f, static_cast<float>(height), static_cast<float>(height));
+    lockedBits = static_cast<uint8_t*>(locked.pBits);
+    lockedPitch = locked.Pitch;
+    return lockedBits;
+  }
+
+  D3DSURFACE_DESC desc = {};
+  if (FAILED(d3dTextures[0]->GetLevelDesc(0, &desc))) return nullptr;
+  if (!d3dTextures[1]) {
+    IDirect3DDevice8* device = driverContext()->activeDevice();
+    if (!device || FAILED(D3DXCreateTexture(device, desc.Width, desc.Height, d3dTextures[0]->GetLevelCount(), 0,
+                                            desc.Format, D3DPOOL_SYSTEMMEM, &d3dTextures[1]))) {
+      d3dTextures[1] = nullptr;
+      return nullptr;
+    }
+    // The staging texture starts from zero texels.
+    if (SUCCEEDED(d3dTextures[1]->LockRect(0, &locked, nullptr, D3DLOCK_NOSYSLOCK)) && locked.pBits) {
+      std::memset(locked.pBits, 0, uint64_t(std::max(locked.Pitch, 0)) * desc.Height);
+      d3dTextures[1]->UnlockRect(0);
+    }
+  }
+
+  if (w == 0 || h == 0) w = h = edge;
+  const int64_t left = std::max<int64_t>(x, 0);
+  const int64_t top = std::max<int64_t>(y, 0);
+  const int64_t right = std::min<int64_t>(int64_t(x) + w, desc.Width);
+  const int64_t bottom = std::min<int64_t>(int64_t(y) + h, desc.Height);
+  if (right <= left || bottom <= top) return nullptr;
+
+  const RECT area = {static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right),
+                     static_cast<LONG>(bottom)};
+  if (FAILED(d3dTextures[1]->LockRect(0, &locked, &area, D3DLOCK_NOSYSLOCK)) || !locked.pBits) return nullptr;
+  lockedRegion = kwCBox2d(static_cast<float>(left), static_cast<float>(top), static_cast<float>(right),
+                          static_cast<float>(bottom));
+  lockedBits = static_cast<uint8_t*>(locked.pBits);
+  lockedPitch = locked.Pitch;
+  return lockedBits;
+}
+
+void kwCD3D8Texture::unlock() {
+  if (!lockedBits) return;
+  lockedBits = nullptr;
+  if (!d3dTextures[1]) {
+    d3dTextures[0]->UnlockRect(0);
+    return;
+  }
+  d3dTextures[1]->UnlockRect(0);
+  if (madeInDefaultPool) {
+    if (IDirect3DDevice8* device = driverContext()->activeDevice()) device->UpdateTexture(d3dTextures[1], d3dTextures[0]);
+    return;
+  }
+  // A managed texture cannot be the target of UpdateTexture: the locked
+  // rectangle is copied over instead.
+  IDirect3DSurface8* from = nullptr;
+  IDirect3DSurface8* to = nullptr;
+  if (SUCCEEDED(d3dTextures[1]->GetSurfaceLevel(0, &from)) && SUCCEEDED(d3dTextures[0]->GetSurfaceLevel(0, &to))) {
+    const kwCVector2d corner = lockedRegion.getMin();
+    const kwCVector2d opposite = lockedRegion.getMax();
+    const RECT area = {static_cast<LONG>(corner.x), static_cast<LONG>(corner.y), static_cast<LONG>(opposite.x),
+                       static_cast<LONG>(opposite.y)};
+    D3DXLoadSurfaceFromSurface(to, nullptr, &area, from, nullptr, &area, D3DX_FILTER_NONE, 0);
+  }
+  releaseSurface(from);
+  releaseSurface(to);
+}
+
+void kwCD3D8Texture::generateMipMaps(bool generate, bool transparentBorder) {
+  if (!generate || !deviceGlobals.mipMapping) return;
+  mipMapsDone = true;
+  bool anyTexture = false;
+  for (IDirect3DTexture8* held : d3dTextures) {
+    if (!held || held == failedMarker()) continue;
+    anyTexture = true;
+    D3DXFilterTexture(held, paletteEntries, 0, D3DX_DEFAULT);
+  }
+  if (anyTexture && transparentBorder && hasAlpha()) {
+    borderDone = true;
+    addTransparentBorders();
+  }
+  if (!anyTexture && systemPixels) {
+    select();
+    if (hasTexture()) generateMipMaps(generate, transparentBorder);
+  }
+}
+
+namespace {
+
+enum class BorderRule { none, alphaNibble, alphaByte };
+
+// Clears the alpha of the outer ring of texels of one locked n x n level.
+void clearBorderAlpha(const D3DLOCKED_RECT& locked, UINT w, UINT h, BorderRule rule) {
+  uint8_t* bits = static_cast<uint8_t*>(locked.pBits);
+  for (UINT y = 0; y < h; ++y)
+    for (UINT x = 0; x < w; ++x) {
+      if (y != 0 && y != h - 1 && x != 0 && x != w - 1) continue;
+      uint8_t* row = bits + uint64_t(y) * uint64_t(locked.Pitch);
+      if (rule == BorderRule::alphaNibble) row[2 * x + 1] &= 0x0F;
+      if (rule == BorderRule::alphaByte) row[4 * x + 3] = 0;
+    }
+}
+
+}  // namespace
+
+void kwCD3D8Texture::addTransparentBorders() {
+  IDirect3DDevice8* device = driverContext()->activeDevice();
+  if (!device) return;
+  const bool compressed = isCompressed(d3dFormat);
+  for (IDirect3DTexture8* held : d3dTextures) {
+    if (!held || held == failedMarker()) continue;
+    for (DWORD level = 0; level < held->GetLevelCount(); ++level) {
+      IDirect3DSurface8* surface = nullptr;
+      if (FAILED(held->GetSurfaceLevel(level, &surface)) || !surface) break;
+      D3DSURFACE_DESC desc = {};
+      surface->GetDesc(&desc);
+      IDirect3DSurface8* edited = surface;
+      IDirect3DSurface8* expanded = nullptr;
+      if (compressed) {
+        // DXT blocks are edited through an A8R8G8B8 copy of the level.
+        if (FAILED(device->CreateImageSurface(desc.Width, desc.Height, D3DFMT_A8R8G8B8, &expanded)) || !expanded) {
+          releaseSurface(surface);
+          continue;
+        }
+        D3DXLoadSurfaceFromSurface(expanded, nullptr, nullptr, surface, nullptr, nullptr, D3DX_FILTER_NONE, 0);
+        edited = expanded;
+      }
+      BorderRule rule = BorderRule::none;
+      if (compressed && (pixelFormat == kwPixelFormatA4R4G4B4 || pixelFormat == kwPixelFormatA8R8G8B8))
+        rule = BorderRule::alphaByte;
+      else if (!compressed && pixelFormat == kwPixelFormatA4R4G4B4 && desc.Format == D3DFMT_A4R4G4B4)
+        rule = BorderRule::alphaNibble;
+      else if (!compressed && pixelFormat == kwPixelFormatA8R8G8B8 && desc.Format == D3DFMT_A8R8G8B8)
+        rule = BorderRule::alphaByte;
+      D3DLOCKED_RECT locked = {};
+      if (rule != BorderRule::none && SUCCEEDED(edited->LockRect(&locked, nullptr, 0)) && locked.pBits) {
+        clearBorderAlpha(locked, desc.Width, desc.Height, rule);
+        edited->UnlockRect();
+      }
+      if (expanded) {
+        D3DXLoadSurfaceFromSurface(surface, nullptr, nullptr, expanded, nullptr, nullptr, D3DX_FILTER_NONE, 0);
+        releaseSurface(expanded);
+      }
+      releaseSurface(surface);
+    }
+  }
+}
+
+// ---- texel access -------------------------------------------------------------------------
+
+kwCColour kwCD3D8Texture::getColour(int32_t, int32_t) { return kwCColour::fromValue(0); }
 
 void kwCD3D8Texture::setColour(int32_t, int32_t, const kwCColour&) {}
 
@@ -42,7 +707,3 @@ uint32_t kwCD3D8Texture::getPixel(int32_t, int32_t) { return 0; }
 void kwCD3D8Texture::setPixel(int32_t, int32_t, uint32_t) {}
 
 void kwCD3D8Texture::fill(const kwCColour&) {}
-
-// NOT BUILT YET: the failed-creation marker is not told apart yet; it comes
-// with the texture's creation.
-IDirect3DTexture8* kwCD3D8Texture::getD3DTexture() { return palette ? nullptr : d3dTextures[0]; }

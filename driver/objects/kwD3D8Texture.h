@@ -1,21 +1,38 @@
 #ifndef KW_D3D8_TEXTURE_H
 #define KW_D3D8_TEXTURE_H
 
+#include <d3d8.h>
+
+#include <cstdint>
+
+#include "kwDeviceGlobals.h"
 #include "kwDeviceObject.h"
 #include "kwDeviceTexture.h"
 
 class kwCD3D8Context;
+class kwCD3D8Image;
+struct TextureMemoryBlock;
 
-// The driver's texture: a square Direct3D texture made from an engine image.
-// NOT BUILT YET: the operations answer neutral values until the class is
-// filled in; only construction, naming and destruction work.
+// The texture-format entry the images use for a pixel format: the format
+// itself when the device takes it as a texture, else the first accepted one
+// along its fallback chain; null when the chain ends without one.
+const TextureFormatEntry* lookupTextureFormat(int32_t format);
+
+// Device palette numbers handed out so far; the release of the shared
+// device buffers sets it back to 0.
+extern uint32_t nextPaletteNumber;
+
+// The driver's texture: the texels of an engine image, padded to a square
+// whose edge is a power of two, in a format the device takes. They wait in a
+// system-memory copy until the first selection makes the Direct3D texture
+// (managed, optionally compressed to DXT; or one level in the default pool
+// for a render target).
 class kwCD3D8Texture final : public kwCDeviceTexture {
  public:
   kwCD3D8Texture(kwCD3D8Context* context, const kwCName& name, bool mipmappable);
-  ~kwCD3D8Texture() = default;
+  ~kwCD3D8Texture();
   kwCD3D8Texture(const kwCD3D8Texture&) = delete;
   kwCD3D8Texture& operator=(const kwCD3D8Texture&) = delete;
-
 
   bool isFormatSupported(kwImagePixelFormat format) override;
   kwImagePixelFormat getSupportedFormat(kwImagePixelFormat format) override;
@@ -29,21 +46,50 @@ class kwCD3D8Texture final : public kwCDeviceTexture {
   kwCColour& getColourKey() override;
   void* lock(int32_t x, int32_t y, int32_t width, int32_t height) override;
   void unlock() override;
+  // NOT BUILT YET: the texel reads, writes and fills answer neutral values.
   kwCColour getColour(int32_t x, int32_t y) override;
   void setColour(int32_t x, int32_t y, const kwCColour& colour) override;
   void fillTriangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const kwCColour& colour) override;
   uint32_t getPixel(int32_t x, int32_t y) override;
   void setPixel(int32_t x, int32_t y, uint32_t texel) override;
   void fill(const kwCColour& colour) override;
+  void generateMipMaps(bool generate, bool transparentBorder) override;
+  void setRenderTarget(bool renderTarget) override;
 
-  // The Direct3D texture to bind directly; null while there is none or when
-  // the texture is palettised. Never makes the texture.
+  // The Direct3D texture to bind directly; null while there is none, after
+  // a failed creation, or when the texture is palettised. Never makes it.
   IDirect3DTexture8* getD3DTexture();
-  // Around a Reset of the device: releases the Direct3D textures made in the
-  // default pool (by the pool recorded when they were made).
-  // NOT BUILT YET: does nothing until the class is filled in.
-  void releaseDeviceResources() {}
+  // Releases every Direct3D texture held and forgets them all.
+  void releaseDeviceTextures();
+  // Around a Reset of the device: releases the Direct3D textures when they
+  // were made in the default pool (by the pool recorded when they were
+  // made, whatever renderTarget says now). The next select makes them again.
+  void releaseDeviceResources();
+  const TextureFormatEntry* findFormatEntry(int32_t format);
+  void createPalettes();
 
+  // The marker d3dTextures[0] holds after a failed creation.
+  static IDirect3DTexture8* failedMarker() { return reinterpret_cast<IDirect3DTexture8*>(~uintptr_t(0)); }
+
+  TextureMemoryBlock* memoryBlock = nullptr;
+  uint32_t byteSize = 0;
+
+  // Kept beside the engine's fields.
+  bool madeInDefaultPool = false;  // the pool d3dTextures[0] was made in
+  int32_t lockedPitch = 0;         // bytes between rows of lockedBits
+  int32_t registeredVariants = 0;  // palette variants with a device palette
+
+ private:
+  kwCD3D8Context* driverContext() const;
+  bool hasTexture() const { return d3dTextures[0] && d3dTextures[0] != failedMarker(); }
+  // Makes d3dTextures[0]; false puts the texture in the failed state.
+  void makeDeviceTexture();
+  bool makeRenderTarget(const TextureFormatEntry& entry, const uint8_t* source, uint32_t sourceRowBytes,
+                        int32_t sourceRows, uint64_t sourceBytes);
+  bool makeManaged(const TextureFormatEntry& entry, UINT levels, const uint8_t* source, uint32_t sourceRowBytes,
+                   int32_t sourceRows, uint64_t sourceBytes);
+  bool compress(const TextureFormatEntry& entry, UINT levels);
+  void addTransparentBorders();
 };
 
 #endif

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "driverLoader.h"
+#include "kwAdapterInfo.h"
 #include "kwRenderContext.h"
 #include "kwRenderDevice.h"
 
@@ -34,13 +35,28 @@ bool parseOptions(int argc, char** argv, Options& options) {
   return true;
 }
 
+// One adapter as the engine sees it: the record selectAdapter hands out,
+// with the display modes the driver found usable.
+void reportAdapter(kwCRenderContext* context, int index) {
+  const char* name = context->getAdapterName(index);
+  std::printf("adapter %d: %s\n", index, name ? name : "(no name)");
+  const AdapterInfo* record = context->selectAdapter(index);
+  if (!record) return;
+  std::printf("  enumerated %d, 32-bit %d, mip-maps %d, multisampling %d\n", record->enumerated,
+              record->supports32Bit, record->canMipMap, record->canMultisample);
+  for (int32_t mode = 0; mode < record->modes.getCount(); ++mode) {
+    const DisplayModeEntry& entry = record->modes[mode];
+    std::printf("  mode %d: %u x %u x %u\n", mode, unsigned(entry.width), unsigned(entry.height),
+                unsigned(entry.bitsPerPixel));
+  }
+}
+
 void reportAdapters(kwCRenderContext* context) {
   const int adapters = context->getAdapterCount();
   std::printf("adapters: %d\n", adapters);
-  for (int i = 0; i < adapters; ++i) {
-    const char* name = context->getAdapterName(i);
-    std::printf("adapter %d: %s\n", i, name ? name : "(no name)");
-  }
+  for (int i = 0; i < adapters; ++i) reportAdapter(context, i);
+  // The engine goes on with the first adapter unless the player chose another.
+  if (adapters > 0) context->selectAdapter(0);
   std::printf("largest texture: %d\n", context->getMaxTextureSize());
 }
 

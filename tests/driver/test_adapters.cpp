@@ -131,7 +131,7 @@ TEST_F(Adapters, DescriptionFillingTheWholeFieldIsCutAndTerminated) {
 }
 
 TEST_F(Adapters, SixteenBitFormatFallsBackToX1R5G5B5AndWithoutEitherEnumerationFails) {
-  d3d8test::setAdapters({adapterNamed("card")});
+  d3d8test::setAdapters({adapterNamed("card", {mode(800, 600, D3DFMT_R5G6B5), mode(800, 600, D3DFMT_X1R5G5B5)})});
   d3d8test::setBackBufferFormatSupported(D3DFMT_R5G6B5, false);
   makeContext();
   EXPECT_EQ(adapters[0].enumerated, 1);

@@ -114,7 +114,7 @@ UINT levelCount(const D3DCAPS8& caps, UINT requested, UINT width, UINT height) {
 
 UINT roundUpToBlock(UINT v) { return v > 0xFFFFFFFCu ? v : (v + 3) & ~3u; }
 
-// The level surfaces of a texture, released at the end of the scope.
+// One level of a texture as a surface, released at the end of the scope.
 class LevelSurface {
  public:
   LevelSurface(IDirect3DTexture8* texture, UINT level) {

@@ -1,42 +1,13 @@
 // Fused span routines for the most common pixel states: at most one texture stage selecting or
 // modulating texture, diffuse and texture factor, a 32-bit texture without mip selection, blending
-// by source alpha (or none), no fog or specular, and a 32-bit target. Each pixel goes through
-// the whole pipeline in SSE registers, with no intermediate arrays; the result is the same as
-// the general step-by-step path (see pixel_processing.cpp) produces.
+// by source alpha (or none), no fog or specular, and a 32-bit target. Four pixels at a time go
+// through the whole pipeline in SSE registers (one vector per channel), with no intermediate
+// arrays; the result is the one the general step-by-step path (pixel_processing.cpp) produces.
 #include "pixel_formats.h"
 #include "texel_access.h"
 
 namespace swr {
 namespace {
-
-// Colour vectors hold (b, g, r, a), the memory order of an A8R8G8B8 pixel.
-inline __m128 unpackPixel(uint32_t p) {
-  __m128i zero = _mm_setzero_si128();
-  __m128i v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(p)), zero), zero);
-  return _mm_mul_ps(_mm_cvtepi32_ps(v), _mm_set1_ps(1.0f / 255.0f));
-}
-
-// Clamped to 0..1 (NaN to 0) and rounded to nearest, as toByte does.
-inline uint32_t packPixel(__m128 c) {
-  c = _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(1.0f));
-  __m128i i = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
-  i = _mm_packs_epi32(i, i);
-  i = _mm_packus_epi16(i, i);
-  return static_cast<uint32_t>(_mm_cvtsi128_si32(i));
-}
-
-inline float lane(__m128 v, int k) {
-  alignas(16) float f[4];
-  _mm_store_ps(f, v);
-  return f[k];
-}
-
-inline __m128 withAlpha(__m128 c, float a) {
-  // Lane 3 replaced: shuffle a into place.
-  __m128 alpha = _mm_set_ss(a);                                   // (a, 0, 0, 0)
-  __m128 high = _mm_shuffle_ps(c, alpha, _MM_SHUFFLE(0, 0, 2, 2)); // (c2, c2, a, a)
-  return _mm_shuffle_ps(c, high, _MM_SHUFFLE(2, 0, 1, 0));         // (c0, c1, c2, a)
-}
 
 enum ArgumentSource { kDiffuse, kTexture, kFactor };
 
@@ -45,25 +16,6 @@ inline ArgumentSource sourceOf(DWORD arg) {
     case D3DTA_TEXTURE: return kTexture;
     case D3DTA_TFACTOR: return kFactor;
     default: return kDiffuse;   // DIFFUSE, or CURRENT on the first stage
-  }
-}
-
-inline __m128 pick(ArgumentSource s, __m128 diffuse, __m128 texture, __m128 factor) {
-  return s == kTexture ? texture : s == kFactor ? factor : diffuse;
-}
-
-inline __m128 combine(DWORD op, __m128 a1, __m128 a2) {
-  if (op == D3DTOP_SELECTARG1) return a1;
-  if (op == D3DTOP_SELECTARG2) return a2;
-  return _mm_mul_ps(a1, a2);   // MODULATE
-}
-
-inline float blendWeight(DWORD factor, float srcAlpha) {
-  switch (factor) {
-    case D3DBLEND_ZERO: return 0.0f;
-    case D3DBLEND_SRCALPHA: return srcAlpha;
-    case D3DBLEND_INVSRCALPHA: return 1.0f - srcAlpha;
-    default: return 1.0f;   // ONE
   }
 }
 
@@ -99,91 +51,6 @@ inline bool depthPasses(const PixelState& s, int x, int y, float z) {
   return true;
 }
 
-template <bool Textured, bool Linear>
-inline __m128 sampleTexel(const SamplerState& t, float u, float v) {
-  const MipLevel& l = t.levels[t.firstLevel];
-  __m128 c;
-  if (Linear) {
-    float tu = limitCoordinate(u) * static_cast<float>(l.width) - 0.5f;
-    float tv = limitCoordinate(v) * static_cast<float>(l.height) - 0.5f;
-    int x = floorToInt(tu), y = floorToInt(tv);
-    float au = tu - static_cast<float>(x), av = tv - static_cast<float>(y);
-    int x0, x1, y0, y1;
-    linearAxis(t.addressU, x, l.width, x0, x1);
-    linearAxis(t.addressV, y, l.height, y0, y1);
-    __m128 t00 = texelVector(l, x0, y0), t10 = texelVector(l, x1, y0);
-    __m128 t01 = texelVector(l, x0, y1), t11 = texelVector(l, x1, y1);
-    __m128 wu = _mm_set1_ps(au), wv = _mm_set1_ps(av);
-    __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t10, t00), wu));
-    __m128 bottom = _mm_add_ps(t01, _mm_mul_ps(_mm_sub_ps(t11, t01), wu));
-    c = _mm_mul_ps(_mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), wv)), _mm_set1_ps(1.0f / 255.0f));
-  } else {
-    int x = pointTexel(t.addressU, u, l.width), y = pointTexel(t.addressV, v, l.height);
-    addressTexel(t.addressU, x, l.width);
-    addressTexel(t.addressV, y, l.height);
-    c = _mm_mul_ps(texelVector(l, x, y), _mm_set1_ps(1.0f / 255.0f));
-  }
-  if (t.format == TexelFormat::X8R8G8B8) c = withAlpha(c, 1.0f);
-  return c;
-}
-
-template <bool Textured, bool Linear>
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void fusedSpan(const PixelState& s, const Interpolants& ip, const PixelBatch& batch) {
-  const StageSetup& st = s.stages[0];
-  bool staged = s.stageCount > 0;
-  DWORD colorOp = staged ? st.colorOp : static_cast<DWORD>(D3DTOP_SELECTARG1);
-  ArgumentSource c1 = staged ? sourceOf(st.colorArg[0]) : kDiffuse, c2 = staged ? sourceOf(st.colorArg[1]) : kDiffuse;
-  DWORD alphaOp = staged ? st.alphaOp : static_cast<DWORD>(D3DTOP_DISABLE);
-  ArgumentSource a1 = staged ? sourceOf(st.alphaArg[0]) : kDiffuse, a2 = staged ? sourceOf(st.alphaArg[1]) : kDiffuse;
-  const SamplerState& sampler = s.samplers[0];
-  const int varU = kVarTex + 2 * s.samplerStage[0];
-  __m128 factor = _mm_set_ps(s.textureFactor[3], s.textureFactor[0], s.textureFactor[1], s.textureFactor[2]);
-  __m128 flatDiffuse = _mm_set_ps(ip.flatColor[3], ip.flatColor[0], ip.flatColor[1], ip.flatColor[2]);
-  bool depth = s.depthTest && s.depth.bits;
-  bool xrgb = s.color.format == D3DFMT_X8R8G8B8;
-  const Plane* var = ip.var;
-  for (int i = 0; i < batch.count; ++i) {
-    int x = batch.x[i], y = batch.y[i];
-    float dx = static_cast<float>(x) - ip.refX, dy = static_cast<float>(y) - ip.refY;
-    float rhw = ip.rhw.base + ip.rhw.dx * dx + ip.rhw.dy * dy;
-    float w = rhw > 1e-30f ? 1.0f / rhw : 1e30f;
-    float z = ip.z.base + ip.z.dx * dx + ip.z.dy * dy;
-    if (depth && !s.alphaTest && !depthPasses(s, x, y, z)) continue;
-
-    __m128 diffuse = flatDiffuse;
-    if (!s.flat) {
-      auto at = [&](int k) { return (var[k].base + var[k].dx * dx + var[k].dy * dy) * w; };
-      diffuse = _mm_set_ps(at(kVarDiffuse + 3), at(kVarDiffuse), at(kVarDiffuse + 1), at(kVarDiffuse + 2));
-    }
-    __m128 texel = diffuse;
-    if (Textured) {
-      float u = (var[varU].base + var[varU].dx * dx + var[varU].dy * dy) * w;
-      float v = (var[varU + 1].base + var[varU + 1].dx * dx + var[varU + 1].dy * dy) * w;
-      texel = sampleTexel<Textured, Linear>(sampler, u, v);
-    }
-    __m128 color = combine(colorOp, pick(c1, diffuse, texel, factor), pick(c2, diffuse, texel, factor));
-    float alpha = alphaOp == D3DTOP_DISABLE
-                      ? lane(diffuse, 3)
-                      : lane(combine(alphaOp, pick(a1, diffuse, texel, factor), pick(a2, diffuse, texel, factor)), 3);
-    color = _mm_min_ps(_mm_max_ps(withAlpha(color, alpha), _mm_setzero_ps()), _mm_set1_ps(1.0f));
-    float a = lane(color, 3);
-    if (s.alphaTest && !passes(s.alphaFunc, toByte(a), s.alphaRef)) continue;
-    if (depth && s.alphaTest && !depthPasses(s, x, y, z)) continue;
-
-    uint32_t* target = reinterpret_cast<uint32_t*>(s.color.bits + static_cast<size_t>(y) * s.color.pitch) + x;
-    if (s.blend) {
-      __m128 dst = unpackPixel(*target);
-      if (xrgb) dst = withAlpha(dst, 1.0f);
-      __m128 fs = _mm_set1_ps(blendWeight(s.srcBlend, a)), fd = _mm_set1_ps(blendWeight(s.destBlend, a));
-      color = _mm_add_ps(_mm_mul_ps(color, fs), _mm_mul_ps(dst, fd));
-    }
-    *target = packPixel(color);
-  }
-}
-
 // ---- four pixels at a time ----------------------------------------------------------------------
 
 // Channels of four pixels, one vector per channel.
@@ -214,6 +81,10 @@ inline Quad unpackWords(__m128i w) {
   return q;
 }
 
+inline __m128i wordsVector(const uint32_t w[4]) {
+  return _mm_setr_epi32(static_cast<int>(w[0]), static_cast<int>(w[1]), static_cast<int>(w[2]), static_cast<int>(w[3]));
+}
+
 inline __m128 lerpVector(__m128 a, __m128 b, __m128 t) { return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t)); }
 
 inline uint32_t texelWord(const MipLevel& l, int x, int y) {
@@ -223,7 +94,7 @@ inline uint32_t texelWord(const MipLevel& l, int x, int y) {
 }
 
 template <bool Linear>
-inline Quad sampleQuad(const SamplerState& t, __m128 u, __m128 v) {
+[[gnu::always_inline]] inline Quad sampleQuad(const SamplerState& t, __m128 u, __m128 v) {
   const MipLevel& l = t.levels[t.firstLevel];
   const __m128 limit = _mm_set1_ps(65536.0f);
   u = _mm_min_ps(_mm_max_ps(u, _mm_sub_ps(_mm_setzero_ps(), limit)), limit);
@@ -238,7 +109,9 @@ inline Quad sampleQuad(const SamplerState& t, __m128 u, __m128 v) {
     alignas(16) int xs[4], ys[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(xs), xi);
     _mm_store_si128(reinterpret_cast<__m128i*>(ys), yi);
-    alignas(16) uint32_t w00[4], w10[4], w01[4], w11[4];
+    // Gathered words go into vectors through registers: a vector load of four scalar stores
+    // would stall on store forwarding.
+    uint32_t w00[4], w10[4], w01[4], w11[4];
     for (int k = 0; k < 4; ++k) {
       int x0, x1, y0, y1;
       linearAxis(t.addressU, xs[k], l.width, x0, x1);
@@ -248,10 +121,10 @@ inline Quad sampleQuad(const SamplerState& t, __m128 u, __m128 v) {
       w01[k] = texelWord(l, x0, y1);
       w11[k] = texelWord(l, x1, y1);
     }
-    Quad t00 = unpackWords(_mm_load_si128(reinterpret_cast<const __m128i*>(w00)));
-    Quad t10 = unpackWords(_mm_load_si128(reinterpret_cast<const __m128i*>(w10)));
-    Quad t01 = unpackWords(_mm_load_si128(reinterpret_cast<const __m128i*>(w01)));
-    Quad t11 = unpackWords(_mm_load_si128(reinterpret_cast<const __m128i*>(w11)));
+    Quad t00 = unpackWords(wordsVector(w00));
+    Quad t10 = unpackWords(wordsVector(w10));
+    Quad t01 = unpackWords(wordsVector(w01));
+    Quad t11 = unpackWords(wordsVector(w11));
     q.r = _mm_mul_ps(lerpVector(lerpVector(t00.r, t10.r, au), lerpVector(t01.r, t11.r, au), av), scale);
     q.g = _mm_mul_ps(lerpVector(lerpVector(t00.g, t10.g, au), lerpVector(t01.g, t11.g, au), av), scale);
     q.b = _mm_mul_ps(lerpVector(lerpVector(t00.b, t10.b, au), lerpVector(t01.b, t11.b, au), av), scale);
@@ -260,14 +133,14 @@ inline Quad sampleQuad(const SamplerState& t, __m128 u, __m128 v) {
     alignas(16) float us[4], vs[4];
     _mm_store_ps(us, u);
     _mm_store_ps(vs, v);
-    alignas(16) uint32_t words[4];
+    uint32_t words[4];
     for (int k = 0; k < 4; ++k) {
       int x = pointTexel(t.addressU, us[k], l.width), y = pointTexel(t.addressV, vs[k], l.height);
       addressTexel(t.addressU, x, l.width);
       addressTexel(t.addressV, y, l.height);
       words[k] = texelWord(l, x, y);
     }
-    q = unpackWords(_mm_load_si128(reinterpret_cast<const __m128i*>(words)));
+    q = unpackWords(wordsVector(words));
     q.r = _mm_mul_ps(q.r, scale);
     q.g = _mm_mul_ps(q.g, scale);
     q.b = _mm_mul_ps(q.b, scale);
@@ -323,14 +196,14 @@ void fusedQuads(const PixelState& s, const Interpolants& ip, const PixelBatch& b
   for (int first = 0; first < batch.count; first += 4) {
     int lanes = batch.count - first < 4 ? batch.count - first : 4;
     // Lanes past the end repeat the last pixel and are not written.
-    alignas(16) int xs[4], ys[4];
+    int xs[4], ys[4];
     for (int k = 0; k < 4; ++k) {
       int from = first + (k < lanes ? k : lanes - 1);
       xs[k] = batch.x[from];
       ys[k] = batch.y[from];
     }
-    __m128 dx = _mm_sub_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(xs))), _mm_set1_ps(ip.refX));
-    __m128 dy = _mm_sub_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(ys))), _mm_set1_ps(ip.refY));
+    __m128 dx = _mm_sub_ps(_mm_cvtepi32_ps(_mm_setr_epi32(xs[0], xs[1], xs[2], xs[3])), _mm_set1_ps(ip.refX));
+    __m128 dy = _mm_sub_ps(_mm_cvtepi32_ps(_mm_setr_epi32(ys[0], ys[1], ys[2], ys[3])), _mm_set1_ps(ip.refY));
     __m128 rhw = planeAt(ip.rhw, dx, dy);
     __m128 valid = _mm_cmpgt_ps(rhw, _mm_set1_ps(1e-30f));
     __m128 w = _mm_or_ps(_mm_and_ps(valid, _mm_div_ps(_mm_set1_ps(1.0f), rhw)),
@@ -382,9 +255,9 @@ void fusedQuads(const PixelState& s, const Interpolants& ip, const PixelBatch& b
     for (int k = 0; k < 4; ++k)
       at[k] = reinterpret_cast<uint32_t*>(s.color.bits + static_cast<size_t>(ys[k]) * s.color.pitch) + xs[k];
     if (s.blend) {
-      alignas(16) uint32_t old[4];
+      uint32_t old[4];
       for (int k = 0; k < 4; ++k) old[k] = *at[k];
-      Quad dst = unpackWords(_mm_load_si128(reinterpret_cast<const __m128i*>(old)));
+      Quad dst = unpackWords(wordsVector(old));
       __m128 scale = _mm_set1_ps(1.0f / 255.0f);
       __m128 dstAlpha = xrgb ? _mm_set1_ps(1.0f) : _mm_mul_ps(dst.a, scale);
       __m128 fs = weightVector(s.srcBlend, color.a), fd = weightVector(s.destBlend, color.a);

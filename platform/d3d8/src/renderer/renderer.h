@@ -58,7 +58,9 @@ struct ClearRequest {
 
 class Renderer {
  public:
-  explicit Renderer(int threadCount = 0);   // 0: one worker per core; env KW_SWR_THREADS overrides 0
+  // Rasterising threads, the caller included (it takes tiles while it waits): 0 means one per
+  // core, or KW_SWR_THREADS when set; 1 rasterises on the caller's thread alone.
+  explicit Renderer(int threadCount = 0);
   ~Renderer();
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;

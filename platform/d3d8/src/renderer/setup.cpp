@@ -18,7 +18,7 @@ inline int64_t snap(float v) {
 template <typename T>
 T* allocateCommand(const SetupContext& c, int varyingCount) {
   size_t bytes = sizeof(T) + sizeof(Plane) * (varyingCount > 0 ? varyingCount - 1 : 0);
-  return new (c.scheduler->allocate(bytes)) T();
+  return new (c.scheduler->allocate(bytes)) T;   // default-initialised: every field used is set
 }
 
 void clampBounds(const SetupContext& c, int bounds[4]) {
@@ -31,18 +31,20 @@ void clampBounds(const SetupContext& c, int bounds[4]) {
 
 inline int floorClamped(double v) { return static_cast<int>(std::max(-1.0e9, std::min(1.0e9, std::floor(v)))); }
 
-// Planes through three points for every interpolated quantity, in double precision so that large
-// triangles keep their gradients exact enough.
-void triangleInterpolants(const ScreenVertex* v[3], const double x[3], const double y[3], int varyingCount,
-                          const float flat[7], Interpolants& out) {
-  double e1x = x[1] - x[0], e1y = y[1] - y[0], e2x = x[2] - x[0], e2y = y[2] - y[0];
-  double inverseArea = 1.0 / (e1x * e2y - e1y * e2x);
+// Planes through three points for every interpolated quantity. Edge vectors are taken from the
+// snapped positions relative to the first vertex, and the area exactly from the integers.
+void triangleInterpolants(const ScreenVertex* v[3], const double x[3], const double y[3], int64_t area,
+                          int varyingCount, const float flat[7], Interpolants& out) {
+  float e1x = static_cast<float>(x[1] - x[0]), e1y = static_cast<float>(y[1] - y[0]);
+  float e2x = static_cast<float>(x[2] - x[0]), e2y = static_cast<float>(y[2] - y[0]);
+  float inverseArea = static_cast<float>(static_cast<double>(kSubPixelScale) * kSubPixelScale / static_cast<double>(area));
+  float ax = e2y * inverseArea, ay = -e1y * inverseArea, bx = -e2x * inverseArea, by = e1x * inverseArea;
   auto plane = [&](float q0, float q1, float q2) {
-    double d1 = static_cast<double>(q1) - q0, d2 = static_cast<double>(q2) - q0;
+    float d1 = q1 - q0, d2 = q2 - q0;
     Plane p;
     p.base = q0;
-    p.dx = static_cast<float>((d1 * e2y - d2 * e1y) * inverseArea);
-    p.dy = static_cast<float>((d2 * e1x - d1 * e2x) * inverseArea);
+    p.dx = d1 * ax + d2 * ay;
+    p.dy = d1 * bx + d2 * by;
     return p;
   };
   out.refX = static_cast<float>(x[0]);
@@ -81,7 +83,8 @@ void emitSolidTriangle(const SetupContext& c, const ScreenVertex* v[3], const in
   t->bounds[3] = floorClamped(maxY) + 1;
   clampBounds(c, t->bounds);
   if (t->bounds[0] >= t->bounds[2] || t->bounds[1] >= t->bounds[3]) return;
-  triangleInterpolants(v, x, y, varyingCount, flat, t->interp);
+  int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+  triangleInterpolants(v, x, y, area, varyingCount, flat, t->interp);
   c.scheduler->submit(t);
 }
 

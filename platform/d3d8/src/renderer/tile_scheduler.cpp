@@ -1,6 +1,8 @@
 // The tile scheduler: binning, batches and the worker pool.
 #include "tile_scheduler.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 
 namespace swr {
@@ -10,7 +12,7 @@ namespace {
 // workers start early on long frames and memory stays bounded.
 constexpr size_t kMaxCommandsPerBatch = 1 << 16;
 // With idle workers, a batch this big is handed over at once so rasterisation overlaps recording.
-constexpr size_t kEarlyHandOverCommands = 2048;
+constexpr size_t kEarlyHandOverCommands = 4096;
 constexpr size_t kArenaBlockBytes = 1 << 20;
 constexpr size_t kMaxArenaBytes = 256u << 20;
 
@@ -75,18 +77,21 @@ void TileScheduler::setThreadCount(int threadCount) {
   stopWorkers();
   threadCount_ = std::max(1, threadCount);
   // One thread: everything runs on the caller's thread at flush, which keeps debugging simple.
+  // Otherwise the caller counts as one of the threads: it takes tiles whenever it waits.
   if (threadCount_ > 1) startWorkers();
 }
 
 void TileScheduler::startWorkers() {
   stopping_ = false;
-  for (int i = 0; i < threadCount_; ++i) workers_.emplace_back([this] { workerLoop(); });
+  published_.store(generation_, std::memory_order_release);
+  for (int i = 0; i < threadCount_ - 1; ++i) workers_.emplace_back([this] { workerLoop(); });
 }
 
 void TileScheduler::stopWorkers() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
+    published_.store(~uint64_t(0), std::memory_order_release);   // ends the workers' spinning
   }
   wake_.notify_all();
   for (auto& t : workers_) t.join();
@@ -134,10 +139,44 @@ void TileScheduler::recordingBatchReady() {
   if (last) retain(last);
 }
 
+// Brief spinning before sleeping: handing a batch over through a sleeping thread costs a system
+// call and a wake-up that take longer than a small batch.
+template <typename Ready>
+bool spinUntil(Ready ready) {
+  constexpr int kSpins = 4000;
+  for (int i = 0; i < kSpins; ++i) {
+    if (ready()) return true;
+    _mm_pause();
+  }
+  return false;
+}
+
 void TileScheduler::waitForRunning() {
   std::unique_lock<std::mutex> lock(mutex_);
+  if (batchRunning_) {
+    // The waiting thread takes tiles too instead of sitting idle.
+    Batch* batch = running_.get();
+    ++busyWorkers_;
+    lock.unlock();
+    runTiles(*batch);
+    lock.lock();
+    finishedTiles(*batch);
+  }
+  if (!batchRunning_ && busyWorkers_ == 0) return;
+  lock.unlock();
+  spinUntil([this] { return workersIdle_.load(std::memory_order_acquire); });
+  lock.lock();
   // A worker that woke late may still hold the finished batch: wait for it too.
   done_.wait(lock, [this] { return !batchRunning_ && busyWorkers_ == 0; });
+}
+
+// Called under the lock by each thread leaving a batch.
+void TileScheduler::finishedTiles(Batch& batch) {
+  if (--busyWorkers_ == 0 && batch.nextTile.load() >= batch.tilesX * batch.tilesY) {
+    batchRunning_ = false;
+    workersIdle_.store(true, std::memory_order_release);
+  }
+  if (busyWorkers_ == 0) done_.notify_all();
 }
 
 void TileScheduler::runTiles(Batch& batch) {
@@ -155,9 +194,14 @@ void TileScheduler::runTiles(Batch& batch) {
 }
 
 void TileScheduler::workerLoop() {
-  uint64_t seen = 0;
+  uint64_t seen;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    seen = generation_;
+  }
   for (;;) {
     Batch* batch;
+    spinUntil([&] { return published_.load(std::memory_order_acquire) != seen; });
     {
       std::unique_lock<std::mutex> lock(mutex_);
       wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
@@ -166,15 +210,13 @@ void TileScheduler::workerLoop() {
       batch = running_.get();
       ++busyWorkers_;
     }
+    // Wake-ups spread from worker to worker as a tree: waking all of them at once would cost the
+    // recording thread a system call per worker.
+    wake_.notify_one();
+    wake_.notify_one();
     runTiles(*batch);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (--busyWorkers_ == 0 && batch->nextTile.load() >= batch->tilesX * batch->tilesY) {
-        batchRunning_ = false;
-        workersIdle_.store(true, std::memory_order_release);
-      }
-      if (busyWorkers_ == 0) done_.notify_all();
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    finishedTiles(*batch);
   }
 }
 
@@ -193,8 +235,9 @@ void TileScheduler::flush() {
     batchRunning_ = true;
     workersIdle_.store(false, std::memory_order_release);
     ++generation_;
+    published_.store(generation_, std::memory_order_release);
   }
-  wake_.notify_all();
+  wake_.notify_one();
   recording_->reset(width_, height_);
 }
 

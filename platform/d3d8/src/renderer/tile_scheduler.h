@@ -1,7 +1,8 @@
 // The tile scheduler: commands are recorded into a batch and binned to the screen tiles they
-// touch; a batch is then rasterised by a pool of workers, each taking whole tiles and replaying
-// their commands in submission order. A tile belongs to one worker at a time, so the pixels do
-// not depend on the number of workers.
+// touch; a batch is then rasterised by a pool of threads, each taking whole tiles and replaying
+// their commands in submission order. A tile belongs to one thread at a time, so the pixels do
+// not depend on the number of threads. With N threads, N - 1 are workers and the recording
+// thread is the N-th: it takes tiles whenever it waits for a batch.
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -45,6 +46,7 @@ class TileScheduler {
   void runTiles(Batch& batch);
   void workerLoop();
   void recordingBatchReady();
+  void finishedTiles(Batch& batch);
 
   int threadCount_ = 1;
   std::unique_ptr<Batch> recording_, running_;
@@ -59,7 +61,8 @@ class TileScheduler {
   uint64_t generation_ = 0;   // increments when a batch is handed out
   int busyWorkers_ = 0;
   bool batchRunning_ = false;
-  std::atomic<bool> workersIdle_{true};   // lets the recording thread hand work over early
+  std::atomic<bool> workersIdle_{true};
+  std::atomic<uint64_t> published_{0};    // generation_, readable without the lock   // lets the recording thread hand work over early
 };
 
 }  // namespace swr

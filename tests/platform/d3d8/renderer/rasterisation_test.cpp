@@ -271,5 +271,70 @@ TEST(RasterisationThreads, OneAndManyThreadsGiveIdenticalPixels) {
   EXPECT_EQ(render(16), single);
 }
 
+// The specialised routines for common states must give the general path's pixels. Fog that
+// leaves every colour unchanged (all pixels before FOGSTART) forces the general path.
+TEST(RasterisationPaths, SpecialisedAndGeneralPathsGiveIdenticalPixels) {
+  std::vector<uint32_t> texels(16 * 16);
+  for (int i = 0; i < 256; ++i) texels[i] = (static_cast<uint32_t>(i * 37) << 24) | (i * 0x010203u & 0xFFFFFF);
+  TestTexture texture;
+  texture.addArgb(16, 16, texels);
+  struct Variant {
+    DWORD blend, src, dest, alphaTest, filter, shade, address, colorOp;
+  };
+  const Variant variants[] = {
+      {TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, FALSE, D3DTEXF_LINEAR, D3DSHADE_GOURAUD, D3DTADDRESS_WRAP,
+       D3DTOP_MODULATE},
+      {TRUE, D3DBLEND_ONE, D3DBLEND_ONE, TRUE, D3DTEXF_POINT, D3DSHADE_FLAT, D3DTADDRESS_CLAMP, D3DTOP_SELECTARG1},
+      {FALSE, D3DBLEND_ONE, D3DBLEND_ZERO, TRUE, D3DTEXF_LINEAR, D3DSHADE_GOURAUD, D3DTADDRESS_MIRROR,
+       D3DTOP_SELECTARG2},
+  };
+  for (const Variant& v : variants) {
+    auto render = [&](bool forceGeneral) {
+      Target target(96, 80, D3DFMT_A8R8G8B8, D3DFMT_D16);
+      swr::PipelineState state = defaultState();
+      state.renderState[D3DRS_LIGHTING] = FALSE;
+      state.renderState[D3DRS_CULLMODE] = D3DCULL_NONE;
+      state.renderState[D3DRS_ALPHABLENDENABLE] = v.blend;
+      state.renderState[D3DRS_SRCBLEND] = v.src;
+      state.renderState[D3DRS_DESTBLEND] = v.dest;
+      state.renderState[D3DRS_ALPHATESTENABLE] = v.alphaTest;
+      state.renderState[D3DRS_ALPHAFUNC] = D3DCMP_GREATEREQUAL;
+      state.renderState[D3DRS_ALPHAREF] = 0x60;
+      state.renderState[D3DRS_SHADEMODE] = v.shade;
+      state.stageState[0][D3DTSS_MAGFILTER] = state.stageState[0][D3DTSS_MINFILTER] = v.filter;
+      state.stageState[0][D3DTSS_ADDRESSU] = state.stageState[0][D3DTSS_ADDRESSV] = v.address;
+      state.stageState[0][D3DTSS_COLOROP] = v.colorOp;
+      state.stageState[0][D3DTSS_COLORARG2] = D3DTA_DIFFUSE;
+      state.stageState[0][D3DTSS_ALPHAOP] = D3DTOP_MODULATE;
+      state.stageState[0][D3DTSS_ALPHAARG2] = D3DTA_DIFFUSE;
+      state.textures[0] = &texture.texture;
+      if (forceGeneral) {
+        state.renderState[D3DRS_FOGENABLE] = TRUE;
+        state.renderState[D3DRS_FOGTABLEMODE] = D3DFOG_LINEAR;
+        state.renderState[D3DRS_FOGSTART] = floatBits(10.0f);
+        state.renderState[D3DRS_FOGEND] = floatBits(20.0f);
+      }
+      target.attach(state);
+      swr::Renderer renderer(4);
+      renderer.clear(state, {0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x80402010, 1.0f, 0});
+      std::vector<ScreenVertex> vertices;
+      uint32_t seed = 99;
+      auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+      };
+      for (int i = 0; i < 120; ++i) {
+        float rhw = 0.2f + static_cast<float>(next() % 100) / 50.0f;
+        vertices.push_back({static_cast<float>(next() % 1200) / 10.0f - 10, static_cast<float>(next() % 1000) / 10.0f - 10,
+                            static_cast<float>(next() % 1000) / 1000.0f, rhw, next() | 0x40000000u, 0,
+                            static_cast<float>(next() % 300) / 100.0f - 1, static_cast<float>(next() % 300) / 100.0f - 1});
+      }
+      drawUP(renderer, state, kScreenFvf, D3DPT_TRIANGLELIST, 40, vertices);
+      return target.color;
+    };
+    EXPECT_EQ(render(false), render(true)) << v.filter << "/" << v.address << "/" << v.colorOp;
+  }
+}
+
 }  // namespace
 }  // namespace swr_test
