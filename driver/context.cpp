@@ -8,6 +8,7 @@
 #include "kwD3D8Context.h"
 #include "kwD3D8Device.h"
 #include "kwD3D8Material.h"
+#include "kwD3D8Texture.h"
 #include "kwD3D8Window.h"
 #include "kwDeviceGlobals.h"
 #include "kwMaterial.h"
@@ -56,8 +57,10 @@ kwCD3D8Context::~kwCD3D8Context() {
   while (!windows.isEmpty()) discardWindow(windows[0]);
   while (!cameras.isEmpty()) discardCamera(cameras[0]);
 
-  // NOT BUILT YET: while the device exists, render-target textures release
-  // their Direct3D textures, with the texture class.
+  // Default-pool (render-target) textures must not outlive the device the
+  // shutdown below releases; the engine destroys the textures themselves.
+  if (activeDevice())
+    for (kwCD3D8Texture* texture : textures) texture->releaseDeviceResources();
 
   shutdown();
   // shutdown deletes the holder; made sure of here, as it owns the Direct3D

@@ -225,13 +225,17 @@ int32_t kwCD3D8Camera::testSpheres(const kwCArray<kwCVector3d>&, const kwCArray<
   return 0;
 }
 
-// NOT BUILT YET: the eight world-space corners of the view frustum.
+// NOT BUILT YET: the eight world-space corners of the view frustum; without
+// a window the aspect ratio comes from the driver object's surface size.
 void kwCD3D8Camera::getFrustumCorners(kwCVector3d*) {}
 
-// NOT BUILT YET: the six frustum planes from the frustum corners.
+// NOT BUILT YET: the six frustum planes from the frustum corners; a window
+// without area or a volume without depth (near 0 or equal to far) keeps the
+// last planes rather than planes of NaN.
 void kwCD3D8Camera::buildFrustumPlanes() {}
 
-// NOT BUILT YET: window or virtual-screen coordinates of a vertex.
+// NOT BUILT YET: window or virtual-screen coordinates of a vertex; false
+// without a window.
 bool kwCD3D8Camera::project(const Vertex3d&, float&, float&, float&) { return false; }
 
 // NOT BUILT YET: project of a bare point.

@@ -3,6 +3,8 @@
 // the record the engine edits.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -204,6 +206,20 @@ TEST_F(Adapters, DescriptionTextAndFlagsAreTheSameForEveryIndex) {
     EXPECT_TRUE(context->isAdapterFlagB(index));
     EXPECT_FALSE(context->isAdapterFlagC(index));
   }
+}
+
+TEST_F(Adapters, BeforeAnyDeviceTheContextIsFullScreenWithoutTextureLimit) {
+  kwCD3D8Context* context = makeContext();
+  EXPECT_TRUE(context->isFullscreen());
+  EXPECT_EQ(context->getMaxTextureSize(), 0);
+
+  HWND window = CreateWindowExA(0, "STATIC", "view", WS_OVERLAPPEDWINDOW, 0, 0, 320, 200, nullptr, nullptr,
+                                nullptr, nullptr);
+  ASSERT_TRUE(context->deviceHolder->createDevice(window, 1));
+  EXPECT_FALSE(context->isFullscreen());
+  EXPECT_EQ(context->getMaxTextureSize(), static_cast<int>(d3d8test::defaultCaps().MaxTextureHeight));
+  kwDriverEntry(false);
+  DestroyWindow(window);
 }
 
 // The engine compiles the same record; order and widths must hold on any

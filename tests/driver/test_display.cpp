@@ -190,6 +190,38 @@ TEST_F(DisplayTest, WindowedModeChangeMakesTheBuffersAgainWithoutReset) {
   context->insideFrame = false;
 }
 
+// The engine makes again the fonts, textures, materials and images it
+// needs after a mode change; windows, cameras and meshes stay.
+TEST_F(DisplayTest, ModeChangeDestroysFontsTexturesMaterialsAndImages) {
+  initialiseWindowed();
+  ASSERT_NE(context->createFont("small"), nullptr);
+  ASSERT_NE(context->createTexture("stone", true), nullptr);
+  kwCDeviceMaterial* material = context->createMaterial("wood");
+  ASSERT_NE(material, nullptr);
+  ASSERT_NE(context->createImage("banner"), nullptr);
+  ASSERT_NE(context->createCamera("eye"), nullptr);
+  context->destroyMaterial(material);  // waits on the free list
+  const int32_t windows = context->getWindowCount();
+
+  context->applyDisplayMode();
+  EXPECT_EQ(context->getFontCount(), 0);
+  EXPECT_EQ(context->getTextureCount(), 0);
+  EXPECT_EQ(context->getMaterialCount(), 0);
+  EXPECT_EQ(context->getImageCount(), 0);
+  EXPECT_EQ(context->freeMaterials.getCount(), 0);
+  EXPECT_EQ(context->defaultMaterial, nullptr);
+  EXPECT_EQ(context->getCameraCount(), 1);
+  EXPECT_EQ(context->getWindowCount(), windows);
+}
+
+TEST_F(DisplayTest, ShutdownDestroysTheImagesStillRegistered) {
+  initialiseWindowed();
+  ASSERT_NE(context->createImage("banner"), nullptr);
+  context->shutdown();
+  EXPECT_EQ(context->getImageCount(), 0);
+  EXPECT_EQ(context->cursorImage, nullptr);
+}
+
 TEST_F(DisplayTest, ModeChangeWithoutADeviceAnswersFalse) {
   EXPECT_FALSE(context->applyDisplayMode());
   context->shutdown();

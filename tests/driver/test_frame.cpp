@@ -58,6 +58,9 @@ TEST_F(FrameTest, ClearingFillsTheBackBufferWithTheBackgroundColour) {
   context->beginFrame();
   EXPECT_EQ(d3d8test::readBackBuffer(device()).at(5, 5) & 0xFFFFFF, 0x0000FFu);
   context->endFrame();
+  const d3d8test::Image shown = d3d8test::frontImage(device());
+  ASSERT_GT(shown.width, 5);
+  EXPECT_EQ(shown.at(5, 5) & 0xFFFFFF, 0x0000FFu);
 }
 
 TEST_F(FrameTest, NothingIsPresentedBeforeTheEnginesFirstFrame) {

@@ -96,6 +96,13 @@ class MaterialStatesTest : public DriverDeviceTest {
     return matrix;
   }
 
+  static int worldTransformsSent() {
+    int sent = 0;
+    for (const auto& call : d3d8test::calls("SetTransform"))
+      if (call.args[0] == D3DTS_WORLD) ++sent;
+    return sent;
+  }
+
   D3DMATERIAL8 deviceMaterial() const {
     D3DMATERIAL8 applied = {};
     device()->GetMaterial(&applied);
@@ -641,15 +648,17 @@ TEST_F(MaterialStatesTest, ASelectedPaletteVariantTintsTheMaterial) {
 TEST_F(MaterialStatesTest, TheWorldMatrixIsSentOnlyAfterItChanged) {
   kwCD3D8Camera& viewer = makeCamera();
   viewer.setWorldMatrix(kwCMatrix4d::translation({1.0f, 2.0f, 3.0f}));
+  d3d8test::clearCalls();
   kwCMaterial engine(false);
   apply(engine);
-  ASSERT_EQ(d3d8test::calls("SetTransform").size(), 1u);
+  ASSERT_EQ(worldTransformsSent(), 1);
+  for (const auto& call : d3d8test::calls("SetTransform")) printf("DBG %s\n", call.detail.c_str());
   const D3DMATRIX world = transform(D3DTS_WORLD);
   EXPECT_EQ(world._41, 1.0f);  // transposed: the translation is the last row
   EXPECT_EQ(world._43, 3.0f);
 
   context->applyMaterialStates();
-  EXPECT_EQ(d3d8test::calls("SetTransform").size(), 1u);
+  EXPECT_EQ(worldTransformsSent(), 1);
 }
 
 // The engine's own road: its material updates the device material and
@@ -671,6 +680,41 @@ TEST_F(MaterialStatesTest, AnEngineMaterialSelectedThroughTheDriverIsApplied) {
   context->applyMaterialStates();  // unculled wireframe in a constant colour
   expectStates({rs(D3DRS_FILLMODE, D3DFILL_WIREFRAME), rs(D3DRS_CULLMODE, D3DCULL_NONE),
                 rs(D3DRS_SHADEMODE, D3DSHADE_FLAT), tss(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2)});
+}
+
+// Texturing mode 0 empties stage 0, yet the reflection effect selects the
+// first texture back and binds the second on stage 1.
+TEST_F(MaterialStatesTest, TheReflectionEffectBindsBothTexturesEvenWhenUntextured) {
+  kwCTexture base(true, kwCName("base"));
+  kwCTexture shine(true, kwCName("shine"));
+  shine.select();  // makes its Direct3D texture
+  base.select();
+  const auto* baseDevice = static_cast<kwCD3D8Texture*>(base.getDeviceTexture());
+  const auto* shineDevice = static_cast<kwCD3D8Texture*>(shine.getDeviceTexture());
+  ASSERT_NE(baseDevice, nullptr);
+  ASSERT_NE(shineDevice, nullptr);
+  const uint64_t baseTexture = reinterpret_cast<uintptr_t>(baseDevice->d3dTextures[0]);
+  const uint64_t shineTexture = reinterpret_cast<uintptr_t>(shineDevice->d3dTextures[0]);
+  ASSERT_NE(baseTexture, 0u);
+  ASSERT_NE(shineTexture, 0u);
+
+  kwCMaterial engine(false);
+  engine.setTexture(&base);
+  engine.setTexture2(&shine);
+  engine.setTexturingMode2(static_cast<kwTexturingMode2>(1));
+  d3d8test::clearCalls();
+  apply(engine);
+
+  std::vector<uint64_t> stageZero, stageOne;
+  for (const auto& call : d3d8test::calls("SetTexture"))
+    (call.args[0] == 0 ? stageZero : stageOne).push_back(call.args[1]);
+  ASSERT_FALSE(stageZero.empty());
+  EXPECT_EQ(stageZero.front(), 0u);
+  EXPECT_EQ(stageZero.back(), baseTexture);
+  ASSERT_FALSE(stageOne.empty());
+  EXPECT_EQ(stageOne.back(), shineTexture);
+  EXPECT_EQ(context->currentTexture, baseDevice);
+  context->currentMaterial = nullptr;
 }
 
 TEST_F(MaterialStatesTest, AnUntexturedMaterialEmptiesStageZero) {

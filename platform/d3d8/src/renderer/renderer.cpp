@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <deque>
 #include <thread>
 
 #include "clipping.h"
@@ -229,7 +228,7 @@ struct Renderer::Impl {
   SetupContext setup;
   bool pretransformed = false;
 
-  std::deque<VertexSlot> slots;   // a deque: slots already handed out stay where they are
+  std::vector<VertexSlot> slots;  // reserved per draw so that slots handed out never move
   std::vector<int> slotOfVertex;
 
   bool sameState(const PipelineState& s) const;
@@ -277,6 +276,7 @@ VertexSlot* Renderer::Impl::vertex(const VertexSource& src, int64_t index, int64
   if (slot < 0 || slot >= count || index < 0) return nullptr;
   int& mapped = slotOfVertex[static_cast<size_t>(slot)];
   if (mapped >= 0) return &slots[static_cast<size_t>(mapped)];
+  if (slots.size() == slots.capacity()) return nullptr;   // cannot happen: reserved per draw
   const FvfLayout& layout = vertexState.layout;
   uint64_t offset = static_cast<uint64_t>(index) * src.stride;
   if (offset + static_cast<uint64_t>(layout.size) > src.sizeBytes) return nullptr;
@@ -392,8 +392,13 @@ HRESULT Renderer::draw(const PipelineState& state, const VertexSource& vertices,
     first = call.startVertex;
     range = count;
   }
-  range = std::max<int64_t>(0, std::min<int64_t>(range, 1 << 24));
+  // Never more slots than the buffer holds vertices from `first` on.
+  int64_t available = static_cast<int64_t>(vertices.sizeBytes / vertices.stride) - std::max<int64_t>(first, 0);
+  range = std::max<int64_t>(0, std::min(range, available));
   m.slots.clear();
+  // A draw references at most `count` distinct vertices: with that much reserved, the slots
+  // handed out stay where they are.
+  m.slots.reserve(static_cast<size_t>(std::min<int64_t>(range, count)));
   m.slotOfVertex.assign(static_cast<size_t>(range), -1);
 
   auto vertexAt = [&](int i) -> VertexSlot* {

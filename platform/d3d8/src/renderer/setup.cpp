@@ -75,12 +75,12 @@ void emitSolidTriangle(const SetupContext& c, const ScreenVertex* v[3], const in
     int64_t dx = X[j] - X[i], dy = Y[j] - Y[i];
     t->topLeft[i] = dy < 0 || (dy == 0 && dx > 0);
   }
-  double minX = std::min({x[0], x[1], x[2]}), maxX = std::max({x[0], x[1], x[2]});
-  double minY = std::min({y[0], y[1], y[2]}), maxY = std::max({y[0], y[1], y[2]});
-  t->bounds[0] = floorClamped(minX);
-  t->bounds[1] = floorClamped(minY);
-  t->bounds[2] = floorClamped(maxX) + 1;
-  t->bounds[3] = floorClamped(maxY) + 1;
+  // Snapped coordinates lie within the guard band, so the pixel bounds fit an int.
+  auto pixelFloor = [](int64_t v) { return static_cast<int>(v >= 0 ? v >> kSubPixelBits : -((-v + kSubPixelScale - 1) >> kSubPixelBits)); };
+  t->bounds[0] = pixelFloor(std::min({X[0], X[1], X[2]}));
+  t->bounds[1] = pixelFloor(std::min({Y[0], Y[1], Y[2]}));
+  t->bounds[2] = pixelFloor(std::max({X[0], X[1], X[2]})) + 1;
+  t->bounds[3] = pixelFloor(std::max({Y[0], Y[1], Y[2]})) + 1;
   clampBounds(c, t->bounds);
   if (t->bounds[0] >= t->bounds[2] || t->bounds[1] >= t->bounds[3]) return;
   int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);

@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace swr {
 namespace {
@@ -139,16 +140,20 @@ void TileScheduler::recordingBatchReady() {
   if (last) retain(last);
 }
 
-// Brief spinning before sleeping: handing a batch over through a sleeping thread costs a system
-// call and a wake-up that take longer than a small batch.
+// Spinning for a while before sleeping: handing a batch to a sleeping thread costs a system call
+// and a wake-up that take longer than a small batch. Half a millisecond covers the gap between
+// the batches of a frame; an idle renderer then sleeps.
 template <typename Ready>
 bool spinUntil(Ready ready) {
-  constexpr int kSpins = 4000;
-  for (int i = 0; i < kSpins; ++i) {
-    if (ready()) return true;
-    _mm_pause();
+  constexpr auto kSpinTime = std::chrono::microseconds(500);
+  auto deadline = std::chrono::steady_clock::now() + kSpinTime;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (ready()) return true;
+      _mm_pause();
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
   }
-  return false;
 }
 
 void TileScheduler::waitForRunning() {
@@ -204,7 +209,9 @@ void TileScheduler::workerLoop() {
     spinUntil([&] { return published_.load(std::memory_order_acquire) != seen; });
     {
       std::unique_lock<std::mutex> lock(mutex_);
+      ++sleepingWorkers_;
       wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+      --sleepingWorkers_;
       if (stopping_) return;
       seen = generation_;
       batch = running_.get();
@@ -212,8 +219,10 @@ void TileScheduler::workerLoop() {
     }
     // Wake-ups spread from worker to worker as a tree: waking all of them at once would cost the
     // recording thread a system call per worker.
-    wake_.notify_one();
-    wake_.notify_one();
+    if (sleepingWorkers_ > 0) {
+      wake_.notify_one();
+      wake_.notify_one();
+    }
     runTiles(*batch);
     std::lock_guard<std::mutex> lock(mutex_);
     finishedTiles(*batch);
@@ -228,6 +237,7 @@ void TileScheduler::flush() {
     return;
   }
   waitForRunning();
+  bool wakeOne;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     std::swap(recording_, running_);
@@ -236,8 +246,9 @@ void TileScheduler::flush() {
     workersIdle_.store(false, std::memory_order_release);
     ++generation_;
     published_.store(generation_, std::memory_order_release);
+    wakeOne = sleepingWorkers_ > 0;   // spinning workers see the new generation by themselves
   }
-  wake_.notify_one();
+  if (wakeOne) wake_.notify_one();
   recording_->reset(width_, height_);
 }
 

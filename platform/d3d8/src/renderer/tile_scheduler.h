@@ -60,6 +60,7 @@ class TileScheduler {
   bool stopping_ = false;
   uint64_t generation_ = 0;   // increments when a batch is handed out
   int busyWorkers_ = 0;
+  std::atomic<int> sleepingWorkers_{0};   // workers blocked on wake_ (changed under the lock)
   bool batchRunning_ = false;
   std::atomic<bool> workersIdle_{true};
   std::atomic<uint64_t> published_{0};    // generation_, readable without the lock   // lets the recording thread hand work over early

@@ -1,0 +1,3 @@
+// The driver's device texture.
+#include "kwD3D8Texture.h"
+#include "test_display_fixture.h"
