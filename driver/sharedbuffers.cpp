@@ -140,8 +140,8 @@ void kwCD3D8Context::releaseDeviceBuffers() {
     device->SetStreamSource(0, nullptr, 0);
     device->SetIndices(nullptr, 0);
   }
-  // NOT BUILT YET: the textures' palette counter restarts at 0, with the
-  // texture class.
+  // Device palettes do not survive a Reset: their numbers start again.
+  nextPaletteNumber = 0;
   vertexBufferPoolFill = 0;
   indexBufferPoolFill = 0;
 

@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "kwD3D8Window.h"
+#include "kwDeviceTexture.h"
 #include "kwDeviceVertexBuffer.h"
+#include "kwImage.h"
 #include "test_display_fixture.h"
 
 namespace {
@@ -161,6 +163,31 @@ TEST_F(FrameTest, ADeviceLostWithAVertexBufferRegisteredRecoversAndRestoresIt) {
   EXPECT_EQ(d3d8test::liveDefaultPoolResources().size(), defaultPoolBefore);
   context->endFrame();
   EXPECT_TRUE(context->destroyVertexBuffer(buffer));
+}
+
+// The texture is released by the pool it was made in, even when its
+// render-target flag was cleared since.
+TEST_F(FrameTest, ADeviceLostWithADefaultPoolTextureStillRecovers) {
+  kwCImage* image = context->createImage("source");
+  ASSERT_NE(image, nullptr);
+  image->setSize(16, 16);
+  image->fill(kwCColour(0, 255, 0, 255));
+  kwCDeviceTexture* texture = context->createTexture("target", false);
+  ASSERT_NE(texture, nullptr);
+  texture->setRenderTarget(true);
+  texture->load(image, false);
+  texture->select();
+  ASSERT_FALSE(d3d8test::liveDefaultPoolResources().empty());
+  const size_t defaultPoolBefore = d3d8test::liveDefaultPoolResources().size();
+  texture->setRenderTarget(false);
+
+  d3d8test::loseDevice(device(), 2);
+  context->beginFrame();
+  EXPECT_EQ(device()->TestCooperativeLevel(), D3D_OK);
+  EXPECT_LT(d3d8test::liveDefaultPoolResources().size(), defaultPoolBefore);  // made again on next use
+  context->endFrame();
+  EXPECT_TRUE(context->destroyTexture(texture));
+  EXPECT_TRUE(context->destroyImage(image));
 }
 
 // A Reset puts the device's fog back to black over 0..1; white fog must

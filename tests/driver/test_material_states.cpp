@@ -652,7 +652,6 @@ TEST_F(MaterialStatesTest, TheWorldMatrixIsSentOnlyAfterItChanged) {
   kwCMaterial engine(false);
   apply(engine);
   ASSERT_EQ(worldTransformsSent(), 1);
-  for (const auto& call : d3d8test::calls("SetTransform")) printf("DBG %s\n", call.detail.c_str());
   const D3DMATRIX world = transform(D3DTS_WORLD);
   EXPECT_EQ(world._41, 1.0f);  // transposed: the translation is the last row
   EXPECT_EQ(world._43, 3.0f);

@@ -161,6 +161,9 @@ struct PixelState {
 // The fused routine for a decoded state, or null for the general path.
 FusedSpanFn chooseFusedSpan(const PixelState& state);
 
+// Decodes the pixel-stage part of a pipeline state (samplers decode compressed levels once).
+void buildPixelState(const PipelineState& state, bool pretransformed, DecodeCache& cache, PixelState& out);
+
 // ---------------------------------------------------------------------------------------------
 // Vertices between the stages
 

@@ -10,7 +10,6 @@ constexpr DWORD kXyz = 0x002, kXyzRhw = 0x004, kXyzB1 = 0x006, kXyzB5 = 0x00E;
 constexpr DWORD kNormal = 0x010, kPointSize = 0x020, kDiffuse = 0x040, kSpecular = 0x080;
 constexpr DWORD kTexCountMask = 0xF00;
 constexpr int kTexCountShift = 8;
-constexpr DWORD kLastBetaUbyte4 = 0x1000;
 
 // The two size bits of texture coordinate set i: 0 two floats, 1 three, 2 four, 3 one.
 int texDimension(DWORD fvf, int set) {
@@ -31,10 +30,9 @@ FvfLayout decodeFvf(DWORD fvf) {
     l.pretransformed = true;
   } else if (position >= kXyzB1 && position <= kXyzB5) {
     // Blend weights follow the position; this renderer does not blend vertices, so they are
-    // skipped (a trailing UBYTE4 index counts as one weight).
+    // skipped (with LASTBETA_UBYTE4 the last one holds indices, of the same size).
     int weights = static_cast<int>((position - kXyzRhw) / 2);
     offset = 12 + 4 * weights;
-    (void)kLastBetaUbyte4;
   } else {
     return l;  // no position: nothing can be drawn
   }
