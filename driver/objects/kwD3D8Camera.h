@@ -74,9 +74,13 @@ class kwCD3D8Camera final : public kwCDeviceCamera {
   int32_t testSpheres(const kwCArray<kwCVector3d>& centres, const kwCArray<float>& radii,
                       kwCArray<int32_t>& results) override;
   void getFrustumCorners(kwCVector3d corners[8]) override;
+  // Rebuilds the six world-space planes from the frustum corners.
   void buildFrustumPlanes();
   bool project(const Vertex3d& vertex, float& x, float& y, float& reciprocalW) override;
   bool projectPoint(const kwCVector3d& point, float& x, float& y) override;
+  // The world point on the ray from the eye through a screen point, at
+  // camera depth cot(field of view / 2).
+  kwCVector3d unprojectPoint(float x, float y) const;
   void unproject(float x, float y, kwCVector3d& out) override;
   void unprojectRect(float x0, float y0, float x1, float y1, kwCVector3d& out0, kwCVector3d& out1,
                      kwCVector3d& out2, kwCVector3d& out3) override;
@@ -149,6 +153,18 @@ class kwCD3D8Camera final : public kwCDeviceCamera {
   // hold infinities or NaN.
   bool computeProjection(kwCMatrix4d& out) const;
   void clearLightLists();
+  // The size that gives the frustum its aspect ratio: the window's, or the
+  // driver object's surface without one. False when it has no area.
+  bool frustumSize(float& width, float& height) const;
+  // False when the window has no area or the view volume no depth (near 0
+  // or equal to far): corners and planes would be infinite or NaN.
+  bool hasFrustum() const;
+  // Signed distance of a homogeneous world point from a frustum plane,
+  // positive inside.
+  float distanceTo(int plane, const kwCVector4d& point) const;
+  bool isOutside(int plane, const kwCVector4d& point) const;
+  // The bits of every masked plane the point lies outside of.
+  uint32_t fullOutcode(const kwCVector4d& point) const;
 };
 
 #endif

@@ -377,7 +377,7 @@ void kwCD3D8Image::setGreyPalette() {
 kwPixelStore kwCD3D8Image::store() const {
   kwPixelStore result;
   result.pixels = pixels;
-  result.byteSize = locked ? uint64_t(rowPitch) * uint64_t(accessHeight()) : byteSize;
+  result.byteSize = exposedBytes();
   result.width = width;
   result.height = height;
   result.format = format;
@@ -458,14 +458,15 @@ void kwCD3D8Image::convertInto(kwImagePixelFormat newFormat, const kwCPalette* n
   palette = convertedPalette;
 }
 
+uint64_t kwCD3D8Image::exposedBytes() const {
+  return locked ? uint64_t(rowPitch) * uint64_t(std::max(0, accessHeight())) : byteSize;
+}
+
 namespace {
 
 // Bytes of the pixel store that getPixels exposed last.
-uint64_t exposedBytes(kwCImage* image) {
-  if (kwCD3D8Image* own = dynamic_cast<kwCD3D8Image*>(image)) {
-    if (own->locked) return uint64_t(own->rowPitch) * uint64_t(std::max<int64_t>(0, std::min<int64_t>(own->height, own->surfaceDesc.Height)));
-    return own->byteSize;
-  }
+uint64_t readableBytes(kwCImage* image) {
+  if (kwCD3D8Image* own = dynamic_cast<kwCD3D8Image*>(image)) return own->exposedBytes();
   return storeBytes(image->getWidth(), image->getHeight(), kwGetBytesPerPixel(image->getPixelFormat()));
 }
 
@@ -480,7 +481,7 @@ void kwCD3D8Image::copySame(kwCImage* source) {
 
   const uint8_t* from = source->getPixels();
   uint8_t* to = getPixels();
-  if (from && to && !locked) std::memcpy(to, from, std::min<uint64_t>(byteSize, exposedBytes(source)));
+  if (from && to && !locked) std::memcpy(to, from, std::min<uint64_t>(byteSize, readableBytes(source)));
 
   if (kwCD3D8Image* own = dynamic_cast<kwCD3D8Image*>(source)) {
     colourKeyOn = own->colourKeyOn;
@@ -498,7 +499,7 @@ void kwCD3D8Image::copyFrom(kwCImage* source) {
 
   kwPixelStore from;
   from.pixels = source->getPixels();
-  from.byteSize = from.pixels ? exposedBytes(source) : 0;
+  from.byteSize = from.pixels ? readableBytes(source) : 0;
   from.width = source->getWidth();
   from.height = source->getHeight();
   from.format = source->getPixelFormat();
@@ -541,7 +542,7 @@ void kwCD3D8Image::copyRows(kwCImage* source, int32_t firstRow, int32_t rowCount
   uint8_t* to = getPixels();
   if (from && to && !locked) {
     const uint64_t offset = uint64_t(first) * uint64_t(sourceWidth) * kwGetBytesPerPixel(source->getPixelFormat());
-    const uint64_t available = exposedBytes(source);
+    const uint64_t available = readableBytes(source);
     if (offset < available) std::memcpy(to, from + offset, std::min<uint64_t>(byteSize, available - offset));
   }
 

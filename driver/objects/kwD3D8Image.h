@@ -77,6 +77,9 @@ class kwCD3D8Image final : public kwCImage {
   kwCColour decodePixel(uint32_t stored) const;
   uint32_t encodePixel(const kwCColour& colour) const;
   uint32_t getBytesPerPixel() const;
+  // Bytes that the pointer getPixels handed out may be read over: the owned
+  // buffer, or the locked surface's rows.
+  uint64_t exposedBytes() const;
 
   // Around a Reset of the device: releases a default-pool capture texture
   // and makes it again from its system-memory copy afterwards.

@@ -194,34 +194,30 @@ bool kwCD3D8Texture::load(kwCImage* image, bool) {
   kwCD3D8Context* context = driverContext();
   if (!context) return false;
 
-  int64_t newEdge = 1;
-  while (newEdge < std::max(imageWidth, imageHeight)) newEdge <<= 1;
-
-  // The source: the image itself, or a converted copy when the device does
-  // not take its format. Palette-8 images are kept as they are and
-  // converted only when the Direct3D texture is made.
   const int32_t imageFormat = image->getPixelFormat();
-  kwCImage* source = image;
+  const bool keepPaletteSource =
+      imageFormat == kwPixelFormatPalette8 && !isFormatSupported(static_cast<kwImagePixelFormat>(imageFormat));
   kwCD3D8Image* converted = nullptr;
-  const bool keepPaletteSource = !isFormatSupported(static_cast<kwImagePixelFormat>(imageFormat)) &&
-                                 imageFormat == kwPixelFormatPalette8;
-  if (!isFormatSupported(static_cast<kwImagePixelFormat>(imageFormat)) && !keepPaletteSource) {
-    converted = static_cast<kwCD3D8Image*>(context->createImage(kwCName("texture conversion")));
-    if (!converted) return false;
-    converted->copyFrom(image);
-    converted->setPixelFormat(getSupportedFormat(static_cast<kwImagePixelFormat>(imageFormat)), nullptr);
-    source = converted;
-  }
+  kwCImage* source = loadSource(image, keepPaletteSource, converted);
   auto dropConverted = [&]() {
     if (converted) context->destroyImage(converted);
-    converted = nullptr;
   };
+  if (!source) return false;
 
-  const int32_t sourceFormat = source->getPixelFormat();
-  const uint32_t texelSize = kwGetBytesPerPixel(sourceFormat);
+  TexelSource texels;
+  texels.format = source->getPixelFormat();
+  const uint32_t texelSize = kwGetBytesPerPixel(texels.format);
+  texels.pixels = source->getPixels();
+  texels.rowBytes = static_cast<uint32_t>(imageWidth) * texelSize;
+  texels.rows = imageHeight;
+  texels.bytes = uint64_t(texels.rowBytes) * uint64_t(imageHeight);
+  if (const kwCD3D8Image* own = dynamic_cast<const kwCD3D8Image*>(source))
+    texels.bytes = std::min(texels.bytes, own->exposedBytes());
+  int64_t newEdge = 1;
+  while (newEdge < std::max(imageWidth, imageHeight)) newEdge <<= 1;
   const uint64_t newByteSize = uint64_t(newEdge) * uint64_t(newEdge) * texelSize;
-  const uint8_t* sourcePixels = source->getPixels();
-  if (newByteSize > UINT32_MAX || !sourcePixels) {
+  // Nothing changes for texels that cannot be read or sizes beyond 32 bits.
+  if (newByteSize > UINT32_MAX || !texels.pixels) {
     dropConverted();
     return false;
   }
@@ -231,68 +227,93 @@ bool kwCD3D8Texture::load(kwCImage* image, bool) {
   const int32_t oldEdge = edge;
   const int32_t oldFormat = pixelFormat;
   edge = static_cast<int32_t>(newEdge);
-
   if (paletteSource) context->destroyImage(paletteSource);
   paletteSource = nullptr;
-  if (keepPaletteSource) {
-    if (kwCD3D8Image* copy = static_cast<kwCD3D8Image*>(context->createImage(kwCName("orginal_image")))) {
-      copy->copySame(image);
-      paletteSource = copy;
-    }
-  }
+  if (keepPaletteSource) keepPaletteSourceOf(image);
 
   width = height = edge;
   depth = 1;
-  pixelFormat = sourceFormat;
+  pixelFormat = texels.format;
   bytesPerPixel = texelSize;
   texelBytes = static_cast<uint16_t>(texelSize);
   byteSize = static_cast<uint32_t>(newByteSize);
 
-  const uint32_t sourceRowBytes = static_cast<uint32_t>(imageWidth) * texelSize;
-  const uint64_t sourceBytes = uint64_t(sourceRowBytes) * uint64_t(imageHeight);
-  const uint32_t rowBytes = static_cast<uint32_t>(edge) * texelSize;
-
+  bool loaded = true;
   if (d3dTextures[0]) {
     // New texels of the same layout are written into the made texture;
-    // anything else makes the texture again at the next selection.
+    // anything else makes the texture again at the next selection. A failed
+    // or palettised texture of the same size cannot be locked, so its load
+    // answers false.
     const TextureFormatEntry* entry = findFormatEntry(pixelFormat);
     const bool sameLayout = edge == oldEdge && pixelFormat == oldFormat && !isCompressed(d3dFormat) && entry &&
                             entry->d3dFormat == d3dFormat;
     if (byteSize == oldByteSize && (!hasTexture() || palette || sameLayout)) {
-      uint8_t* bits = static_cast<uint8_t*>(lock(0, 0, 0, 0));
-      if (!bits) {
-        dropConverted();
-        return false;
-      }
-      copyTexels(bits, static_cast<uint64_t>(std::max(lockedPitch, 0)), edge, rowBytes, sourcePixels, sourceRowBytes,
-                 imageHeight, sourceBytes);
-      unlock();
-      generateMipMaps(deviceGlobals.mipMapping, false);
+      loaded = writeInPlace(texels);
       dropConverted();
-      return true;
+      return loaded;
     }
     releaseDeviceTextures();
   }
+  loaded = storeSystemCopy(texels, imageWidth, imageHeight);
+  if (loaded) takePalette(source);
+  dropConverted();
+  return loaded;
+}
 
+kwCImage* kwCD3D8Texture::loadSource(kwCImage* image, bool keepPaletteSource, kwCD3D8Image*& converted) {
+  const kwImagePixelFormat imageFormat = image->getPixelFormat();
+  if (keepPaletteSource || isFormatSupported(imageFormat)) return image;
+  converted = static_cast<kwCD3D8Image*>(driverContext()->createImage(kwCName("texture conversion")));
+  if (!converted) return nullptr;
+  converted->copyFrom(image);
+  converted->setPixelFormat(getSupportedFormat(imageFormat), nullptr);
+  return converted;
+}
+
+// Palette-8 texels are kept as the image's own copy and converted only when
+// the Direct3D texture is made.
+void kwCD3D8Texture::keepPaletteSourceOf(kwCImage* image) {
+  kwCD3D8Context* context = driverContext();
+  kwCD3D8Image* copy = static_cast<kwCD3D8Image*>(context->createImage(kwCName("orginal_image")));
+  if (!copy) return;
+  copy->copySame(image);
+  paletteSource = copy;
+}
+
+bool kwCD3D8Texture::writeInPlace(const TexelSource& source) {
+  uint8_t* bits = static_cast<uint8_t*>(lock(0, 0, 0, 0));
+  if (!bits) return false;
+  const uint32_t rowBytes = static_cast<uint32_t>(edge) * bytesPerPixel;
+  copyTexels(bits, static_cast<uint64_t>(std::max(lockedPitch, 0)), edge, rowBytes, source.pixels, source.rowBytes,
+             source.rows, source.bytes);
+  unlock();
+  generateMipMaps(deviceGlobals.mipMapping, false);
+  return true;
+}
+
+bool kwCD3D8Texture::storeSystemCopy(const TexelSource& source, int32_t imageWidth, int32_t imageHeight) {
   delete[] systemPixels;
   systemPixels = new (std::nothrow) uint8_t[byteSize > 0 ? byteSize : 1];
   if (!systemPixels) {
     byteSize = 0;
-    dropConverted();
     return false;
   }
+  // One block only for a source of exactly edge x edge texels; narrower or
+  // shorter images are copied row by row into the top-left corner.
+  const uint32_t rowBytes = static_cast<uint32_t>(edge) * bytesPerPixel;
   if (imageWidth == edge && imageHeight == edge)
-    std::memcpy(systemPixels, sourcePixels, byteSize);
+    std::memcpy(systemPixels, source.pixels, byteSize);
   else
-    copyTexels(systemPixels, rowBytes, edge, rowBytes, sourcePixels, sourceRowBytes, imageHeight, sourceBytes);
-
-  if (kwCPalette* sourcePalette = source->getPalette()) {
-    if (!palette) palette = new (std::nothrow) uint32_t[kPaletteEntries];
-    if (palette)
-      for (int i = 0; i < kPaletteEntries; ++i) palette[i] = sourcePalette->getColour(i).getValue();
-  }
-  dropConverted();
+    copyTexels(systemPixels, rowBytes, edge, rowBytes, source.pixels, source.rowBytes, source.rows, source.bytes);
   return true;
+}
+
+void kwCD3D8Texture::takePalette(kwCImage* source) {
+  kwCPalette* sourcePalette = source->getPalette();
+  if (!sourcePalette) return;
+  if (!palette) palette = new (std::nothrow) uint32_t[kPaletteEntries];
+  if (!palette) return;
+  for (int i = 0; i < kPaletteEntries; ++i) palette[i] = sourcePalette->getColour(i).getValue();
 }
 
 void kwCD3D8Texture::update(kwCTexture* owner) {
@@ -352,46 +373,26 @@ void kwCD3D8Texture::select() {
 
 void kwCD3D8Texture::makeDeviceTexture() {
   kwCD3D8Context* context = driverContext();
-
-  // A palette-8 texture is made from a converted copy of its source.
   kwCD3D8Image* converted = nullptr;
-  const uint8_t* source = systemPixels;
-  int32_t sourceFormat = pixelFormat;
-  uint32_t sourceRowBytes = static_cast<uint32_t>(std::max(height, 0)) * kwGetBytesPerPixel(pixelFormat);
-  int32_t sourceRows = height;
-  uint64_t sourceBytes = byteSize;
-  if (paletteSource) {
-    converted = static_cast<kwCD3D8Image*>(context->createImage(kwCName("tmpimg")));
-    sourceFormat = kwPixelFormatNone;
-    source = nullptr;
-    if (converted) {
-      converted->copyFrom(paletteSource);
-      source = converted->getPixels();
-      sourceFormat = converted->format;
-      sourceRowBytes = static_cast<uint32_t>(converted->width) * converted->getBytesPerPixel();
-      sourceRows = converted->height;
-      sourceBytes = converted->byteSize;
-      byteSize = converted->byteSize;
-    }
-  }
+  TexelSource source = creationSource(converted);
 
   bool made = false;
-  if (const TextureFormatEntry* entry = findFormatEntry(sourceFormat)) {
+  if (const TextureFormatEntry* entry = findFormatEntry(source.format)) {
     if (height == 0) {
       // Never loaded: a 256 x 256 texture of zero texels.
       width = height = kNeverLoadedEdge;
       delete[] systemPixels;
-      const uint64_t size = uint64_t(kNeverLoadedEdge) * kNeverLoadedEdge * kwGetBytesPerPixel(pixelFormat);
+      const uint32_t rowBytes = static_cast<uint32_t>(kNeverLoadedEdge) * kwGetBytesPerPixel(pixelFormat);
+      const uint64_t size = uint64_t(rowBytes) * kNeverLoadedEdge;
       systemPixels = new (std::nothrow) uint8_t[size > 0 ? size : 1]();
-      source = systemPixels;
-      sourceRowBytes = static_cast<uint32_t>(kNeverLoadedEdge) * kwGetBytesPerPixel(pixelFormat);
-      sourceRows = kNeverLoadedEdge;
-      sourceBytes = systemPixels ? size : 0;
+      source.pixels = systemPixels;
+      source.rowBytes = rowBytes;
+      source.rows = kNeverLoadedEdge;
+      source.bytes = systemPixels ? size : 0;
     }
     const UINT levels = (mipmappable && deviceGlobals.mipMapping) ? 0 : 1;
     d3dFormat = entry->d3dFormat;
-    made = renderTarget ? makeRenderTarget(*entry, source, sourceRowBytes, sourceRows, sourceBytes)
-                        : makeManaged(*entry, levels, source, sourceRowBytes, sourceRows, sourceBytes);
+    made = renderTarget ? makeRenderTarget(*entry, source) : makeManaged(*entry, levels, source);
     if (made && !renderTarget && kwCTexture::useCompressed && mipmappable) made = compress(*entry, levels);
     edge = height;
     delete[] systemPixels;
@@ -402,18 +403,40 @@ void kwCD3D8Texture::makeDeviceTexture() {
     releaseDeviceTextures();
     creationFailed = true;
     d3dTextures[0] = failedMarker();
-    if (converted) context->destroyImage(converted);
-    return;
+  } else {
+    if (!basePaletteHead && palette && pixelFormat == kwPixelFormatPalette8) createPalettes();
+    // Every texture made with a chain gets its lower levels, also when it is
+    // made again after a load of another size.
+    if (d3dTextures[0]->GetLevelCount() > 1) generateMipMaps(mipmappable && deviceGlobals.mipMapping, false);
   }
-  if (!basePaletteHead && palette && pixelFormat == kwPixelFormatPalette8) createPalettes();
-  // Every texture made with a chain gets its lower levels, also when it is
-  // made again after a load of another size.
-  if (d3dTextures[0]->GetLevelCount() > 1) generateMipMaps(mipmappable && deviceGlobals.mipMapping, false);
   if (converted) context->destroyImage(converted);
 }
 
-bool kwCD3D8Texture::makeManaged(const TextureFormatEntry& entry, UINT levels, const uint8_t* source,
-                                 uint32_t sourceRowBytes, int32_t sourceRows, uint64_t sourceBytes) {
+// The system-memory copy, or for a palette-8 texture a converted copy of its
+// source ("tmpimg"), whose rows are the image's own width.
+kwCD3D8Texture::TexelSource kwCD3D8Texture::creationSource(kwCD3D8Image*& converted) {
+  TexelSource source;
+  if (!paletteSource) {
+    source.pixels = systemPixels;
+    source.format = pixelFormat;
+    source.rowBytes = static_cast<uint32_t>(std::max(height, 0)) * kwGetBytesPerPixel(pixelFormat);
+    source.rows = height;
+    source.bytes = byteSize;
+    return source;
+  }
+  converted = static_cast<kwCD3D8Image*>(driverContext()->createImage(kwCName("tmpimg")));
+  if (!converted) return source;
+  converted->copyFrom(paletteSource);
+  source.pixels = converted->getPixels();
+  source.format = converted->format;
+  source.rowBytes = static_cast<uint32_t>(converted->width) * converted->getBytesPerPixel();
+  source.rows = converted->height;
+  source.bytes = converted->byteSize;
+  byteSize = converted->byteSize;
+  return source;
+}
+
+bool kwCD3D8Texture::makeManaged(const TextureFormatEntry& entry, UINT levels, const TexelSource& source) {
   IDirect3DDevice8* device = driverContext()->activeDevice();
   const UINT size = static_cast<UINT>(height);
   if (FAILED(device->CreateTexture(size, size, levels, 0, static_cast<D3DFORMAT>(entry.d3dFormat), D3DPOOL_MANAGED,
@@ -425,13 +448,12 @@ bool kwCD3D8Texture::makeManaged(const TextureFormatEntry& entry, UINT levels, c
   D3DLOCKED_RECT locked = {};
   if (FAILED(d3dTextures[0]->LockRect(0, &locked, nullptr, D3DLOCK_NOSYSLOCK)) || !locked.pBits) return false;
   copyTexels(static_cast<uint8_t*>(locked.pBits), static_cast<uint64_t>(std::max(locked.Pitch, 0)), height,
-             size * kwGetBytesPerPixel(entry.pixelFormat), source, sourceRowBytes, sourceRows, sourceBytes);
+             size * kwGetBytesPerPixel(entry.pixelFormat), source.pixels, source.rowBytes, source.rows, source.bytes);
   d3dTextures[0]->UnlockRect(0);
   return true;
 }
 
-bool kwCD3D8Texture::makeRenderTarget(const TextureFormatEntry& entry, const uint8_t* source,
-                                      uint32_t sourceRowBytes, int32_t sourceRows, uint64_t sourceBytes) {
+bool kwCD3D8Texture::makeRenderTarget(const TextureFormatEntry& entry, const TexelSource& source) {
   IDirect3DDevice8* device = driverContext()->activeDevice();
   const UINT size = static_cast<UINT>(height);
   if (FAILED(device->CreateTexture(size, size, 1, 0, static_cast<D3DFORMAT>(entry.d3dFormat), D3DPOOL_DEFAULT,
@@ -440,13 +462,14 @@ bool kwCD3D8Texture::makeRenderTarget(const TextureFormatEntry& entry, const uin
     return false;
   }
   madeInDefaultPool = true;
-  // A default-pool texture is filled through the staging texture.
+  // A default-pool texture cannot be locked: it is filled through the
+  // staging texture.
   if (uint8_t* bits = static_cast<uint8_t*>(lock(0, 0, height, height))) {
     const kwCVector2d corner = lockedRegion.getMin();
     const kwCVector2d opposite = lockedRegion.getMax();
     copyTexels(bits, static_cast<uint64_t>(std::max(lockedPitch, 0)), static_cast<int32_t>(opposite.y - corner.y),
-               static_cast<uint32_t>(opposite.x - corner.x) * kwGetBytesPerPixel(entry.pixelFormat), source,
-               sourceRowBytes, sourceRows, sourceBytes);
+               static_cast<uint32_t>(opposite.x - corner.x) * kwGetBytesPerPixel(entry.pixelFormat), source.pixels,
+               source.rowBytes, source.rows, source.bytes);
     unlock();
   }
   return true;

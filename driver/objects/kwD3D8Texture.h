@@ -80,14 +80,32 @@ class kwCD3D8Texture final : public kwCDeviceTexture {
   int32_t registeredVariants = 0;  // palette variants with a device palette
 
  private:
+  // Texels to copy into the texture: rows of rowBytes, packed, at most bytes
+  // bytes in all.
+  struct TexelSource {
+    const uint8_t* pixels = nullptr;
+    uint32_t rowBytes = 0;
+    int32_t rows = 0;
+    uint64_t bytes = 0;
+    int32_t format = kwPixelFormatNone;
+  };
+
   kwCD3D8Context* driverContext() const;
   bool hasTexture() const { return d3dTextures[0] && d3dTextures[0] != failedMarker(); }
-  // Makes d3dTextures[0]; false puts the texture in the failed state.
+  // The image load reads: the image itself, or a temporary converted copy
+  // (`converted`) when the device does not take its format.
+  kwCImage* loadSource(kwCImage* image, bool keepPaletteSource, kwCD3D8Image*& converted);
+  void keepPaletteSourceOf(kwCImage* image);
+  // Writes the texels of a load into the made texture; false when it cannot
+  // be locked.
+  bool writeInPlace(const TexelSource& source);
+  bool storeSystemCopy(const TexelSource& source, int32_t imageWidth, int32_t imageHeight);
+  void takePalette(kwCImage* source);
+  // Makes d3dTextures[0]; a failure puts the texture in the failed state.
   void makeDeviceTexture();
-  bool makeRenderTarget(const TextureFormatEntry& entry, const uint8_t* source, uint32_t sourceRowBytes,
-                        int32_t sourceRows, uint64_t sourceBytes);
-  bool makeManaged(const TextureFormatEntry& entry, UINT levels, const uint8_t* source, uint32_t sourceRowBytes,
-                   int32_t sourceRows, uint64_t sourceBytes);
+  TexelSource creationSource(kwCD3D8Image*& converted);
+  bool makeRenderTarget(const TextureFormatEntry& entry, const TexelSource& source);
+  bool makeManaged(const TextureFormatEntry& entry, UINT levels, const TexelSource& source);
   bool compress(const TextureFormatEntry& entry, UINT levels);
   void addTransparentBorders();
 };

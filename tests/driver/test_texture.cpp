@@ -38,6 +38,7 @@ class TextureTest : public DriverDeviceTest {
 
   void TearDown() override {
     kwCTexture::useCompressed = false;
+    kwCTexture::maxPallete = 256;
     adapters[0].textureDepth = 32;
     // The engine destroys its textures; the driver leaves them alone.
     while (context && context->getTextureCount() > 0) context->destroyTexture(context->getTexture(0));
@@ -401,6 +402,38 @@ TEST_F(TextureTest, PaletteImagesAreKeptAndConvertedWhenTheTextureIsMade) {
   ASSERT_EQ(registered.size(), 4u);
   for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(texture->paletteNumbers[i], texture->paletteNumbers[0] + i);
   EXPECT_EQ(d3d8test::callCount("SetCurrentTexturePalette"), 0);
+}
+
+TEST_F(TextureTest, UpdatingAPaletteTextureSelectsItOnceForEachVariant) {
+  // An uncompressed palettised TGA, 2 x 1, with a two-entry 24-bit colour map.
+  const uint8_t tga[] = {0, 1, 1, 0, 0, 2, 0, 24, 0, 0, 0, 0, 2, 0, 1, 0, 8, 0x20,
+                         0, 0, 255, 255, 0, 0,  // red, blue (stored blue, green, red)
+                         1, 0};
+  const std::string path = testing::TempDir() + "texture_palette.tga";
+  FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::fwrite(tga, 1, sizeof(tga), out);
+  std::fclose(out);
+
+  kwCPalette variant(256);
+  for (int i = 0; i < 3; ++i) context->addPalette(&variant);
+  kwCTexture::maxPallete = 3;
+  kwCD3D8Texture* texture = makeTexture();
+  kwCTexture engineTexture(false);
+  engineTexture.setFilename(path.c_str());
+  engineTexture.setPixelFormat(kwPixelFormatFromSource);
+  engineTexture.setStateChanges(kwTextureChangeReload);
+  texture->update(&engineTexture);
+  std::remove(path.c_str());
+
+  ASSERT_NE(texture->paletteSource, nullptr);
+  ASSERT_NE(texture->d3dTextures[0], nullptr);
+  for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(texture->paletteNumbers[i], texture->paletteNumbers[0] + i);
+  EXPECT_EQ(context->getPaletteIndex(), 2);
+  EXPECT_EQ(context->currentTexture, texture);
+  const d3d8test::Image texels = level(texture);
+  EXPECT_EQ(texels.at(0, 0), 0xFF0000FFu);
+  EXPECT_EQ(texels.at(1, 0), 0xFFFF0000u);
 }
 
 TEST_F(TextureTest, NoMoreThanNinePaletteVariantsAreRegistered) {

@@ -82,7 +82,8 @@ struct Frame {
     texels.resize(256 * 256);
     for (int y = 0; y < 256; ++y)
       for (int x = 0; x < 256; ++x)
-        texels[y * 256 + x] = 0x80000000u | static_cast<uint32_t>((x ^ y) & 0xFF) << 16 | static_cast<uint32_t>(x) << 8 | y;
+        texels[y * 256 + x] =
+            0x80000000u | static_cast<uint32_t>((x ^ y) & 0xFF) << 16 | static_cast<uint32_t>(x) << 8 | y;
     texture.levelCount = 1;
     texture.levels[0] = {reinterpret_cast<uint8_t*>(texels.data()), 256, 256, 1024, D3DFMT_A8R8G8B8};
     state.textures[0] = &texture;
@@ -110,7 +111,7 @@ void fillRate(benchmark::State& bench, int width, int height, int threads) {
   s.renderState[D3DRS_DESTBLEND] = D3DBLEND_INVSRCALPHA;
   s.stageState[0][D3DTSS_MAGFILTER] = s.stageState[0][D3DTSS_MINFILTER] = D3DTEXF_LINEAR;
   float w = static_cast<float>(width), h = static_cast<float>(height);
-  std::vector<TLVertex> v{{0, 0, 0.5f, 1, 0xFFFFC0A0, 0, 0},   {w, 0, 0.5f, 1, 0xFFA0C0FF, 3, 0},
+  std::vector<TLVertex> v{{0, 0, 0.5f, 1, 0xFFFFC0A0, 0, 0},    {w, 0, 0.5f, 1, 0xFFA0C0FF, 3, 0},
                           {w, h, 0.5f, 1, 0xFFFFFFFF, 3, 2.5f}, {0, 0, 0.5f, 1, 0xFFFFC0A0, 0, 0},
                           {w, h, 0.5f, 1, 0xFFFFFFFF, 3, 2.5f}, {0, h, 0.5f, 1, 0xFFC0FFC0, 0, 2.5f}};
   swr::VertexSource src{reinterpret_cast<const uint8_t*>(v.data()), v.size() * sizeof(TLVertex), sizeof(TLVertex)};
@@ -173,7 +174,7 @@ void BM_LitMesh10kTriangles(benchmark::State& bench) {
   p._34 = 1.0f;
   p._43 = -100.0f / 99.0f;
 
-  constexpr int kGrid = 71;   // 70 x 70 cells x 2 = 9,800 triangles, plus a strip to reach 10,000
+  constexpr int kGrid = 71;  // 70 x 70 cells x 2 = 9,800 triangles, plus a strip to reach 10,000
   std::vector<MeshVertex> vertices;
   for (int j = 0; j < kGrid; ++j)
     for (int i = 0; i < kGrid; ++i) {
@@ -216,8 +217,10 @@ void BM_SmallDrawWithStateChange(benchmark::State& bench) {
   s.renderState[D3DRS_LIGHTING] = FALSE;
   s.renderState[D3DRS_ZENABLE] = FALSE;
   s.stageState[0][D3DTSS_COLORARG2] = D3DTA_TFACTOR;
-  std::vector<TLVertex> v{{10, 10, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {18, 10, 0.5f, 1, 0xFFFFFFFF, 1, 0},
-                          {18, 18, 0.5f, 1, 0xFFFFFFFF, 1, 1}, {10, 18, 0.5f, 1, 0xFFFFFFFF, 0, 1}};
+  std::vector<TLVertex> v{{10, 10, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                          {18, 10, 0.5f, 1, 0xFFFFFFFF, 1, 0},
+                          {18, 18, 0.5f, 1, 0xFFFFFFFF, 1, 1},
+                          {10, 18, 0.5f, 1, 0xFFFFFFFF, 0, 1}};
   swr::VertexSource src{reinterpret_cast<const uint8_t*>(v.data()), v.size() * sizeof(TLVertex), sizeof(TLVertex)};
   swr::DrawCall call{D3DPT_TRIANGLEFAN, 2, false, 0, 0, 0, 0, 0};
   constexpr int kDrawsPerIteration = 1000;
@@ -230,12 +233,12 @@ void BM_SmallDrawWithStateChange(benchmark::State& bench) {
     renderer.finish();
     bench.ResumeTiming();
   }
-  bench.counters["ns/draw"] = benchmark::Counter(static_cast<double>(kDrawsPerIteration),
-                                                 benchmark::Counter::kIsIterationInvariantRate |
-                                                     benchmark::Counter::kInvert);
-  bench.counters["ns/draw"] = benchmark::Counter(
-      static_cast<double>(kDrawsPerIteration) * 1e-9,
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  bench.counters["ns/draw"] =
+      benchmark::Counter(static_cast<double>(kDrawsPerIteration),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  bench.counters["ns/draw"] =
+      benchmark::Counter(static_cast<double>(kDrawsPerIteration) * 1e-9,
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SmallDrawWithStateChange)->Unit(benchmark::kMicrosecond);
 

@@ -3,7 +3,9 @@
 // this stand-in runs keep their windows on one thread.
 #include <chrono>
 #include <condition_variable>
+#include <algorithm>
 #include <deque>
+#include <vector>
 
 #include "sdl_display.h"
 #include "window_state.h"
@@ -40,23 +42,47 @@ void post(const MSG& entry) {
 }
 
 // Window filter of PeekMessage/GetMessage: NULL takes everything, (HWND)-1 only messages
-// posted to no window, anything else that window's messages.
-bool windowMatches(HWND filter, HWND target) {
-  if (filter == nullptr) return true;
-  if (filter == reinterpret_cast<HWND>(-1)) return target == nullptr;
-  return filter == target;
-}
+// posted to no window, anything else that window's messages and its child windows'.
+class WindowFilter {
+ public:
+  explicit WindowFilter(HWND filter) : filter_(filter) {
+    if (filter == nullptr || filter == reinterpret_cast<HWND>(-1)) return;
+    std::lock_guard<std::recursive_mutex> lock(stateMutex());
+    for (HWND handle : allWindows())
+      if (isWithin(handle, filter)) accepted_.push_back(handle);
+  }
+
+  bool matches(HWND target) const {
+    if (filter_ == nullptr) return true;
+    if (filter_ == reinterpret_cast<HWND>(-1)) return target == nullptr;
+    return std::find(accepted_.begin(), accepted_.end(), target) != accepted_.end();
+  }
+
+ private:
+  // The window itself or one of its descendants. Needs stateMutex().
+  static bool isWithin(HWND handle, HWND ancestor) {
+    for (Window* window = findWindow(handle); window != nullptr;
+         window = findWindow(window->parent)) {
+      if (window->handle == ancestor) return true;
+      if (!(window->style & WS_CHILD)) return false;
+    }
+    return false;
+  }
+
+  HWND filter_;
+  std::vector<HWND> accepted_;
+};
 
 bool rangeMatches(UINT low, UINT high, UINT message) {
   if (low == 0 && high == 0) return true;
   return message >= low && message <= high;
 }
 
-bool takePosted(MSG& out, HWND filter, UINT low, UINT high, bool remove) {
+bool takePosted(MSG& out, const WindowFilter& filter, UINT low, UINT high, bool remove) {
   MessageQueue& q = queue();
   std::lock_guard<std::mutex> lock(q.mutex);
   for (auto it = q.messages.begin(); it != q.messages.end(); ++it) {
-    if (!windowMatches(filter, it->hwnd) || !rangeMatches(low, high, it->message)) continue;
+    if (!filter.matches(it->hwnd) || !rangeMatches(low, high, it->message)) continue;
     out = *it;
     if (remove) q.messages.erase(it);
     return true;
@@ -65,12 +91,12 @@ bool takePosted(MSG& out, HWND filter, UINT low, UINT high, bool remove) {
 }
 
 // WM_PAINT is not queued: it is made when nothing else waits and a window needs painting.
-bool takePaint(MSG& out, HWND filter, UINT low, UINT high, bool remove) {
+bool takePaint(MSG& out, const WindowFilter& filter, UINT low, UINT high, bool remove) {
   if (!rangeMatches(low, high, WM_PAINT)) return false;
   std::lock_guard<std::recursive_mutex> lock(stateMutex());
   for (HWND handle : allWindows()) {
     Window* window = findWindow(handle);
-    if (!window->needsPaint || !(window->style & WS_VISIBLE) || !windowMatches(filter, handle))
+    if (!window->needsPaint || !(window->style & WS_VISIBLE) || !filter.matches(handle))
       continue;
     // Delivering it counts as painting, so a procedure that ignores WM_PAINT does not keep
     // the queue busy for ever.
@@ -91,7 +117,8 @@ bool takeQuit(MSG& out, bool remove) {
   return true;
 }
 
-bool takeMessage(MSG& out, HWND filter, UINT low, UINT high, bool remove) {
+bool takeMessage(MSG& out, HWND window, UINT low, UINT high, bool remove) {
+  WindowFilter filter(window);
   return takePosted(out, filter, low, high, remove) || takePaint(out, filter, low, high, remove) ||
          takeQuit(out, remove);
 }

@@ -64,6 +64,9 @@ struct Window {
 
 // nullptr for a handle that is not a live window. Needs stateMutex().
 Window* findWindow(HWND handle);
+// The top-level window a window belongs to (itself when top-level); nullptr when gone.
+// Needs stateMutex().
+HWND topLevelOf(HWND handle);
 // Handles of all live windows in creation order. Needs stateMutex().
 std::vector<HWND> allWindows();
 

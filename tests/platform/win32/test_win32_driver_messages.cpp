@@ -84,6 +84,16 @@ TEST_F(MessagePump, FiltersSelectByWindowAndRange) {
   EXPECT_FALSE(PeekMessageA(&message, window, 0, 0, PM_REMOVE));
   ASSERT_TRUE(PeekMessageA(&message, HWND(-1), 0, 0, PM_REMOVE));
   EXPECT_EQ(message.hwnd, nullptr);
+  // A window's filter takes its child windows' messages too, but not another window's.
+  HWND child = CreateWindowA("STATIC", "", WS_CHILD, 0, 0, 10, 10, window, nullptr, nullptr,
+                             nullptr);
+  HWND other = CreateWindowA("STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                             nullptr);
+  PostMessageA(other, WM_USER + 1, 0, 0);
+  PostMessageA(child, WM_USER + 2, 0, 0);
+  ASSERT_TRUE(PeekMessageA(&message, window, 0, 0, PM_REMOVE));
+  EXPECT_EQ(message.hwnd, child);
+  EXPECT_FALSE(PeekMessageA(&message, window, 0, 0, PM_REMOVE));
   EXPECT_FALSE(PostMessageA(HWND(ULONG_PTR(0x7777)), WM_USER, 0, 0));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_WINDOW_HANDLE));
 }

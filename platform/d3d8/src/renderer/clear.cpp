@@ -12,13 +12,16 @@ inline uint32_t roundChannel(uint32_t c, uint32_t maxValue) { return (c * maxVal
 uint32_t packClearColor(D3DFORMAT format, D3DCOLOR color) {
   uint32_t a = color >> 24, r = (color >> 16) & 0xFF, g = (color >> 8) & 0xFF, b = color & 0xFF;
   switch (targetFormat(format)) {
-    case TargetFormat::R5G6B5: return (roundChannel(r, 31) << 11) | (roundChannel(g, 63) << 5) | roundChannel(b, 31);
+    case TargetFormat::R5G6B5:
+      return (roundChannel(r, 31) << 11) | (roundChannel(g, 63) << 5) | roundChannel(b, 31);
     case TargetFormat::X1R5G5B5:
     case TargetFormat::A1R5G5B5:
       return (a >= 128 ? 0x8000u : 0u) | (roundChannel(r, 31) << 10) | (roundChannel(g, 31) << 5) | roundChannel(b, 31);
     case TargetFormat::A4R4G4B4:
-      return (roundChannel(a, 15) << 12) | (roundChannel(r, 15) << 8) | (roundChannel(g, 15) << 4) | roundChannel(b, 15);
-    default: return color;
+      return (roundChannel(a, 15) << 12) | (roundChannel(r, 15) << 8) | (roundChannel(g, 15) << 4) |
+             roundChannel(b, 15);
+    default:
+      return color;
   }
 }
 
@@ -50,7 +53,8 @@ void clearDepth(const ClearCommand& c, const int rect[4]) {
     }
     case DepthLayout::D24: {
       uint32_t stencilMask = s.format == D3DFMT_D24S8 ? 0xFF : s.format == D3DFMT_D24X4S4 ? 0x0F : 0;
-      uint32_t value = (static_cast<uint32_t>(static_cast<double>(z) * 16777215.0 + 0.5) << 8) | (c.stencil & stencilMask);
+      uint32_t value =
+          (static_cast<uint32_t>(static_cast<double>(z) * 16777215.0 + 0.5) << 8) | (c.stencil & stencilMask);
       uint32_t keep = (depth ? 0 : 0xFFFFFF00u) | ((stencil && stencilMask) ? (0xFFu & ~stencilMask) : 0xFFu);
       if (!depth && !(stencil && stencilMask)) break;
       fillRect<uint32_t>(s, rect, value, keep);
@@ -59,7 +63,8 @@ void clearDepth(const ClearCommand& c, const int rect[4]) {
     case DepthLayout::D32:
       if (depth) fillRect<uint32_t>(s, rect, static_cast<uint32_t>(static_cast<double>(z) * 4294967295.0 + 0.5), 0);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

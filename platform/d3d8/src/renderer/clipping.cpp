@@ -15,14 +15,22 @@ enum PlaneIndex { kGuardLeft, kGuardRight, kGuardTop, kGuardBottom, kEye, kNear,
 float planeDistance(const ClipSetup& s, const ClipInput& v, int plane) {
   const float* p = v.v.pos;
   switch (plane) {
-    case kGuardLeft: return s.guardX * p[3] + p[0];
-    case kGuardRight: return s.guardX * p[3] - p[0];
-    case kGuardTop: return s.guardY * p[3] - p[1];
-    case kGuardBottom: return s.guardY * p[3] + p[1];
-    case kEye: return p[3] - kMinW;
-    case kNear: return p[2];
-    case kFar: return p[3] - p[2];
-    default: return v.user[plane - kFirstUserPlane];
+    case kGuardLeft:
+      return s.guardX * p[3] + p[0];
+    case kGuardRight:
+      return s.guardX * p[3] - p[0];
+    case kGuardTop:
+      return s.guardY * p[3] - p[1];
+    case kGuardBottom:
+      return s.guardY * p[3] + p[1];
+    case kEye:
+      return p[3] - kMinW;
+    case kNear:
+      return p[2];
+    case kFar:
+      return p[3] - p[2];
+    default:
+      return v.user[plane - kFirstUserPlane];
   }
 }
 
@@ -43,10 +51,14 @@ void copyInput(const ClipSetup& s, const ClipInput& from, ClipInput& to) {
 
 float screenDistance(const ClipSetup& s, const ScreenVertex& v, int plane) {
   switch (plane) {
-    case 0: return v.x - s.screenMin[0];
-    case 1: return s.screenMax[0] - v.x;
-    case 2: return v.y - s.screenMin[1];
-    default: return s.screenMax[1] - v.y;
+    case 0:
+      return v.x - s.screenMin[0];
+    case 1:
+      return s.screenMax[0] - v.x;
+    case 2:
+      return v.y - s.screenMin[1];
+    default:
+      return s.screenMax[1] - v.y;
   }
 }
 
@@ -60,8 +72,7 @@ void lerpScreen(int varyingCount, const ScreenVertex& a, const ScreenVertex& b, 
 
 }  // namespace
 
-ClipSetup makeClipSetup(const VertexState& vs, int varyingCount, bool viewVolume, int targetWidth,
-                        int targetHeight) {
+ClipSetup makeClipSetup(const VertexState& vs, int varyingCount, bool viewVolume, int targetWidth, int targetHeight) {
   ClipSetup s{};
   s.varyingCount = varyingCount;
   s.userPlaneCount = vs.userPlaneCount;
@@ -149,8 +160,14 @@ bool clipSegment(const ClipSetup& s, const ClipInput& a, const ClipInput& b, Cli
       t1 = std::min(t1, t);
     if (t0 > t1) return false;
   }
-  if (t0 == 0.0f) copyInput(s, a, out[0]); else lerp(s, a, b, t0, out[0]);
-  if (t1 == 1.0f) copyInput(s, b, out[1]); else lerp(s, a, b, t1, out[1]);
+  if (t0 == 0.0f)
+    copyInput(s, a, out[0]);
+  else
+    lerp(s, a, b, t0, out[0]);
+  if (t1 == 1.0f)
+    copyInput(s, b, out[1]);
+  else
+    lerp(s, a, b, t1, out[1]);
   return true;
 }
 

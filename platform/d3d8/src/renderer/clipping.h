@@ -17,16 +17,15 @@ constexpr int kMaxClippedVertices = 3 + 2 + 4 + 1 + kMaxClipPlanes + 4;
 struct ClipSetup {
   int varyingCount;
   int userPlaneCount;
-  bool viewVolume;     // CLIPPING TRUE: also clip against 0 <= z <= w
-  float guardX, guardY;   // |x| <= guardX w, |y| <= guardY w
+  bool viewVolume;       // CLIPPING TRUE: also clip against 0 <= z <= w
+  float guardX, guardY;  // |x| <= guardX w, |y| <= guardY w
   // Viewport mapping.
   float offsetX, offsetY, scaleX, scaleY, minZ, depthScale;
   // Screen-space guard rectangle for pretransformed geometry.
   float screenMin[2], screenMax[2];
 };
 
-ClipSetup makeClipSetup(const VertexState& vs, int varyingCount, bool viewVolume, int targetWidth,
-                        int targetHeight);
+ClipSetup makeClipSetup(const VertexState& vs, int varyingCount, bool viewVolume, int targetWidth, int targetHeight);
 
 // Bit k set: the vertex lies outside clip plane k.
 uint32_t outcode(const ClipSetup& setup, const ClipInput& v);

@@ -13,22 +13,33 @@ enum ArgumentSource { kDiffuse, kTexture, kFactor };
 
 inline ArgumentSource sourceOf(DWORD arg) {
   switch (arg & D3DTA_SELECTMASK) {
-    case D3DTA_TEXTURE: return kTexture;
-    case D3DTA_TFACTOR: return kFactor;
-    default: return kDiffuse;   // DIFFUSE, or CURRENT on the first stage
+    case D3DTA_TEXTURE:
+      return kTexture;
+    case D3DTA_TFACTOR:
+      return kFactor;
+    default:
+      return kDiffuse;  // DIFFUSE, or CURRENT on the first stage
   }
 }
 
 inline bool passes(DWORD func, uint32_t value, uint32_t reference) {
   switch (func) {
-    case D3DCMP_NEVER: return false;
-    case D3DCMP_LESS: return value < reference;
-    case D3DCMP_EQUAL: return value == reference;
-    case D3DCMP_LESSEQUAL: return value <= reference;
-    case D3DCMP_GREATER: return value > reference;
-    case D3DCMP_NOTEQUAL: return value != reference;
-    case D3DCMP_GREATEREQUAL: return value >= reference;
-    default: return true;
+    case D3DCMP_NEVER:
+      return false;
+    case D3DCMP_LESS:
+      return value < reference;
+    case D3DCMP_EQUAL:
+      return value == reference;
+    case D3DCMP_LESSEQUAL:
+      return value <= reference;
+    case D3DCMP_GREATER:
+      return value > reference;
+    case D3DCMP_NOTEQUAL:
+      return value != reference;
+    case D3DCMP_GREATEREQUAL:
+      return value >= reference;
+    default:
+      return true;
   }
 }
 
@@ -59,13 +70,14 @@ struct Quad {
 };
 
 inline __m128 planeAt(const Plane& p, __m128 dx, __m128 dy) {
-  return _mm_add_ps(_mm_add_ps(_mm_set1_ps(p.base), _mm_mul_ps(_mm_set1_ps(p.dx), dx)), _mm_mul_ps(_mm_set1_ps(p.dy), dy));
+  return _mm_add_ps(_mm_add_ps(_mm_set1_ps(p.base), _mm_mul_ps(_mm_set1_ps(p.dx), dx)),
+                    _mm_mul_ps(_mm_set1_ps(p.dy), dy));
 }
 
 inline __m128 floorVector(__m128 v, __m128i& asInt) {
   __m128i t = _mm_cvttps_epi32(v);
   __m128 tf = _mm_cvtepi32_ps(t);
-  __m128i below = _mm_castps_si128(_mm_cmplt_ps(v, tf));   // -1 where truncation went up
+  __m128i below = _mm_castps_si128(_mm_cmplt_ps(v, tf));  // -1 where truncation went up
   asInt = _mm_add_epi32(t, below);
   return _mm_cvtepi32_ps(asInt);
 }
@@ -164,10 +176,14 @@ inline __m128 saturateVector(__m128 v) { return _mm_min_ps(_mm_max_ps(v, _mm_set
 
 inline __m128 weightVector(DWORD factor, __m128 srcAlpha) {
   switch (factor) {
-    case D3DBLEND_ZERO: return _mm_setzero_ps();
-    case D3DBLEND_SRCALPHA: return srcAlpha;
-    case D3DBLEND_INVSRCALPHA: return _mm_sub_ps(_mm_set1_ps(1.0f), srcAlpha);
-    default: return _mm_set1_ps(1.0f);
+    case D3DBLEND_ZERO:
+      return _mm_setzero_ps();
+    case D3DBLEND_SRCALPHA:
+      return srcAlpha;
+    case D3DBLEND_INVSRCALPHA:
+      return _mm_sub_ps(_mm_set1_ps(1.0f), srcAlpha);
+    default:
+      return _mm_set1_ps(1.0f);
   }
 }
 
@@ -206,8 +222,8 @@ void fusedQuads(const PixelState& s, const Interpolants& ip, const PixelBatch& b
     __m128 dy = _mm_sub_ps(_mm_cvtepi32_ps(_mm_setr_epi32(ys[0], ys[1], ys[2], ys[3])), _mm_set1_ps(ip.refY));
     __m128 rhw = planeAt(ip.rhw, dx, dy);
     __m128 valid = _mm_cmpgt_ps(rhw, _mm_set1_ps(1e-30f));
-    __m128 w = _mm_or_ps(_mm_and_ps(valid, _mm_div_ps(_mm_set1_ps(1.0f), rhw)),
-                         _mm_andnot_ps(valid, _mm_set1_ps(1e30f)));
+    __m128 w =
+        _mm_or_ps(_mm_and_ps(valid, _mm_div_ps(_mm_set1_ps(1.0f), rhw)), _mm_andnot_ps(valid, _mm_set1_ps(1e30f)));
     alignas(16) float zs[4];
     _mm_store_ps(zs, planeAt(ip.z, dx, dy));
     bool live[4];
@@ -238,10 +254,9 @@ void fusedQuads(const PixelState& s, const Interpolants& ip, const PixelBatch& b
     color.r = saturateVector(combineVector(colorOp, x1.r, x2.r));
     color.g = saturateVector(combineVector(colorOp, x1.g, x2.g));
     color.b = saturateVector(combineVector(colorOp, x1.b, x2.b));
-    color.a = saturateVector(alphaOp == D3DTOP_DISABLE
-                                 ? diffuse.a
-                                 : combineVector(alphaOp, pickQuad(a1, diffuse, texel, factor).a,
-                                                 pickQuad(a2, diffuse, texel, factor).a));
+    color.a = saturateVector(alphaOp == D3DTOP_DISABLE ? diffuse.a
+                                                       : combineVector(alphaOp, pickQuad(a1, diffuse, texel, factor).a,
+                                                                       pickQuad(a2, diffuse, texel, factor).a));
     alignas(16) int alphaBytes[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(alphaBytes), toBytes(color.a));
     if (s.alphaTest) {
@@ -266,9 +281,9 @@ void fusedQuads(const PixelState& s, const Interpolants& ip, const PixelBatch& b
       color.b = _mm_add_ps(_mm_mul_ps(color.b, fs), _mm_mul_ps(_mm_mul_ps(dst.b, scale), fd));
       color.a = _mm_add_ps(_mm_mul_ps(color.a, fs), _mm_mul_ps(dstAlpha, fd));
     }
-    __m128i packed = _mm_or_si128(
-        _mm_or_si128(_mm_slli_epi32(toBytes(color.a), 24), _mm_slli_epi32(toBytes(color.r), 16)),
-        _mm_or_si128(_mm_slli_epi32(toBytes(color.g), 8), toBytes(color.b)));
+    __m128i packed =
+        _mm_or_si128(_mm_or_si128(_mm_slli_epi32(toBytes(color.a), 24), _mm_slli_epi32(toBytes(color.r), 16)),
+                     _mm_or_si128(_mm_slli_epi32(toBytes(color.g), 8), toBytes(color.b)));
     alignas(16) uint32_t out[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(out), packed);
     for (int k = 0; k < 4; ++k)
@@ -279,8 +294,8 @@ void fusedQuads(const PixelState& s, const Interpolants& ip, const PixelBatch& b
 bool simpleArgument(DWORD arg) {
   DWORD a = arg & ~static_cast<DWORD>(D3DTA_SELECTMASK);
   DWORD source = arg & D3DTA_SELECTMASK;
-  return a == 0 && (source == D3DTA_DIFFUSE || source == D3DTA_CURRENT || source == D3DTA_TEXTURE ||
-                    source == D3DTA_TFACTOR);
+  return a == 0 &&
+         (source == D3DTA_DIFFUSE || source == D3DTA_CURRENT || source == D3DTA_TEXTURE || source == D3DTA_TFACTOR);
 }
 
 bool simpleOp(DWORD op) { return op == D3DTOP_SELECTARG1 || op == D3DTOP_SELECTARG2 || op == D3DTOP_MODULATE; }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+
 #include "renderer.h"
 
 namespace swr {
@@ -48,7 +49,16 @@ inline float dwordAsFloat(DWORD bits) {
 // Sampling
 
 enum class TexelFormat : uint8_t {
-  A8R8G8B8, X8R8G8B8, R5G6B5, X1R5G5B5, A1R5G5B5, A4R4G4B4, A8, L8, A8L8, P8,
+  A8R8G8B8,
+  X8R8G8B8,
+  R5G6B5,
+  X1R5G5B5,
+  A1R5G5B5,
+  A4R4G4B4,
+  A8,
+  L8,
+  A8L8,
+  P8,
   R8G8B8A8Bytes,  // DXT levels decoded to RGBA byte order
   Count
 };
@@ -62,8 +72,8 @@ struct SamplerState;
 struct SpanVaryings;
 // Samples `count` pixels of one stage: uv from the stage's coordinates, lod per pixel (null when
 // the draw needs no level selection), result as float rgba arrays.
-using SampleSpanFn = void (*)(const SamplerState&, const float* u, const float* v, const float* lod,
-                              int count, float* r, float* g, float* b, float* a);
+using SampleSpanFn = void (*)(const SamplerState&, const float* u, const float* v, const float* lod, int count,
+                              float* r, float* g, float* b, float* a);
 
 struct SamplerState {
   TexelFormat format = TexelFormat::A8R8G8B8;
@@ -74,16 +84,15 @@ struct SamplerState {
   float border[4] = {0, 0, 0, 0};  // r, g, b, a
   DWORD magFilter = 1, minFilter = 1, mipFilter = 0;
   float lodBias = 0.0f;
-  int firstLevel = 0;      // MAXMIPLEVEL: the most detailed level used
-  bool needsLod = false;   // level or filter depends on the pixel's footprint
+  int firstLevel = 0;     // MAXMIPLEVEL: the most detailed level used
+  bool needsLod = false;  // level or filter depends on the pixel's footprint
   SampleSpanFn sampleSpan = nullptr;
   std::vector<std::shared_ptr<const std::vector<uint8_t>>> decodedLevels;  // keeps DXT decodes alive
 };
 
 // Builds a sampler for `texture` with the stage's states; decodes compressed levels once.
 class DecodeCache;
-void buildSampler(const Texture& texture, const DWORD* stageStates, DecodeCache& cache,
-                  SamplerState& out);
+void buildSampler(const Texture& texture, const DWORD* stageStates, DecodeCache& cache, SamplerState& out);
 
 // Decoded DXT levels, keyed by level memory and checked against a hash of its contents, so a
 // texture drawn many times is decoded once.
@@ -108,12 +117,12 @@ struct PixelBatch;
 using FusedSpanFn = void (*)(const PixelState&, const Interpolants&, const PixelBatch&);
 
 struct StageSetup {
-  DWORD colorOp = 1, colorArg[3] = {2, 1, 1};   // arg1, arg2, arg0
+  DWORD colorOp = 1, colorArg[3] = {2, 1, 1};  // arg1, arg2, arg0
   DWORD alphaOp = 1, alphaArg[3] = {2, 1, 1};
   DWORD resultArg = 1;
-  bool colorPassThrough = false;   // reads a texture the stage does not have
+  bool colorPassThrough = false;  // reads a texture the stage does not have
   bool alphaPassThrough = false;
-  int sampler = -1;                // index into PixelState::samplers, -1: none
+  int sampler = -1;  // index into PixelState::samplers, -1: none
 };
 
 enum class FogKind : uint8_t { None, Vertex, TableW, TableZ };
@@ -121,23 +130,24 @@ enum class FogKind : uint8_t { None, Vertex, TableW, TableZ };
 struct PixelState {
   Surface color;
   Surface depth;
-  int scissor[4] = {0, 0, 0, 0};   // x0, y0, x1, y1 (exclusive): viewport within the target
+  int scissor[4] = {0, 0, 0, 0};  // x0, y0, x1, y1 (exclusive): viewport within the target
 
   int varyingCount = kVarTex;
+  uint32_t usedVaryings = ~0u;     // bit k: varying k is read by the pixel stage (needs a plane)
   bool flat = false;
 
-  int stageCount = 0;              // stages before the first COLOROP DISABLE
+  int stageCount = 0;  // stages before the first COLOROP DISABLE
   StageSetup stages[kMaxTextureStages];
   int samplerCount = 0;
   SamplerState samplers[kMaxTextureStages];
-  int samplerStage[kMaxTextureStages] = {};   // texture stage of each sampler (its coordinates)
+  int samplerStage[kMaxTextureStages] = {};  // texture stage of each sampler (its coordinates)
   bool anyLod = false;
   bool usesTemp = false;
-  bool usesFactor = false;         // a stage reads TFACTOR or blends by its alpha
+  bool usesFactor = false;  // a stage reads TFACTOR or blends by its alpha
   float textureFactor[4] = {1, 1, 1, 1};
 
   bool specularAdd = false;
-  bool needsSpecular = false;      // specular added or read by a stage
+  bool needsSpecular = false;  // specular added or read by a stage
   FogKind fog = FogKind::None;
   DWORD fogTableMode = 0;
   float fogStart = 0, fogEnd = 1, fogDensity = 1;
@@ -155,7 +165,7 @@ struct PixelState {
   DWORD srcBlend = 2, destBlend = 1, blendOp = 1;
   DWORD writeMask = 0xF;
 
-  FusedSpanFn fused = nullptr;     // set when the state fits a fused routine
+  FusedSpanFn fused = nullptr;  // set when the state fits a fused routine
 };
 
 // The fused routine for a decoded state, or null for the general path.
@@ -192,7 +202,7 @@ enum class CommandKind : uint8_t { Clear, Triangle, Line, Point };
 
 struct Command {
   CommandKind kind;
-  int bounds[4];   // x0, y0, x1, y1 (exclusive), already within the scissor
+  int bounds[4];  // x0, y0, x1, y1 (exclusive), already within the scissor
   const PixelState* state;
 };
 
@@ -208,8 +218,8 @@ struct ClearCommand : Command {
 struct Interpolants {
   float refX, refY;
   Plane z, rhw;
-  float flatColor[7];   // diffuse rgba, specular rgb of the provoking vertex (flat shading)
-  Plane var[1];         // varyingCount entries follow
+  float flatColor[7];  // diffuse rgba, specular rgb of the provoking vertex (flat shading)
+  Plane var[1];        // varyingCount entries follow
 };
 inline size_t interpolantsSize(int varyingCount) {
   return sizeof(Interpolants) + sizeof(Plane) * (varyingCount > 0 ? varyingCount - 1 : 0);

@@ -11,13 +11,20 @@ enum class TargetFormat : uint8_t { A8R8G8B8, X8R8G8B8, R5G6B5, X1R5G5B5, A1R5G5
 
 inline TargetFormat targetFormat(D3DFORMAT f) {
   switch (f) {
-    case D3DFMT_A8R8G8B8: return TargetFormat::A8R8G8B8;
-    case D3DFMT_X8R8G8B8: return TargetFormat::X8R8G8B8;
-    case D3DFMT_R5G6B5: return TargetFormat::R5G6B5;
-    case D3DFMT_X1R5G5B5: return TargetFormat::X1R5G5B5;
-    case D3DFMT_A1R5G5B5: return TargetFormat::A1R5G5B5;
-    case D3DFMT_A4R4G4B4: return TargetFormat::A4R4G4B4;
-    default: return TargetFormat::Unsupported;
+    case D3DFMT_A8R8G8B8:
+      return TargetFormat::A8R8G8B8;
+    case D3DFMT_X8R8G8B8:
+      return TargetFormat::X8R8G8B8;
+    case D3DFMT_R5G6B5:
+      return TargetFormat::R5G6B5;
+    case D3DFMT_X1R5G5B5:
+      return TargetFormat::X1R5G5B5;
+    case D3DFMT_A1R5G5B5:
+      return TargetFormat::A1R5G5B5;
+    case D3DFMT_A4R4G4B4:
+      return TargetFormat::A4R4G4B4;
+    default:
+      return TargetFormat::Unsupported;
   }
 }
 inline int targetBytesPerPixel(D3DFORMAT f) {
@@ -31,15 +38,19 @@ inline uint32_t widen4(uint32_t v) { return v * 17; }
 inline uint32_t widen5(uint32_t v) { return (v << 3) | (v >> 2); }
 inline uint32_t widen6(uint32_t v) { return (v << 2) | (v >> 4); }
 
-template <TargetFormat F> struct TargetTraits;
+template <TargetFormat F>
+struct TargetTraits;
 
 // X8R8G8B8 is stored like A8R8G8B8 (the alpha byte holds the written alpha) but reads as opaque.
-template <> struct TargetTraits<TargetFormat::A8R8G8B8> {
+template <>
+struct TargetTraits<TargetFormat::A8R8G8B8> {
   using Word = uint32_t;
   static Word pack(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return (a << 24) | (r << 16) | (g << 8) | b; }
   static void unpack(Word w, float out[4]) {
-    out[0] = fromByte((w >> 16) & 0xFF); out[1] = fromByte((w >> 8) & 0xFF);
-    out[2] = fromByte(w & 0xFF); out[3] = fromByte(w >> 24);
+    out[0] = fromByte((w >> 16) & 0xFF);
+    out[1] = fromByte((w >> 8) & 0xFF);
+    out[2] = fromByte(w & 0xFF);
+    out[3] = fromByte(w >> 24);
   }
   static Word keepMask(DWORD writeMask) {
     Word keep = 0;
@@ -50,20 +61,24 @@ template <> struct TargetTraits<TargetFormat::A8R8G8B8> {
     return keep;
   }
 };
-template <> struct TargetTraits<TargetFormat::X8R8G8B8> : TargetTraits<TargetFormat::A8R8G8B8> {
+template <>
+struct TargetTraits<TargetFormat::X8R8G8B8> : TargetTraits<TargetFormat::A8R8G8B8> {
   static void unpack(Word w, float out[4]) {
     TargetTraits<TargetFormat::A8R8G8B8>::unpack(w, out);
     out[3] = 1.0f;
   }
 };
-template <> struct TargetTraits<TargetFormat::R5G6B5> {
+template <>
+struct TargetTraits<TargetFormat::R5G6B5> {
   using Word = uint16_t;
   static Word pack(uint32_t r, uint32_t g, uint32_t b, uint32_t) {
     return static_cast<Word>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
   }
   static void unpack(Word w, float out[4]) {
-    out[0] = fromByte(widen5(w >> 11)); out[1] = fromByte(widen6((w >> 5) & 0x3F));
-    out[2] = fromByte(widen5(w & 0x1F)); out[3] = 1.0f;
+    out[0] = fromByte(widen5(w >> 11));
+    out[1] = fromByte(widen6((w >> 5) & 0x3F));
+    out[2] = fromByte(widen5(w & 0x1F));
+    out[3] = 1.0f;
   }
   static Word keepMask(DWORD writeMask) {
     Word keep = 0;
@@ -73,14 +88,17 @@ template <> struct TargetTraits<TargetFormat::R5G6B5> {
     return keep;
   }
 };
-template <> struct TargetTraits<TargetFormat::A1R5G5B5> {
+template <>
+struct TargetTraits<TargetFormat::A1R5G5B5> {
   using Word = uint16_t;
   static Word pack(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
     return static_cast<Word>((a >= 128 ? 0x8000 : 0) | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
   }
   static void unpack(Word w, float out[4]) {
-    out[0] = fromByte(widen5((w >> 10) & 0x1F)); out[1] = fromByte(widen5((w >> 5) & 0x1F));
-    out[2] = fromByte(widen5(w & 0x1F)); out[3] = (w & 0x8000) ? 1.0f : 0.0f;
+    out[0] = fromByte(widen5((w >> 10) & 0x1F));
+    out[1] = fromByte(widen5((w >> 5) & 0x1F));
+    out[2] = fromByte(widen5(w & 0x1F));
+    out[3] = (w & 0x8000) ? 1.0f : 0.0f;
   }
   static Word keepMask(DWORD writeMask) {
     Word keep = 0;
@@ -91,20 +109,24 @@ template <> struct TargetTraits<TargetFormat::A1R5G5B5> {
     return keep;
   }
 };
-template <> struct TargetTraits<TargetFormat::X1R5G5B5> : TargetTraits<TargetFormat::A1R5G5B5> {
+template <>
+struct TargetTraits<TargetFormat::X1R5G5B5> : TargetTraits<TargetFormat::A1R5G5B5> {
   static void unpack(Word w, float out[4]) {
     TargetTraits<TargetFormat::A1R5G5B5>::unpack(w, out);
     out[3] = 1.0f;
   }
 };
-template <> struct TargetTraits<TargetFormat::A4R4G4B4> {
+template <>
+struct TargetTraits<TargetFormat::A4R4G4B4> {
   using Word = uint16_t;
   static Word pack(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
     return static_cast<Word>(((a >> 4) << 12) | ((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4));
   }
   static void unpack(Word w, float out[4]) {
-    out[0] = fromByte(widen4((w >> 8) & 0xF)); out[1] = fromByte(widen4((w >> 4) & 0xF));
-    out[2] = fromByte(widen4(w & 0xF)); out[3] = fromByte(widen4(w >> 12));
+    out[0] = fromByte(widen4((w >> 8) & 0xF));
+    out[1] = fromByte(widen4((w >> 4) & 0xF));
+    out[2] = fromByte(widen4(w & 0xF));
+    out[3] = fromByte(widen4(w >> 12));
   }
   static Word keepMask(DWORD writeMask) {
     Word keep = 0;
@@ -122,13 +144,18 @@ enum class DepthLayout : uint8_t { D16, D15S1, D24, D32, Unsupported };
 inline DepthLayout depthLayout(D3DFORMAT f) {
   switch (f) {
     case D3DFMT_D16:
-    case D3DFMT_D16_LOCKABLE: return DepthLayout::D16;
-    case D3DFMT_D15S1: return DepthLayout::D15S1;
+    case D3DFMT_D16_LOCKABLE:
+      return DepthLayout::D16;
+    case D3DFMT_D15S1:
+      return DepthLayout::D15S1;
     case D3DFMT_D24S8:
     case D3DFMT_D24X8:
-    case D3DFMT_D24X4S4: return DepthLayout::D24;
-    case D3DFMT_D32: return DepthLayout::D32;
-    default: return DepthLayout::Unsupported;
+    case D3DFMT_D24X4S4:
+      return DepthLayout::D24;
+    case D3DFMT_D32:
+      return DepthLayout::D32;
+    default:
+      return DepthLayout::Unsupported;
   }
 }
 inline int depthBytesPerPixel(D3DFORMAT f) {

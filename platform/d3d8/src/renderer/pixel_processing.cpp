@@ -33,9 +33,9 @@ struct SpanContext {
   const int* xs;
   const int* ys;
   int n;
-  float dxRef[kMaxSpan];   // x - refX and y - refY of every pixel
+  float dxRef[kMaxSpan];  // x - refX and y - refY of every pixel
   float dyRef[kMaxSpan];
-  float w[kMaxSpan];       // 1 / interpolated rhw
+  float w[kMaxSpan];  // 1 / interpolated rhw
   float z[kMaxSpan];
   uint8_t mask[kMaxSpan];
 
@@ -75,8 +75,7 @@ void interpolateColor(const SpanContext& c, int first, int channels, Rgba& out) 
 }
 
 // Level of detail per pixel from the screen-space derivatives of the texture coordinates.
-void computeLod(const SpanContext& c, const SamplerState& s, int varU, const float* u, const float* v,
-                float* lod) {
+void computeLod(const SpanContext& c, const SamplerState& s, int varU, const float* u, const float* v, float* lod) {
   const Plane& pu = c.interp.var[varU];
   const Plane& pv = c.interp.var[varU + 1];
   const Plane& pr = c.interp.rhw;
@@ -101,13 +100,21 @@ struct Registers {
 
 const Rgba& selectRegister(Registers& regs, DWORD arg, int stage, int sampler) {
   switch (arg & D3DTA_SELECTMASK) {
-    case D3DTA_DIFFUSE: return regs.diffuse;
-    case D3DTA_CURRENT: return regs.current;
-    case D3DTA_TEXTURE: return sampler >= 0 ? regs.texture[sampler] : regs.current;
-    case D3DTA_TFACTOR: return regs.factor;
-    case D3DTA_SPECULAR: return regs.specular;
-    case D3DTA_TEMP: return regs.temp;
-    default: (void)stage; return regs.current;
+    case D3DTA_DIFFUSE:
+      return regs.diffuse;
+    case D3DTA_CURRENT:
+      return regs.current;
+    case D3DTA_TEXTURE:
+      return sampler >= 0 ? regs.texture[sampler] : regs.current;
+    case D3DTA_TFACTOR:
+      return regs.factor;
+    case D3DTA_SPECULAR:
+      return regs.specular;
+    case D3DTA_TEMP:
+      return regs.temp;
+    default:
+      (void)stage;
+      return regs.current;
   }
 }
 
@@ -140,18 +147,36 @@ const Rgba& argument(Registers& regs, DWORD arg, int stage, int sampler, int slo
 void channelOp(DWORD op, const float* a1, const float* a2, const float* a0, const float* blendAlpha,
                const float* alpha1, float* out, int n) {
   switch (op) {
-    case D3DTOP_SELECTARG1: for (int i = 0; i < n; ++i) out[i] = a1[i]; break;
-    case D3DTOP_SELECTARG2: for (int i = 0; i < n; ++i) out[i] = a2[i]; break;
-    case D3DTOP_MODULATE: for (int i = 0; i < n; ++i) out[i] = a1[i] * a2[i]; break;
-    case D3DTOP_MODULATE2X: for (int i = 0; i < n; ++i) out[i] = saturate(2.0f * a1[i] * a2[i]); break;
-    case D3DTOP_MODULATE4X: for (int i = 0; i < n; ++i) out[i] = saturate(4.0f * a1[i] * a2[i]); break;
-    case D3DTOP_ADD: for (int i = 0; i < n; ++i) out[i] = saturate(a1[i] + a2[i]); break;
-    case D3DTOP_ADDSIGNED: for (int i = 0; i < n; ++i) out[i] = saturate(a1[i] + a2[i] - 0.5f); break;
+    case D3DTOP_SELECTARG1:
+      for (int i = 0; i < n; ++i) out[i] = a1[i];
+      break;
+    case D3DTOP_SELECTARG2:
+      for (int i = 0; i < n; ++i) out[i] = a2[i];
+      break;
+    case D3DTOP_MODULATE:
+      for (int i = 0; i < n; ++i) out[i] = a1[i] * a2[i];
+      break;
+    case D3DTOP_MODULATE2X:
+      for (int i = 0; i < n; ++i) out[i] = saturate(2.0f * a1[i] * a2[i]);
+      break;
+    case D3DTOP_MODULATE4X:
+      for (int i = 0; i < n; ++i) out[i] = saturate(4.0f * a1[i] * a2[i]);
+      break;
+    case D3DTOP_ADD:
+      for (int i = 0; i < n; ++i) out[i] = saturate(a1[i] + a2[i]);
+      break;
+    case D3DTOP_ADDSIGNED:
+      for (int i = 0; i < n; ++i) out[i] = saturate(a1[i] + a2[i] - 0.5f);
+      break;
     case D3DTOP_ADDSIGNED2X:
       for (int i = 0; i < n; ++i) out[i] = saturate(2.0f * (a1[i] + a2[i] - 0.5f));
       break;
-    case D3DTOP_SUBTRACT: for (int i = 0; i < n; ++i) out[i] = saturate(a1[i] - a2[i]); break;
-    case D3DTOP_ADDSMOOTH: for (int i = 0; i < n; ++i) out[i] = saturate(a1[i] + a2[i] - a1[i] * a2[i]); break;
+    case D3DTOP_SUBTRACT:
+      for (int i = 0; i < n; ++i) out[i] = saturate(a1[i] - a2[i]);
+      break;
+    case D3DTOP_ADDSMOOTH:
+      for (int i = 0; i < n; ++i) out[i] = saturate(a1[i] + a2[i] - a1[i] * a2[i]);
+      break;
     case D3DTOP_BLENDDIFFUSEALPHA:
     case D3DTOP_BLENDTEXTUREALPHA:
     case D3DTOP_BLENDFACTORALPHA:
@@ -173,7 +198,9 @@ void channelOp(DWORD op, const float* a1, const float* a2, const float* a0, cons
     case D3DTOP_MODULATEINVCOLOR_ADDALPHA:
       for (int i = 0; i < n; ++i) out[i] = saturate((1.0f - a1[i]) * a2[i] + alpha1[i]);
       break;
-    case D3DTOP_MULTIPLYADD: for (int i = 0; i < n; ++i) out[i] = saturate(a0[i] + a1[i] * a2[i]); break;
+    case D3DTOP_MULTIPLYADD:
+      for (int i = 0; i < n; ++i) out[i] = saturate(a0[i] + a1[i] * a2[i]);
+      break;
     case D3DTOP_LERP:
       for (int i = 0; i < n; ++i) out[i] = a0[i] * a1[i] + (1.0f - a0[i]) * a2[i];
       break;
@@ -186,12 +213,17 @@ void channelOp(DWORD op, const float* a1, const float* a2, const float* a0, cons
 // The alpha that the BLEND*ALPHA operations weigh with.
 const float* blendAlphaFor(DWORD op, Registers& regs, int sampler) {
   switch (op) {
-    case D3DTOP_BLENDDIFFUSEALPHA: return regs.diffuse.a;
+    case D3DTOP_BLENDDIFFUSEALPHA:
+      return regs.diffuse.a;
     case D3DTOP_BLENDTEXTUREALPHA:
-    case D3DTOP_BLENDTEXTUREALPHAPM: return sampler >= 0 ? regs.texture[sampler].a : regs.current.a;
-    case D3DTOP_BLENDFACTORALPHA: return regs.factor.a;
-    case D3DTOP_BLENDCURRENTALPHA: return regs.current.a;
-    default: return regs.current.a;
+    case D3DTOP_BLENDTEXTUREALPHAPM:
+      return sampler >= 0 ? regs.texture[sampler].a : regs.current.a;
+    case D3DTOP_BLENDFACTORALPHA:
+      return regs.factor.a;
+    case D3DTOP_BLENDCURRENTALPHA:
+      return regs.current.a;
+    default:
+      return regs.current.a;
   }
 }
 
@@ -268,12 +300,14 @@ float fogFactor(const PixelState& s, float d) {
       if (range == 0.0f) return d < s.fogEnd ? 1.0f : 0.0f;
       return saturate((s.fogEnd - d) / range);
     }
-    case D3DFOG_EXP: return saturate(std::exp(-s.fogDensity * d));
+    case D3DFOG_EXP:
+      return saturate(std::exp(-s.fogDensity * d));
     case D3DFOG_EXP2: {
       float e = s.fogDensity * d;
       return saturate(std::exp(-e * e));
     }
-    default: return 1.0f;
+    default:
+      return 1.0f;
   }
 }
 
@@ -300,14 +334,22 @@ void applyFog(const SpanContext& c, Rgba& color) {
 template <typename T>
 inline bool compare(DWORD func, T value, T reference) {
   switch (func) {
-    case D3DCMP_NEVER: return false;
-    case D3DCMP_LESS: return value < reference;
-    case D3DCMP_EQUAL: return value == reference;
-    case D3DCMP_LESSEQUAL: return value <= reference;
-    case D3DCMP_GREATER: return value > reference;
-    case D3DCMP_NOTEQUAL: return value != reference;
-    case D3DCMP_GREATEREQUAL: return value >= reference;
-    default: return true;  // ALWAYS
+    case D3DCMP_NEVER:
+      return false;
+    case D3DCMP_LESS:
+      return value < reference;
+    case D3DCMP_EQUAL:
+      return value == reference;
+    case D3DCMP_LESSEQUAL:
+      return value <= reference;
+    case D3DCMP_GREATER:
+      return value > reference;
+    case D3DCMP_NOTEQUAL:
+      return value != reference;
+    case D3DCMP_GREATEREQUAL:
+      return value >= reference;
+    default:
+      return true;  // ALWAYS
   }
 }
 
@@ -318,8 +360,7 @@ inline bool compareFixed(uint32_t value, uint32_t reference) {
 
 void alphaTest(SpanContext& c, const Rgba& color) {
   for (int i = 0; i < c.n; ++i)
-    if (c.mask[i] && !compare<uint32_t>(c.state.alphaFunc, toByte(color.a[i]), c.state.alphaRef))
-      c.mask[i] = 0;
+    if (c.mask[i] && !compare<uint32_t>(c.state.alphaFunc, toByte(color.a[i]), c.state.alphaRef)) c.mask[i] = 0;
 }
 
 template <typename Word, int Shift, uint32_t MaxValue, DWORD Func>
@@ -350,25 +391,38 @@ int depthTestSpan(SpanContext& c) {
 template <typename Word, int Shift, uint32_t MaxValue>
 int depthTestFormat(SpanContext& c) {
   switch (c.state.depthFunc) {
-    case D3DCMP_NEVER: return depthTestSpan<Word, Shift, MaxValue, D3DCMP_NEVER>(c);
-    case D3DCMP_LESS: return depthTestSpan<Word, Shift, MaxValue, D3DCMP_LESS>(c);
-    case D3DCMP_EQUAL: return depthTestSpan<Word, Shift, MaxValue, D3DCMP_EQUAL>(c);
-    case D3DCMP_LESSEQUAL: return depthTestSpan<Word, Shift, MaxValue, D3DCMP_LESSEQUAL>(c);
-    case D3DCMP_GREATER: return depthTestSpan<Word, Shift, MaxValue, D3DCMP_GREATER>(c);
-    case D3DCMP_NOTEQUAL: return depthTestSpan<Word, Shift, MaxValue, D3DCMP_NOTEQUAL>(c);
-    case D3DCMP_GREATEREQUAL: return depthTestSpan<Word, Shift, MaxValue, D3DCMP_GREATEREQUAL>(c);
-    default: return depthTestSpan<Word, Shift, MaxValue, D3DCMP_ALWAYS>(c);
+    case D3DCMP_NEVER:
+      return depthTestSpan<Word, Shift, MaxValue, D3DCMP_NEVER>(c);
+    case D3DCMP_LESS:
+      return depthTestSpan<Word, Shift, MaxValue, D3DCMP_LESS>(c);
+    case D3DCMP_EQUAL:
+      return depthTestSpan<Word, Shift, MaxValue, D3DCMP_EQUAL>(c);
+    case D3DCMP_LESSEQUAL:
+      return depthTestSpan<Word, Shift, MaxValue, D3DCMP_LESSEQUAL>(c);
+    case D3DCMP_GREATER:
+      return depthTestSpan<Word, Shift, MaxValue, D3DCMP_GREATER>(c);
+    case D3DCMP_NOTEQUAL:
+      return depthTestSpan<Word, Shift, MaxValue, D3DCMP_NOTEQUAL>(c);
+    case D3DCMP_GREATEREQUAL:
+      return depthTestSpan<Word, Shift, MaxValue, D3DCMP_GREATEREQUAL>(c);
+    default:
+      return depthTestSpan<Word, Shift, MaxValue, D3DCMP_ALWAYS>(c);
   }
 }
 
 // Returns the number of pixels left.
 int depthTest(SpanContext& c) {
   switch (depthLayout(c.state.depth.format)) {
-    case DepthLayout::D16: return depthTestFormat<uint16_t, 0, 0xFFFF>(c);
-    case DepthLayout::D15S1: return depthTestFormat<uint16_t, 1, 0x7FFF>(c);
-    case DepthLayout::D24: return depthTestFormat<uint32_t, 8, 0xFFFFFF>(c);
-    case DepthLayout::D32: return depthTestFormat<uint32_t, 0, 0xFFFFFFFF>(c);
-    default: return c.n;
+    case DepthLayout::D16:
+      return depthTestFormat<uint16_t, 0, 0xFFFF>(c);
+    case DepthLayout::D15S1:
+      return depthTestFormat<uint16_t, 1, 0x7FFF>(c);
+    case DepthLayout::D24:
+      return depthTestFormat<uint32_t, 8, 0xFFFFFF>(c);
+    case DepthLayout::D32:
+      return depthTestFormat<uint32_t, 0, 0xFFFFFFFF>(c);
+    default:
+      return c.n;
   }
 }
 
@@ -387,18 +441,24 @@ void blendFactor(DWORD factor, const Rgba& src, const Rgba& dst, int n, Rgba& ou
   };
   auto channelOf = [](const Rgba& c, int i, int k) { return k == 0 ? c.r[i] : k == 1 ? c.g[i] : c.b[i]; };
   switch (factor) {
-    case D3DBLEND_ZERO: fill([](int, int) { return 0.0f; }, [](int) { return 0.0f; }); break;
+    case D3DBLEND_ZERO:
+      fill([](int, int) { return 0.0f; }, [](int) { return 0.0f; });
+      break;
     case D3DBLEND_SRCCOLOR:
       fill([&](int i, int k) { return channelOf(src, i, k); }, [&](int i) { return src.a[i]; });
       break;
     case D3DBLEND_INVSRCCOLOR:
       fill([&](int i, int k) { return 1.0f - channelOf(src, i, k); }, [&](int i) { return 1.0f - src.a[i]; });
       break;
-    case D3DBLEND_SRCALPHA: fill([&](int i, int) { return src.a[i]; }, [&](int i) { return src.a[i]; }); break;
+    case D3DBLEND_SRCALPHA:
+      fill([&](int i, int) { return src.a[i]; }, [&](int i) { return src.a[i]; });
+      break;
     case D3DBLEND_INVSRCALPHA:
       fill([&](int i, int) { return 1.0f - src.a[i]; }, [&](int i) { return 1.0f - src.a[i]; });
       break;
-    case D3DBLEND_DESTALPHA: fill([&](int i, int) { return dst.a[i]; }, [&](int i) { return dst.a[i]; }); break;
+    case D3DBLEND_DESTALPHA:
+      fill([&](int i, int) { return dst.a[i]; }, [&](int i) { return dst.a[i]; });
+      break;
     case D3DBLEND_INVDESTALPHA:
       fill([&](int i, int) { return 1.0f - dst.a[i]; }, [&](int i) { return 1.0f - dst.a[i]; });
       break;
@@ -411,7 +471,9 @@ void blendFactor(DWORD factor, const Rgba& src, const Rgba& dst, int n, Rgba& ou
     case D3DBLEND_SRCALPHASAT:
       fill([&](int i, int) { return src.a[i] < 1 - dst.a[i] ? src.a[i] : 1 - dst.a[i]; }, [](int) { return 1.0f; });
       break;
-    default: fill([](int, int) { return 1.0f; }, [](int) { return 1.0f; }); break;  // ONE
+    default:
+      fill([](int, int) { return 1.0f; }, [](int) { return 1.0f; });
+      break;  // ONE
   }
 }
 
@@ -469,7 +531,10 @@ void writeSpan(const SpanContext& c, Rgba& color) {
     for (int i = 0; i < c.n; ++i) {
       float d[4];
       Traits::unpack(*at[i], d);
-      dst.r[i] = d[0]; dst.g[i] = d[1]; dst.b[i] = d[2]; dst.a[i] = d[3];
+      dst.r[i] = d[0];
+      dst.g[i] = d[1];
+      dst.b[i] = d[2];
+      dst.a[i] = d[3];
     }
     blendColors(s, color, dst, c.n);
   }
@@ -490,13 +555,26 @@ void writeSpan(const SpanContext& c, Rgba& color) {
 
 void writeColor(const SpanContext& c, Rgba& color) {
   switch (targetFormat(c.state.color.format)) {
-    case TargetFormat::A8R8G8B8: writeSpan<TargetFormat::A8R8G8B8>(c, color); break;
-    case TargetFormat::X8R8G8B8: writeSpan<TargetFormat::X8R8G8B8>(c, color); break;
-    case TargetFormat::R5G6B5: writeSpan<TargetFormat::R5G6B5>(c, color); break;
-    case TargetFormat::X1R5G5B5: writeSpan<TargetFormat::X1R5G5B5>(c, color); break;
-    case TargetFormat::A1R5G5B5: writeSpan<TargetFormat::A1R5G5B5>(c, color); break;
-    case TargetFormat::A4R4G4B4: writeSpan<TargetFormat::A4R4G4B4>(c, color); break;
-    default: break;
+    case TargetFormat::A8R8G8B8:
+      writeSpan<TargetFormat::A8R8G8B8>(c, color);
+      break;
+    case TargetFormat::X8R8G8B8:
+      writeSpan<TargetFormat::X8R8G8B8>(c, color);
+      break;
+    case TargetFormat::R5G6B5:
+      writeSpan<TargetFormat::R5G6B5>(c, color);
+      break;
+    case TargetFormat::X1R5G5B5:
+      writeSpan<TargetFormat::X1R5G5B5>(c, color);
+      break;
+    case TargetFormat::A1R5G5B5:
+      writeSpan<TargetFormat::A1R5G5B5>(c, color);
+      break;
+    case TargetFormat::A4R4G4B4:
+      writeSpan<TargetFormat::A4R4G4B4>(c, color);
+      break;
+    default:
+      break;
   }
 }
 

@@ -11,11 +11,15 @@ namespace {
 
 bool argumentUsed(DWORD op, int slot) {  // slot 0: arg1, 1: arg2, 2: arg0
   switch (op) {
-    case D3DTOP_SELECTARG1: return slot == 0;
-    case D3DTOP_SELECTARG2: return slot == 1;
+    case D3DTOP_SELECTARG1:
+      return slot == 0;
+    case D3DTOP_SELECTARG2:
+      return slot == 1;
     case D3DTOP_MULTIPLYADD:
-    case D3DTOP_LERP: return true;
-    default: return slot != 2;
+    case D3DTOP_LERP:
+      return true;
+    default:
+      return slot != 2;
   }
 }
 
@@ -146,7 +150,7 @@ void buildPixelState(const PipelineState& s, bool pretransformed, DecodeCache& c
   if (rs[D3DRS_FOGENABLE]) {
     p.fogTableMode = rs[D3DRS_FOGTABLEMODE];
     if (p.fogTableMode == D3DFOG_NONE) {
-      p.fog = FogKind::Vertex;   // the per-vertex factor (specular alpha)
+      p.fog = FogKind::Vertex;  // the per-vertex factor (specular alpha)
     } else {
       // Table fog is w-based when the projection is w-friendly; pretransformed vertices use z.
       bool wFriendly = s.projection._34 == 1.0f;
@@ -162,13 +166,18 @@ void buildPixelState(const PipelineState& s, bool pretransformed, DecodeCache& c
 
   p.alphaTest = rs[D3DRS_ALPHATESTENABLE] != 0;
   p.alphaFunc = rs[D3DRS_ALPHAFUNC];
-  p.alphaRef = rs[D3DRS_ALPHAREF] & 0xFF;   // only the low 8 bits count
+  p.alphaRef = rs[D3DRS_ALPHAREF] & 0xFF;  // only the low 8 bits count
 
   p.blend = rs[D3DRS_ALPHABLENDENABLE] != 0;
   p.srcBlend = rs[D3DRS_SRCBLEND];
   p.destBlend = rs[D3DRS_DESTBLEND];
   p.blendOp = rs[D3DRS_BLENDOP];
   p.writeMask = rs[D3DRS_COLORWRITEENABLE] & 0xF;
+  p.usedVaryings = 0;
+  if (!p.flat) p.usedVaryings |= 0xFu << kVarDiffuse;
+  if (!p.flat && p.needsSpecular) p.usedVaryings |= 0x7u << kVarSpecular;
+  if (p.fog == FogKind::Vertex) p.usedVaryings |= 1u << kVarFog;
+  for (int k = 0; k < p.samplerCount; ++k) p.usedVaryings |= 3u << (kVarTex + 2 * p.samplerStage[k]);
   p.fused = disableFusedSpans() ? nullptr : chooseFusedSpan(p);
 }
 

@@ -55,7 +55,7 @@ class Shader {
 // from the left (x >= ceil(-b / a) = -floor(b / a)), a < 0 from the right (x <= floor(b / -a)),
 // and a = 0 leaves the row all inside or all outside.
 struct EdgeStepper {
-  int kind;            // +1 left bound, -1 right bound, 0 horizontal
+  int kind;  // +1 left bound, -1 right bound, 0 horizontal
   int64_t q, r, den, stepQ, stepR, b, step;
 
   void start(int64_t a, int64_t b0, int64_t rowStep) {
@@ -77,12 +77,11 @@ struct EdgeStepper {
       b += step;
       return;
     }
-    q += stepQ;
+    // The carry is data-dependent and unpredictable: kept free of branches.
     r += stepR;
-    if (r >= den) {
-      r -= den;
-      ++q;
-    }
+    int64_t carry = r >= den ? 1 : 0;
+    r -= carry * den;
+    q += stepQ + carry;
   }
 };
 
@@ -154,10 +153,18 @@ void rasteriseCommand(const Command& command, const int tile[4]) {
   intersect(tile, command.bounds, rect);
   if (rect[0] >= rect[2] || rect[1] >= rect[3]) return;
   switch (command.kind) {
-    case CommandKind::Clear: runClear(static_cast<const ClearCommand&>(command), rect); break;
-    case CommandKind::Triangle: rasteriseTriangle(static_cast<const TriangleCommand&>(command), rect); break;
-    case CommandKind::Line: rasteriseLine(static_cast<const LineCommand&>(command), rect); break;
-    case CommandKind::Point: rasterisePoint(static_cast<const PointCommand&>(command), rect); break;
+    case CommandKind::Clear:
+      runClear(static_cast<const ClearCommand&>(command), rect);
+      break;
+    case CommandKind::Triangle:
+      rasteriseTriangle(static_cast<const TriangleCommand&>(command), rect);
+      break;
+    case CommandKind::Line:
+      rasteriseLine(static_cast<const LineCommand&>(command), rect);
+      break;
+    case CommandKind::Point:
+      rasterisePoint(static_cast<const PointCommand&>(command), rect);
+      break;
   }
 }
 

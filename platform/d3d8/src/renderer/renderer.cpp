@@ -30,13 +30,24 @@ int verticesFor(D3DPRIMITIVETYPE type, UINT primitives) {
   uint64_t n = primitives;
   uint64_t count;
   switch (type) {
-    case D3DPT_POINTLIST: count = n; break;
-    case D3DPT_LINELIST: count = 2 * n; break;
-    case D3DPT_LINESTRIP: count = n + 1; break;
-    case D3DPT_TRIANGLELIST: count = 3 * n; break;
+    case D3DPT_POINTLIST:
+      count = n;
+      break;
+    case D3DPT_LINELIST:
+      count = 2 * n;
+      break;
+    case D3DPT_LINESTRIP:
+      count = n + 1;
+      break;
+    case D3DPT_TRIANGLELIST:
+      count = 3 * n;
+      break;
     case D3DPT_TRIANGLESTRIP:
-    case D3DPT_TRIANGLEFAN: count = n + 2; break;
-    default: return -1;
+    case D3DPT_TRIANGLEFAN:
+      count = n + 2;
+      break;
+    default:
+      return -1;
   }
   return count > (1u << 30) ? -1 : static_cast<int>(count);
 }
@@ -45,7 +56,7 @@ int verticesFor(D3DPRIMITIVETYPE type, UINT primitives) {
 struct VertexSlot {
   ClipInput clip;
   ScreenVertex screen;
-  uint32_t code;      // outcode (untransformed), or 0/1 inside/outside the guard (pretransformed)
+  uint32_t code;  // outcode (untransformed), or 0/1 inside/outside the guard (pretransformed)
   bool projected;
 };
 
@@ -101,7 +112,8 @@ void Renderer::Impl::decode(const PipelineState& s, const FvfLayout& layout) {
   setup.state = pixelState.get();
   setup.scheduler = &scheduler;
   DWORD cull = s.renderState[D3DRS_CULLMODE];
-  setup.cullMode = (cull == D3DCULL_CW || cull == D3DCULL_CCW) ? cull : static_cast<DWORD>(D3DCULL_NONE);  // 0 and others: none
+  setup.cullMode =
+      (cull == D3DCULL_CW || cull == D3DCULL_CCW) ? cull : static_cast<DWORD>(D3DCULL_NONE);  // 0 and others: none
   DWORD fill = s.renderState[D3DRS_FILLMODE];
   setup.fillMode = (fill == D3DFILL_POINT || fill == D3DFILL_WIREFRAME) ? fill : static_cast<DWORD>(D3DFILL_SOLID);
   setup.lastPixel = s.renderState[D3DRS_LASTPIXEL] != 0;
@@ -115,7 +127,7 @@ VertexSlot* Renderer::Impl::vertex(const VertexSource& src, int64_t index, int64
   if (slot < 0 || slot >= count || index < 0) return nullptr;
   int& mapped = slotOfVertex[static_cast<size_t>(slot)];
   if (mapped >= 0) return &slots[static_cast<size_t>(mapped)];
-  if (slots.size() == slots.capacity()) return nullptr;   // cannot happen: reserved per draw
+  if (slots.size() == slots.capacity()) return nullptr;  // cannot happen: reserved per draw
   const FvfLayout& layout = vertexState.layout;
   uint64_t offset = static_cast<uint64_t>(index) * src.stride;
   if (offset + static_cast<uint64_t>(layout.size) > src.sizeBytes) return nullptr;
@@ -153,7 +165,7 @@ void Renderer::Impl::triangle(VertexSlot* a, VertexSlot* b, VertexSlot* c, Verte
     return;
   }
   for (int k = 0; k < 7; ++k) flat[k] = provoking->clip.v.var[k];
-  if ((a->code & b->code & c->code) != 0) return;   // wholly outside one plane
+  if ((a->code & b->code & c->code) != 0) return;  // wholly outside one plane
   if ((a->code | b->code | c->code) == 0) {
     setupTriangle(setup, a->screen, b->screen, c->screen, flat);
     return;
@@ -273,7 +285,7 @@ HRESULT Renderer::draw(const PipelineState& state, const VertexSource& vertices,
         VertexSlot* b = vertexAt(i + 1);
         VertexSlot* c = vertexAt(i + 2);
         if (i & 1)
-          m.triangle(b, a, c, a);   // odd triangles keep the strip's winding
+          m.triangle(b, a, c, a);  // odd triangles keep the strip's winding
         else
           m.triangle(a, b, c, a);
       }
@@ -296,7 +308,8 @@ HRESULT Renderer::draw(const PipelineState& state, const VertexSource& vertices,
     case D3DPT_POINTLIST:
       for (UINT i = 0; i < n; ++i) m.point(vertexAt(i));
       break;
-    default: return D3DERR_INVALIDCALL;
+    default:
+      return D3DERR_INVALIDCALL;
   }
   return D3D_OK;
 }

@@ -1,9 +1,8 @@
 // Texture sampling: addressing (WRAP, MIRROR, CLAMP, BORDER, MIRRORONCE), POINT and LINEAR
 // filtering, mip level selection and the texel formats. Compressed levels are decoded once with
 // libsquish and sampled as plain RGBA.
-#include <squish.h>
-
 #include <emmintrin.h>
+#include <squish.h>
 
 #include <cmath>
 
@@ -16,33 +15,54 @@ namespace {
 
 // ---- texel decoding ----------------------------------------------------------------------------
 
-template <TexelFormat F> struct Texel;
+template <TexelFormat F>
+struct Texel;
 
 // 32-bit texels whose bytes are blended four channels at a time (SSE2); kSwapRB marks the RGBA
 // byte order of decoded levels.
-template <TexelFormat F> struct PackedTexel { static constexpr bool kPacked32 = false, kSwapRB = false, kOpaque = false; };
-template <> struct PackedTexel<TexelFormat::A8R8G8B8> { static constexpr bool kPacked32 = true, kSwapRB = false, kOpaque = false; };
-template <> struct PackedTexel<TexelFormat::X8R8G8B8> { static constexpr bool kPacked32 = true, kSwapRB = false, kOpaque = true; };
-template <> struct PackedTexel<TexelFormat::R8G8B8A8Bytes> { static constexpr bool kPacked32 = true, kSwapRB = true, kOpaque = false; };
+template <TexelFormat F>
+struct PackedTexel {
+  static constexpr bool kPacked32 = false, kSwapRB = false, kOpaque = false;
+};
+template <>
+struct PackedTexel<TexelFormat::A8R8G8B8> {
+  static constexpr bool kPacked32 = true, kSwapRB = false, kOpaque = false;
+};
+template <>
+struct PackedTexel<TexelFormat::X8R8G8B8> {
+  static constexpr bool kPacked32 = true, kSwapRB = false, kOpaque = true;
+};
+template <>
+struct PackedTexel<TexelFormat::R8G8B8A8Bytes> {
+  static constexpr bool kPacked32 = true, kSwapRB = true, kOpaque = false;
+};
 
-template <> struct Texel<TexelFormat::A8R8G8B8> {
+template <>
+struct Texel<TexelFormat::A8R8G8B8> {
   static void read(const MipLevel& l, const PALETTEENTRY*, int x, int y, float out[4]) {
     uint32_t w;
     std::memcpy(&w, l.bits + static_cast<size_t>(y) * l.pitch + x * 4, 4);
-    out[0] = fromByte((w >> 16) & 0xFF); out[1] = fromByte((w >> 8) & 0xFF);
-    out[2] = fromByte(w & 0xFF); out[3] = fromByte(w >> 24);
+    out[0] = fromByte((w >> 16) & 0xFF);
+    out[1] = fromByte((w >> 8) & 0xFF);
+    out[2] = fromByte(w & 0xFF);
+    out[3] = fromByte(w >> 24);
   }
 };
-template <> struct Texel<TexelFormat::X8R8G8B8> {
+template <>
+struct Texel<TexelFormat::X8R8G8B8> {
   static void read(const MipLevel& l, const PALETTEENTRY* p, int x, int y, float out[4]) {
     Texel<TexelFormat::A8R8G8B8>::read(l, p, x, y, out);
     out[3] = 1.0f;
   }
 };
-template <> struct Texel<TexelFormat::R8G8B8A8Bytes> {
+template <>
+struct Texel<TexelFormat::R8G8B8A8Bytes> {
   static void read(const MipLevel& l, const PALETTEENTRY*, int x, int y, float out[4]) {
     const uint8_t* t = l.bits + static_cast<size_t>(y) * l.pitch + x * 4;
-    out[0] = fromByte(t[0]); out[1] = fromByte(t[1]); out[2] = fromByte(t[2]); out[3] = fromByte(t[3]);
+    out[0] = fromByte(t[0]);
+    out[1] = fromByte(t[1]);
+    out[2] = fromByte(t[2]);
+    out[3] = fromByte(t[3]);
   }
 };
 
@@ -52,47 +72,60 @@ inline uint32_t read16(const MipLevel& l, int x, int y) {
   return w;
 }
 
-template <> struct Texel<TexelFormat::R5G6B5> {
+template <>
+struct Texel<TexelFormat::R5G6B5> {
   static void read(const MipLevel& l, const PALETTEENTRY*, int x, int y, float out[4]) {
     uint32_t w = read16(l, x, y);
-    out[0] = fromByte(widen5(w >> 11)); out[1] = fromByte(widen6((w >> 5) & 0x3F));
-    out[2] = fromByte(widen5(w & 0x1F)); out[3] = 1.0f;
+    out[0] = fromByte(widen5(w >> 11));
+    out[1] = fromByte(widen6((w >> 5) & 0x3F));
+    out[2] = fromByte(widen5(w & 0x1F));
+    out[3] = 1.0f;
   }
 };
-template <> struct Texel<TexelFormat::A1R5G5B5> {
+template <>
+struct Texel<TexelFormat::A1R5G5B5> {
   static void read(const MipLevel& l, const PALETTEENTRY*, int x, int y, float out[4]) {
     uint32_t w = read16(l, x, y);
-    out[0] = fromByte(widen5((w >> 10) & 0x1F)); out[1] = fromByte(widen5((w >> 5) & 0x1F));
-    out[2] = fromByte(widen5(w & 0x1F)); out[3] = (w & 0x8000) ? 1.0f : 0.0f;
+    out[0] = fromByte(widen5((w >> 10) & 0x1F));
+    out[1] = fromByte(widen5((w >> 5) & 0x1F));
+    out[2] = fromByte(widen5(w & 0x1F));
+    out[3] = (w & 0x8000) ? 1.0f : 0.0f;
   }
 };
-template <> struct Texel<TexelFormat::X1R5G5B5> {
+template <>
+struct Texel<TexelFormat::X1R5G5B5> {
   static void read(const MipLevel& l, const PALETTEENTRY* p, int x, int y, float out[4]) {
     Texel<TexelFormat::A1R5G5B5>::read(l, p, x, y, out);
     out[3] = 1.0f;
   }
 };
-template <> struct Texel<TexelFormat::A4R4G4B4> {
+template <>
+struct Texel<TexelFormat::A4R4G4B4> {
   static void read(const MipLevel& l, const PALETTEENTRY*, int x, int y, float out[4]) {
     uint32_t w = read16(l, x, y);
-    out[0] = fromByte(widen4((w >> 8) & 0xF)); out[1] = fromByte(widen4((w >> 4) & 0xF));
-    out[2] = fromByte(widen4(w & 0xF)); out[3] = fromByte(widen4(w >> 12));
+    out[0] = fromByte(widen4((w >> 8) & 0xF));
+    out[1] = fromByte(widen4((w >> 4) & 0xF));
+    out[2] = fromByte(widen4(w & 0xF));
+    out[3] = fromByte(widen4(w >> 12));
   }
 };
 // A8 has no colour: it reads as black with the stored alpha.
-template <> struct Texel<TexelFormat::A8> {
+template <>
+struct Texel<TexelFormat::A8> {
   static void read(const MipLevel& l, const PALETTEENTRY*, int x, int y, float out[4]) {
     out[0] = out[1] = out[2] = 0.0f;
     out[3] = fromByte(l.bits[static_cast<size_t>(y) * l.pitch + x]);
   }
 };
-template <> struct Texel<TexelFormat::L8> {
+template <>
+struct Texel<TexelFormat::L8> {
   static void read(const MipLevel& l, const PALETTEENTRY*, int x, int y, float out[4]) {
     out[0] = out[1] = out[2] = fromByte(l.bits[static_cast<size_t>(y) * l.pitch + x]);
     out[3] = 1.0f;
   }
 };
-template <> struct Texel<TexelFormat::A8L8> {
+template <>
+struct Texel<TexelFormat::A8L8> {
   static void read(const MipLevel& l, const PALETTEENTRY*, int x, int y, float out[4]) {
     uint32_t w = read16(l, x, y);
     out[0] = out[1] = out[2] = fromByte(w & 0xFF);
@@ -100,7 +133,8 @@ template <> struct Texel<TexelFormat::A8L8> {
   }
 };
 // Direct3D 8 palettes carry alpha in peFlags.
-template <> struct Texel<TexelFormat::P8> {
+template <>
+struct Texel<TexelFormat::P8> {
   static void read(const MipLevel& l, const PALETTEENTRY* palette, int x, int y, float out[4]) {
     uint8_t index = l.bits[static_cast<size_t>(y) * l.pitch + x];
     if (!palette) {
@@ -109,7 +143,9 @@ template <> struct Texel<TexelFormat::P8> {
       return;
     }
     const PALETTEENTRY& e = palette[index];
-    out[0] = fromByte(e.peRed); out[1] = fromByte(e.peGreen); out[2] = fromByte(e.peBlue);
+    out[0] = fromByte(e.peRed);
+    out[1] = fromByte(e.peGreen);
+    out[2] = fromByte(e.peBlue);
     out[3] = fromByte(e.peFlags);
   }
 };
@@ -119,14 +155,18 @@ inline void fetch(const SamplerState& s, const MipLevel& l, int x, int y, float 
   bool inside = addressTexel(s.addressU, x, l.width);
   inside = addressTexel(s.addressV, y, l.height) && inside;
   if (!inside) {
-    out[0] = s.border[0]; out[1] = s.border[1]; out[2] = s.border[2]; out[3] = s.border[3];
+    out[0] = s.border[0];
+    out[1] = s.border[1];
+    out[2] = s.border[2];
+    out[3] = s.border[3];
     return;
   }
   Texel<F>::read(l, s.palette, x, y, out);
 }
 
 template <TexelFormat F>
-[[gnu::always_inline]] inline void samplePoint(const SamplerState& s, const MipLevel& l, float u, float v, float out[4]) {
+[[gnu::always_inline]] inline void samplePoint(const SamplerState& s, const MipLevel& l, float u, float v,
+                                               float out[4]) {
   fetch<F>(s, l, pointTexel(s.addressU, u, l.width), pointTexel(s.addressV, v, l.height), out);
 }
 
@@ -143,22 +183,28 @@ inline void blendPacked(const MipLevel& l, int x0, int x1, int y0, int y1, float
   _mm_store_ps(lanes, c);
   // Memory order of A8R8G8B8 is b, g, r, a; decoded levels hold r, g, b, a.
   if (PackedTexel<F>::kSwapRB) {
-    out[0] = lanes[0]; out[1] = lanes[1]; out[2] = lanes[2];
+    out[0] = lanes[0];
+    out[1] = lanes[1];
+    out[2] = lanes[2];
   } else {
-    out[0] = lanes[2]; out[1] = lanes[1]; out[2] = lanes[0];
+    out[0] = lanes[2];
+    out[1] = lanes[1];
+    out[2] = lanes[0];
   }
   out[3] = PackedTexel<F>::kOpaque ? 1.0f : lanes[3];
 }
 
 template <TexelFormat F>
-[[gnu::always_inline]] inline void sampleLinear(const SamplerState& s, const MipLevel& l, float u, float v, float out[4]) {
+[[gnu::always_inline]] inline void sampleLinear(const SamplerState& s, const MipLevel& l, float u, float v,
+                                                float out[4]) {
   float tu = limitCoordinate(u) * static_cast<float>(l.width) - 0.5f;
   float tv = limitCoordinate(v) * static_cast<float>(l.height) - 0.5f;
   int x = floorToInt(tu), y = floorToInt(tv);
   float au = tu - static_cast<float>(x), av = tv - static_cast<float>(y);
   float t00[4], t10[4], t01[4], t11[4];
   int x0, x1, y0, y1;
-  if (PackedTexel<F>::kPacked32 && linearAxis(s.addressU, x, l.width, x0, x1) && linearAxis(s.addressV, y, l.height, y0, y1)) {
+  if (PackedTexel<F>::kPacked32 && linearAxis(s.addressU, x, l.width, x0, x1) &&
+      linearAxis(s.addressV, y, l.height, y0, y1)) {
     blendPacked<F>(l, x0, x1, y0, y1, au, av, out);
     return;
   }
@@ -221,13 +267,16 @@ inline void sampleWithLod(const SamplerState& s, float u, float v, float lod, fl
 }
 
 template <TexelFormat F>
-void sampleSpan(const SamplerState& s, const float* u, const float* v, const float* lod, int count,
-                float* r, float* g, float* b, float* a) {
+void sampleSpan(const SamplerState& s, const float* u, const float* v, const float* lod, int count, float* r, float* g,
+                float* b, float* a) {
   float t[4];
   if (lod) {
     for (int i = 0; i < count; ++i) {
       sampleWithLod<F>(s, u[i], v[i], lod[i], t);
-      r[i] = t[0]; g[i] = t[1]; b[i] = t[2]; a[i] = t[3];
+      r[i] = t[0];
+      g[i] = t[1];
+      b[i] = t[2];
+      a[i] = t[3];
     }
     return;
   }
@@ -235,29 +284,46 @@ void sampleSpan(const SamplerState& s, const float* u, const float* v, const flo
   if (s.magFilter == D3DTEXF_LINEAR) {
     for (int i = 0; i < count; ++i) {
       sampleLinear<F>(s, level, u[i], v[i], t);
-      r[i] = t[0]; g[i] = t[1]; b[i] = t[2]; a[i] = t[3];
+      r[i] = t[0];
+      g[i] = t[1];
+      b[i] = t[2];
+      a[i] = t[3];
     }
   } else {
     for (int i = 0; i < count; ++i) {
       samplePoint<F>(s, level, u[i], v[i], t);
-      r[i] = t[0]; g[i] = t[1]; b[i] = t[2]; a[i] = t[3];
+      r[i] = t[0];
+      g[i] = t[1];
+      b[i] = t[2];
+      a[i] = t[3];
     }
   }
 }
 
 SampleSpanFn sampleFunction(TexelFormat f) {
   switch (f) {
-    case TexelFormat::A8R8G8B8: return sampleSpan<TexelFormat::A8R8G8B8>;
-    case TexelFormat::X8R8G8B8: return sampleSpan<TexelFormat::X8R8G8B8>;
-    case TexelFormat::R5G6B5: return sampleSpan<TexelFormat::R5G6B5>;
-    case TexelFormat::X1R5G5B5: return sampleSpan<TexelFormat::X1R5G5B5>;
-    case TexelFormat::A1R5G5B5: return sampleSpan<TexelFormat::A1R5G5B5>;
-    case TexelFormat::A4R4G4B4: return sampleSpan<TexelFormat::A4R4G4B4>;
-    case TexelFormat::A8: return sampleSpan<TexelFormat::A8>;
-    case TexelFormat::L8: return sampleSpan<TexelFormat::L8>;
-    case TexelFormat::A8L8: return sampleSpan<TexelFormat::A8L8>;
-    case TexelFormat::P8: return sampleSpan<TexelFormat::P8>;
-    default: return sampleSpan<TexelFormat::R8G8B8A8Bytes>;
+    case TexelFormat::A8R8G8B8:
+      return sampleSpan<TexelFormat::A8R8G8B8>;
+    case TexelFormat::X8R8G8B8:
+      return sampleSpan<TexelFormat::X8R8G8B8>;
+    case TexelFormat::R5G6B5:
+      return sampleSpan<TexelFormat::R5G6B5>;
+    case TexelFormat::X1R5G5B5:
+      return sampleSpan<TexelFormat::X1R5G5B5>;
+    case TexelFormat::A1R5G5B5:
+      return sampleSpan<TexelFormat::A1R5G5B5>;
+    case TexelFormat::A4R4G4B4:
+      return sampleSpan<TexelFormat::A4R4G4B4>;
+    case TexelFormat::A8:
+      return sampleSpan<TexelFormat::A8>;
+    case TexelFormat::L8:
+      return sampleSpan<TexelFormat::L8>;
+    case TexelFormat::A8L8:
+      return sampleSpan<TexelFormat::A8L8>;
+    case TexelFormat::P8:
+      return sampleSpan<TexelFormat::P8>;
+    default:
+      return sampleSpan<TexelFormat::R8G8B8A8Bytes>;
   }
 }
 
@@ -267,16 +333,36 @@ bool isCompressed(D3DFORMAT f) {
 
 bool texelFormatOf(D3DFORMAT f, TexelFormat& out) {
   switch (f) {
-    case D3DFMT_A8R8G8B8: out = TexelFormat::A8R8G8B8; return true;
-    case D3DFMT_X8R8G8B8: out = TexelFormat::X8R8G8B8; return true;
-    case D3DFMT_R5G6B5: out = TexelFormat::R5G6B5; return true;
-    case D3DFMT_X1R5G5B5: out = TexelFormat::X1R5G5B5; return true;
-    case D3DFMT_A1R5G5B5: out = TexelFormat::A1R5G5B5; return true;
-    case D3DFMT_A4R4G4B4: out = TexelFormat::A4R4G4B4; return true;
-    case D3DFMT_A8: out = TexelFormat::A8; return true;
-    case D3DFMT_L8: out = TexelFormat::L8; return true;
-    case D3DFMT_A8L8: out = TexelFormat::A8L8; return true;
-    case D3DFMT_P8: out = TexelFormat::P8; return true;
+    case D3DFMT_A8R8G8B8:
+      out = TexelFormat::A8R8G8B8;
+      return true;
+    case D3DFMT_X8R8G8B8:
+      out = TexelFormat::X8R8G8B8;
+      return true;
+    case D3DFMT_R5G6B5:
+      out = TexelFormat::R5G6B5;
+      return true;
+    case D3DFMT_X1R5G5B5:
+      out = TexelFormat::X1R5G5B5;
+      return true;
+    case D3DFMT_A1R5G5B5:
+      out = TexelFormat::A1R5G5B5;
+      return true;
+    case D3DFMT_A4R4G4B4:
+      out = TexelFormat::A4R4G4B4;
+      return true;
+    case D3DFMT_A8:
+      out = TexelFormat::A8;
+      return true;
+    case D3DFMT_L8:
+      out = TexelFormat::L8;
+      return true;
+    case D3DFMT_A8L8:
+      out = TexelFormat::A8L8;
+      return true;
+    case D3DFMT_P8:
+      out = TexelFormat::P8;
+      return true;
     default:
       if (isCompressed(f)) {
         out = TexelFormat::R8G8B8A8Bytes;
@@ -327,8 +413,8 @@ DecodeCache::~DecodeCache() = default;
 std::shared_ptr<const std::vector<uint8_t>> DecodeCache::decode(const Surface& level) {
   uint64_t hash = hashBytes(level.bits, compressedSize(level));
   for (Entry& e : entries_) {
-    if (e.bits == level.bits && e.width == level.width && e.height == level.height &&
-        e.format == level.format && e.hash == hash)
+    if (e.bits == level.bits && e.width == level.width && e.height == level.height && e.format == level.format &&
+        e.hash == hash)
       return e.pixels;
   }
   auto pixels = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(level.width) * level.height * 4);
@@ -405,8 +491,9 @@ void buildSampler(const Texture& texture, const DWORD* ss, DecodeCache& cache, S
   out.minFilter = ss[D3DTSS_MINFILTER] == D3DTEXF_POINT ? D3DTEXF_POINT : D3DTEXF_LINEAR;
   if (ss[D3DTSS_MAGFILTER] == D3DTEXF_NONE) out.magFilter = D3DTEXF_POINT;
   if (ss[D3DTSS_MINFILTER] == D3DTEXF_NONE) out.minFilter = D3DTEXF_POINT;
-  out.mipFilter = ss[D3DTSS_MIPFILTER] == D3DTEXF_POINT ? D3DTEXF_POINT
-                  : ss[D3DTSS_MIPFILTER] == D3DTEXF_NONE ? D3DTEXF_NONE : D3DTEXF_LINEAR;
+  out.mipFilter = ss[D3DTSS_MIPFILTER] == D3DTEXF_POINT  ? D3DTEXF_POINT
+                  : ss[D3DTSS_MIPFILTER] == D3DTEXF_NONE ? D3DTEXF_NONE
+                                                         : D3DTEXF_LINEAR;
   out.lodBias = dwordAsFloat(ss[D3DTSS_MIPMAPLODBIAS]);
   if (!std::isfinite(out.lodBias)) out.lodBias = 0.0f;
   DWORD maxLevel = ss[D3DTSS_MAXMIPLEVEL];

@@ -18,7 +18,7 @@ inline int64_t snap(float v) {
 template <typename T>
 T* allocateCommand(const SetupContext& c, int varyingCount) {
   size_t bytes = sizeof(T) + sizeof(Plane) * (varyingCount > 0 ? varyingCount - 1 : 0);
-  return new (c.scheduler->allocate(bytes)) T;   // default-initialised: every field used is set
+  return new (c.scheduler->allocate(bytes)) T;  // default-initialised: every field used is set
 }
 
 void clampBounds(const SetupContext& c, int bounds[4]) {
@@ -34,10 +34,11 @@ inline int floorClamped(double v) { return static_cast<int>(std::max(-1.0e9, std
 // Planes through three points for every interpolated quantity. Edge vectors are taken from the
 // snapped positions relative to the first vertex, and the area exactly from the integers.
 void triangleInterpolants(const ScreenVertex* v[3], const double x[3], const double y[3], int64_t area,
-                          int varyingCount, const float flat[7], Interpolants& out) {
+                          int varyingCount, uint32_t used, const float flat[7], Interpolants& out) {
   float e1x = static_cast<float>(x[1] - x[0]), e1y = static_cast<float>(y[1] - y[0]);
   float e2x = static_cast<float>(x[2] - x[0]), e2y = static_cast<float>(y[2] - y[0]);
-  float inverseArea = static_cast<float>(static_cast<double>(kSubPixelScale) * kSubPixelScale / static_cast<double>(area));
+  float inverseArea =
+      static_cast<float>(static_cast<double>(kSubPixelScale) * kSubPixelScale / static_cast<double>(area));
   float ax = e2y * inverseArea, ay = -e1y * inverseArea, bx = -e2x * inverseArea, by = e1x * inverseArea;
   auto plane = [&](float q0, float q1, float q2) {
     float d1 = q1 - q0, d2 = q2 - q0;
@@ -52,7 +53,9 @@ void triangleInterpolants(const ScreenVertex* v[3], const double x[3], const dou
   out.z = plane(v[0]->z, v[1]->z, v[2]->z);
   out.rhw = plane(v[0]->rhw, v[1]->rhw, v[2]->rhw);
   std::memcpy(out.flatColor, flat, sizeof out.flatColor);
-  for (int k = 0; k < varyingCount; ++k) out.var[k] = plane(v[0]->varw[k], v[1]->varw[k], v[2]->varw[k]);
+  // Only the varyings the pixel stage reads get planes.
+  for (int k = 0; k < varyingCount; ++k)
+    if (used & (1u << k)) out.var[k] = plane(v[0]->varw[k], v[1]->varw[k], v[2]->varw[k]);
 }
 
 void emitSolidTriangle(const SetupContext& c, const ScreenVertex* v[3], const int64_t X[3], const int64_t Y[3],
@@ -76,7 +79,9 @@ void emitSolidTriangle(const SetupContext& c, const ScreenVertex* v[3], const in
     t->topLeft[i] = dy < 0 || (dy == 0 && dx > 0);
   }
   // Snapped coordinates lie within the guard band, so the pixel bounds fit an int.
-  auto pixelFloor = [](int64_t v) { return static_cast<int>(v >= 0 ? v >> kSubPixelBits : -((-v + kSubPixelScale - 1) >> kSubPixelBits)); };
+  auto pixelFloor = [](int64_t v) {
+    return static_cast<int>(v >= 0 ? v >> kSubPixelBits : -((-v + kSubPixelScale - 1) >> kSubPixelBits));
+  };
   t->bounds[0] = pixelFloor(std::min({X[0], X[1], X[2]}));
   t->bounds[1] = pixelFloor(std::min({Y[0], Y[1], Y[2]}));
   t->bounds[2] = pixelFloor(std::max({X[0], X[1], X[2]})) + 1;
@@ -84,12 +89,12 @@ void emitSolidTriangle(const SetupContext& c, const ScreenVertex* v[3], const in
   clampBounds(c, t->bounds);
   if (t->bounds[0] >= t->bounds[2] || t->bounds[1] >= t->bounds[3]) return;
   int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
-  triangleInterpolants(v, x, y, area, varyingCount, flat, t->interp);
+  triangleInterpolants(v, x, y, area, varyingCount, c.state->usedVaryings, flat, t->interp);
   c.scheduler->submit(t);
 }
 
 // Planes that vary along the line's major axis only.
-void lineInterpolants(const ScreenVertex& a, const ScreenVertex& b, bool xMajor, int varyingCount,
+void lineInterpolants(const ScreenVertex& a, const ScreenVertex& b, bool xMajor, int varyingCount, uint32_t used,
                       const float flat[7], Interpolants& out) {
   float length = xMajor ? b.x - a.x : b.y - a.y;
   float inverse = 1.0f / length;
@@ -106,7 +111,8 @@ void lineInterpolants(const ScreenVertex& a, const ScreenVertex& b, bool xMajor,
   out.z = plane(a.z, b.z);
   out.rhw = plane(a.rhw, b.rhw);
   std::memcpy(out.flatColor, flat, sizeof out.flatColor);
-  for (int k = 0; k < varyingCount; ++k) out.var[k] = plane(a.varw[k], b.varw[k]);
+  for (int k = 0; k < varyingCount; ++k)
+    if (used & (1u << k)) out.var[k] = plane(a.varw[k], b.varw[k]);
 }
 
 }  // namespace
@@ -154,7 +160,10 @@ void setupLine(const SetupContext& c, const ScreenVertex& a, const ScreenVertex&
   auto* l = allocateCommand<LineCommand>(c, varyingCount);
   l->kind = CommandKind::Line;
   l->state = c.state;
-  l->x0 = a.x; l->y0 = a.y; l->x1 = b.x; l->y1 = b.y;
+  l->x0 = a.x;
+  l->y0 = a.y;
+  l->x1 = b.x;
+  l->y1 = b.y;
   l->xMajor = std::fabs(dx) >= std::fabs(dy);
   l->lastPixel = c.lastPixel;
   l->bounds[0] = floorClamped(std::min(a.x, b.x)) - 1;
@@ -163,7 +172,7 @@ void setupLine(const SetupContext& c, const ScreenVertex& a, const ScreenVertex&
   l->bounds[3] = floorClamped(std::max(a.y, b.y)) + 2;
   clampBounds(c, l->bounds);
   if (l->bounds[0] >= l->bounds[2] || l->bounds[1] >= l->bounds[3]) return;
-  lineInterpolants(a, b, l->xMajor, varyingCount, flat, l->interp);
+  lineInterpolants(a, b, l->xMajor, varyingCount, c.state->usedVaryings, flat, l->interp);
   c.scheduler->submit(l);
 }
 

@@ -24,7 +24,8 @@ namespace swr {
       i = m < size ? m : period - 1 - m;
       return true;
     }
-    case D3DTADDRESS_BORDER: return false;
+    case D3DTADDRESS_BORDER:
+      return false;
     case D3DTADDRESS_MIRRORONCE:
       if (i < 0) i = -1 - i;
       if (i >= size) i = size - 1;
@@ -38,8 +39,8 @@ namespace swr {
 // Texture coordinates far outside the texture are brought near it first, so that the float to
 // integer conversion below cannot overflow.
 inline float limitCoordinate(float t) {
-  constexpr float kLimit = 65536.0f;   // times the largest level size stays inside int range
-  t = t > -kLimit ? t : -kLimit;       // also NaN
+  constexpr float kLimit = 65536.0f;  // times the largest level size stays inside int range
+  t = t > -kLimit ? t : -kLimit;      // also NaN
   return t < kLimit ? t : kLimit;
 }
 

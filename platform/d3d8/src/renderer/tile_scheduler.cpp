@@ -13,7 +13,7 @@ namespace {
 // workers start early on long frames and memory stays bounded.
 constexpr size_t kMaxCommandsPerBatch = 1 << 16;
 // With idle workers, a batch this big is handed over at once so rasterisation overlaps recording.
-constexpr size_t kEarlyHandOverCommands = 4096;
+constexpr size_t kEarlyHandOverCommands = 1024;
 constexpr size_t kArenaBlockBytes = 1 << 20;
 constexpr size_t kMaxArenaBytes = 256u << 20;
 
@@ -24,7 +24,7 @@ struct TileScheduler::Batch {
   std::vector<std::vector<const Command*>> bins;
   std::vector<std::unique_ptr<uint8_t[]>> blocks;
   size_t blockUsed = kArenaBlockBytes;
-  size_t blockCount = 0;   // blocks in use (the rest are kept for reuse)
+  size_t blockCount = 0;  // blocks in use (the rest are kept for reuse)
   size_t commandCount = 0;
   std::vector<std::shared_ptr<const PixelState>> states;
   std::atomic<int> nextTile{0};
@@ -63,8 +63,7 @@ struct TileScheduler::Batch {
   size_t arenaBytes() const { return blockCount * kArenaBlockBytes; }
 };
 
-TileScheduler::TileScheduler(int threadCount)
-    : recording_(new Batch), running_(new Batch) {
+TileScheduler::TileScheduler(int threadCount) : recording_(new Batch), running_(new Batch) {
   setThreadCount(threadCount);
 }
 
@@ -92,7 +91,7 @@ void TileScheduler::stopWorkers() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
-    published_.store(~uint64_t(0), std::memory_order_release);   // ends the workers' spinning
+    published_.store(~uint64_t(0), std::memory_order_release);  // ends the workers' spinning
   }
   wake_.notify_all();
   for (auto& t : workers_) t.join();
@@ -141,11 +140,11 @@ void TileScheduler::recordingBatchReady() {
 }
 
 // Spinning for a while before sleeping: handing a batch to a sleeping thread costs a system call
-// and a wake-up that take longer than a small batch. Half a millisecond covers the gap between
+// and a wake-up that take longer than a small batch. A fifth of a millisecond covers the gap between
 // the batches of a frame; an idle renderer then sleeps.
 template <typename Ready>
 bool spinUntil(Ready ready) {
-  constexpr auto kSpinTime = std::chrono::microseconds(500);
+  constexpr auto kSpinTime = std::chrono::microseconds(200);
   auto deadline = std::chrono::steady_clock::now() + kSpinTime;
   for (;;) {
     for (int i = 0; i < 64; ++i) {
@@ -153,6 +152,8 @@ bool spinUntil(Ready ready) {
       _mm_pause();
     }
     if (std::chrono::steady_clock::now() >= deadline) return false;
+    // Give way to a preempted thread that may hold the tile everyone waits for.
+    std::this_thread::yield();
   }
 }
 
@@ -246,7 +247,7 @@ void TileScheduler::flush() {
     workersIdle_.store(false, std::memory_order_release);
     ++generation_;
     published_.store(generation_, std::memory_order_release);
-    wakeOne = sleepingWorkers_ > 0;   // spinning workers see the new generation by themselves
+    wakeOne = sleepingWorkers_ > 0;  // spinning workers see the new generation by themselves
   }
   if (wakeOne) wake_.notify_one();
   recording_->reset(width_, height_);

@@ -32,8 +32,8 @@ class TileScheduler {
   // Bins a command (its bounds must lie within the target).
   void submit(const Command* command);
 
-  void flush();    // hands the recorded batch to the workers
-  void finish();   // flush, then wait until every batch has run
+  void flush();   // hands the recorded batch to the workers
+  void finish();  // flush, then wait until every batch has run
 
   void setThreadCount(int threadCount);
   int threadCount() const { return threadCount_; }
@@ -58,12 +58,13 @@ class TileScheduler {
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   bool stopping_ = false;
-  uint64_t generation_ = 0;   // increments when a batch is handed out
+  uint64_t generation_ = 0;  // increments when a batch is handed out
   int busyWorkers_ = 0;
-  std::atomic<int> sleepingWorkers_{0};   // workers blocked on wake_ (changed under the lock)
+  std::atomic<int> sleepingWorkers_{0};  // workers blocked on wake_ (changed under the lock)
   bool batchRunning_ = false;
   std::atomic<bool> workersIdle_{true};
-  std::atomic<uint64_t> published_{0};    // generation_, readable without the lock   // lets the recording thread hand work over early
+  std::atomic<uint64_t> published_{
+      0};  // generation_, readable without the lock   // lets the recording thread hand work over early
 };
 
 }  // namespace swr

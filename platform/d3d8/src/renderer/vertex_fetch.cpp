@@ -36,10 +36,22 @@ FvfLayout decodeFvf(DWORD fvf) {
   } else {
     return l;  // no position: nothing can be drawn
   }
-  if (fvf & kNormal) { l.normalOffset = offset; offset += 12; }
-  if (fvf & kPointSize) { l.pointSizeOffset = offset; offset += 4; }
-  if (fvf & kDiffuse) { l.diffuseOffset = offset; offset += 4; }
-  if (fvf & kSpecular) { l.specularOffset = offset; offset += 4; }
+  if (fvf & kNormal) {
+    l.normalOffset = offset;
+    offset += 12;
+  }
+  if (fvf & kPointSize) {
+    l.pointSizeOffset = offset;
+    offset += 4;
+  }
+  if (fvf & kDiffuse) {
+    l.diffuseOffset = offset;
+    offset += 4;
+  }
+  if (fvf & kSpecular) {
+    l.specularOffset = offset;
+    offset += 4;
+  }
   int sets = static_cast<int>((fvf & kTexCountMask) >> kTexCountShift);
   if (sets > kMaxTexCoordSets) return l;
   l.texSetCount = sets;

@@ -11,8 +11,8 @@ constexpr int kMaxTexCoordSets = 8;
 
 struct FvfLayout {
   bool valid = false;
-  bool pretransformed = false;   // XYZRHW
-  int size = 0;                  // bytes of one vertex
+  bool pretransformed = false;  // XYZRHW
+  int size = 0;                 // bytes of one vertex
   int normalOffset = -1, pointSizeOffset = -1, diffuseOffset = -1, specularOffset = -1;
   int texSetCount = 0;
   int texOffset[kMaxTexCoordSets] = {};
@@ -24,7 +24,7 @@ FvfLayout decodeFvf(DWORD fvf);
 // One vertex as read from memory (absent attributes: position/normal 0, diffuse opaque white,
 // specular 0, texture coordinates 0).
 struct FetchedVertex {
-  float position[4];   // x, y, z, rhw (rhw only for pretransformed vertices)
+  float position[4];  // x, y, z, rhw (rhw only for pretransformed vertices)
   float normal[3];
   D3DCOLOR diffuse, specular;
   float tex[kMaxTexCoordSets][4];

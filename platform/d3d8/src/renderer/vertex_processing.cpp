@@ -28,9 +28,15 @@ void normalMatrixOf(const float m[4][4], float out[3][3]) {
   }
   float inv = 1.0f / det;
   // Cofactor matrix divided by the determinant is the inverse transpose.
-  out[0][0] = A * inv; out[0][1] = B * inv; out[0][2] = C * inv;
-  out[1][0] = -(b * i - c * h) * inv; out[1][1] = (a * i - c * g) * inv; out[1][2] = -(a * h - b * g) * inv;
-  out[2][0] = (b * f - c * e) * inv; out[2][1] = -(a * f - c * d) * inv; out[2][2] = (a * e - b * d) * inv;
+  out[0][0] = A * inv;
+  out[0][1] = B * inv;
+  out[0][2] = C * inv;
+  out[1][0] = -(b * i - c * h) * inv;
+  out[1][1] = (a * i - c * g) * inv;
+  out[1][2] = -(a * h - b * g) * inv;
+  out[2][0] = (b * f - c * e) * inv;
+  out[2][1] = -(a * f - c * d) * inv;
+  out[2][2] = (a * e - b * d) * inv;
 }
 
 inline Vec3 transformPoint(const float m[4][4], const float p[3]) {
@@ -57,7 +63,10 @@ void colorOf(D3DCOLOR c, float out[4]) {
   out[3] = fromByte(c >> 24);
 }
 void colorOf(const D3DCOLORVALUE& c, float out[4]) {
-  out[0] = c.r; out[1] = c.g; out[2] = c.b; out[3] = c.a;
+  out[0] = c.r;
+  out[1] = c.g;
+  out[2] = c.b;
+  out[3] = c.a;
 }
 
 // (N.H)^Power without NaN: +inf gives 0 below 1, a power that is not positive gives 0.
@@ -76,12 +85,14 @@ float vertexFogFactor(const VertexState& vs, float d) {
       if (range == 0.0f) return d < vs.fogEnd ? 1.0f : 0.0f;
       return saturate((vs.fogEnd - d) / range);
     }
-    case D3DFOG_EXP: return saturate(std::exp(-vs.fogDensity * d));
+    case D3DFOG_EXP:
+      return saturate(std::exp(-vs.fogDensity * d));
     case D3DFOG_EXP2: {
       float e = vs.fogDensity * d;
       return saturate(std::exp(-e * e));
     }
-    default: return 1.0f;
+    default:
+      return 1.0f;
   }
 }
 
@@ -192,17 +203,26 @@ void texCoords(const VertexState& vs, const TexCoordSource& src, const FetchedVe
   float v[4];
   switch (src.generation) {
     case D3DTSS_TCI_CAMERASPACENORMAL:
-      v[0] = normal.x; v[1] = normal.y; v[2] = normal.z; v[3] = 1.0f;
+      v[0] = normal.x;
+      v[1] = normal.y;
+      v[2] = normal.z;
+      v[3] = 1.0f;
       break;
     case D3DTSS_TCI_CAMERASPACEPOSITION:
-      v[0] = position.x; v[1] = position.y; v[2] = position.z; v[3] = 1.0f;
+      v[0] = position.x;
+      v[1] = position.y;
+      v[2] = position.z;
+      v[3] = 1.0f;
       break;
     case D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR: {
       // R = 2 (E.N) N - E, with E the unit vector from the vertex towards the eye.
       Vec3 e = vs.localViewer ? normalized({-position.x, -position.y, -position.z}) : Vec3{0, 0, -1};
       Vec3 n = normalized(normal);
       float en = 2.0f * dot(e, n);
-      v[0] = en * n.x - e.x; v[1] = en * n.y - e.y; v[2] = en * n.z - e.z; v[3] = 1.0f;
+      v[0] = en * n.x - e.x;
+      v[1] = en * n.y - e.y;
+      v[2] = en * n.z - e.z;
+      v[3] = 1.0f;
       break;
     }
     default: {
@@ -309,7 +329,8 @@ void buildVertexState(const PipelineState& s, const FvfLayout& layout, int texSt
     if (!(enabled & (1u << i))) continue;
     const float* p = s.clipPlane[i];
     float* o = vs.userPlanes[vs.userPlaneCount++];
-    for (int r = 0; r < 4; ++r) o[r] = world[r][0] * p[0] + world[r][1] * p[1] + world[r][2] * p[2] + world[r][3] * p[3];
+    for (int r = 0; r < 4; ++r)
+      o[r] = world[r][0] * p[0] + world[r][1] * p[1] + world[r][2] * p[2] + world[r][3] * p[3];
   }
   vs.viewport[0] = static_cast<int>(s.viewport.X);
   vs.viewport[1] = static_cast<int>(s.viewport.Y);

@@ -53,33 +53,37 @@ struct StageCase {
 // Texture 0x80402010 (alpha 0x80), diffuse 0xC0C08040, TFACTOR 0x40FF8000, specular 0x00102030.
 TEST_F(PixelPipeline, TextureStageOperationsAndArgumentModifiers) {
   const StageCase cases[] = {
-      {"select texture", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, 0, 0x80402010},
-      {"select diffuse", D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG2, 0, D3DTA_DIFFUSE, 0xC0C08040},
+      {"select texture", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, 0,
+       0x80402010},
+      {"select diffuse", D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG2, 0, D3DTA_DIFFUSE,
+       0xC0C08040},
       {"modulate rounds", D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE,
        0x60301004},
       {"modulate2x", D3DTOP_MODULATE2X, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, 0, 0x80602008},
       {"modulate4x saturates", D3DTOP_MODULATE4X, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, 0,
        0x80C14010},
       {"add saturates", D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFFFFA050},
-      {"addsigned2x", D3DTOP_ADDSIGNED2X, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, 0, 0x80FF4100},
+      {"addsigned2x", D3DTOP_ADDSIGNED2X, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, 0,
+       0x80FF4100},
       {"subtract", D3DTOP_SUBTRACT, D3DTA_DIFFUSE, D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, 0, 0x80806030},
-      {"blend diffuse alpha", D3DTOP_BLENDDIFFUSEALPHA, D3DTA_TEXTURE, D3DTA_TFACTOR, D3DTOP_SELECTARG1, D3DTA_TEXTURE, 0,
-       0x806F380C},
-      {"blend texture alpha", D3DTOP_BLENDTEXTUREALPHA, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, 0,
-       0x80805028},
+      {"blend diffuse alpha", D3DTOP_BLENDDIFFUSEALPHA, D3DTA_TEXTURE, D3DTA_TFACTOR, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
+       0, 0x806F380C},
+      {"blend texture alpha", D3DTOP_BLENDTEXTUREALPHA, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
+       0, 0x80805028},
       {"blend factor alpha", D3DTOP_BLENDFACTORALPHA, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, 0,
        0x80A06834},
       {"modulatecolor addalpha", D3DTOP_MODULATECOLOR_ADDALPHA, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1,
        D3DTA_TEXTURE, 0, 0x80B09084},
       {"complement", D3DTOP_SELECTARG1, D3DTA_TEXTURE | D3DTA_COMPLEMENT, 0, D3DTOP_SELECTARG1,
        D3DTA_TEXTURE | D3DTA_COMPLEMENT, 0, 0x7FBFDFEF},
-      {"alpha replicate", D3DTOP_SELECTARG1, D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE, 0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, 0,
-       0x80808080},
-      {"both modifiers", D3DTOP_SELECTARG1, D3DTA_TFACTOR | D3DTA_ALPHAREPLICATE | D3DTA_COMPLEMENT, 0, D3DTOP_SELECTARG1,
-       D3DTA_TFACTOR, 0, 0x40BFBFBF},
+      {"alpha replicate", D3DTOP_SELECTARG1, D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE, 0, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
+       0, 0x80808080},
+      {"both modifiers", D3DTOP_SELECTARG1, D3DTA_TFACTOR | D3DTA_ALPHAREPLICATE | D3DTA_COMPLEMENT, 0,
+       D3DTOP_SELECTARG1, D3DTA_TFACTOR, 0, 0x40BFBFBF},
       {"tfactor", D3DTOP_SELECTARG1, D3DTA_TFACTOR, 0, D3DTOP_SELECTARG1, D3DTA_TFACTOR, 0, 0x40FF8000},
       {"specular argument", D3DTOP_ADD, D3DTA_SPECULAR, D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, 0, 0x80504040},
-      {"dot product", D3DTOP_DOTPRODUCT3, D3DTA_TEXTURE, D3DTA_TFACTOR, D3DTOP_SELECTARG1, D3DTA_TEXTURE, 0, 0x5F5F5F5F},
+      {"dot product", D3DTOP_DOTPRODUCT3, D3DTA_TEXTURE, D3DTA_TFACTOR, D3DTOP_SELECTARG1, D3DTA_TEXTURE, 0,
+       0x5F5F5F5F},
       {"alpha disabled keeps diffuse alpha", D3DTOP_SELECTARG1, D3DTA_TEXTURE, 0, D3DTOP_DISABLE, D3DTA_TEXTURE, 0,
        0xC0402010},
   };
@@ -130,19 +134,19 @@ TEST_F(PixelPipeline, AddressingAndFilteringOnATwoByTwoTexture) {
       {D3DTADDRESS_WRAP, D3DTEXF_POINT, {R, R, R, R, G, G, G, G, R, R, R, R, G, G, G, G}},
       {D3DTADDRESS_CLAMP, D3DTEXF_POINT, {R, R, R, R, G, G, G, G, G, G, G, G, G, G, G, G}},
       {D3DTADDRESS_MIRROR, D3DTEXF_POINT, {R, R, R, R, G, G, G, G, G, G, G, G, G, R, R, R}},
-      {D3DTADDRESS_WRAP, D3DTEXF_LINEAR,
+      {D3DTADDRESS_WRAP,
+       D3DTEXF_LINEAR,
        {0xFF808000, 0xFFBF4000, R, 0xFFBF4000, 0xFF808000, 0xFF40BF00, G, 0xFF40BF00, 0xFF808000, 0xFFBF4000, R,
         0xFFBF4000, 0xFF808000, 0xFF40BF00, G, 0xFF40BF00}},
-      {D3DTADDRESS_CLAMP, D3DTEXF_LINEAR,
-       {R, R, R, 0xFFBF4000, 0xFF808000, 0xFF40BF00, G, G, G, G, G, G, G, G, G, G}},
+      {D3DTADDRESS_CLAMP, D3DTEXF_LINEAR, {R, R, R, 0xFFBF4000, 0xFF808000, 0xFF40BF00, G, G, G, G, G, G, G, G, G, G}},
   };
   for (const Case& c : cases) {
     state.stageState[0][D3DTSS_ADDRESSU] = state.stageState[0][D3DTSS_ADDRESSV] = c.address;
     state.stageState[0][D3DTSS_MAGFILTER] = state.stageState[0][D3DTSS_MINFILTER] = c.filter;
     drawUP(renderer, state, kScreenFvf, D3DPT_TRIANGLELIST, 2, quad(0, 0, 16, 16, kWhite, 0.5f, 0, 0, 2, 2));
     for (int x = 0; x < 16; ++x)
-      EXPECT_EQ(target.pixel(x, 2), c.row[x]) << c.address << "/" << c.filter << " x=" << x << std::hex << " got "
-                                             << target.pixel(x, 2);
+      EXPECT_EQ(target.pixel(x, 2), c.row[x])
+          << c.address << "/" << c.filter << " x=" << x << std::hex << " got " << target.pixel(x, 2);
   }
   // BORDER: outside 0..1 the border colour.
   state.stageState[0][D3DTSS_ADDRESSU] = state.stageState[0][D3DTSS_ADDRESSV] = D3DTADDRESS_BORDER;
@@ -189,7 +193,7 @@ TEST_F(PixelPipeline, MipLevelFollowsTheTexelToPixelRatio) {
   state.stageState[0][D3DTSS_MIPFILTER] = D3DTEXF_NONE;
   EXPECT_EQ(drawWithTexels(4.0f), kRed);
   state.stageState[0][D3DTSS_MIPFILTER] = D3DTEXF_POINT;
-  EXPECT_EQ(drawWithTexels(0.5f), kRed);    // magnified
+  EXPECT_EQ(drawWithTexels(0.5f), kRed);  // magnified
   EXPECT_EQ(drawWithTexels(1.0f), kRed);
   EXPECT_EQ(drawWithTexels(2.0f), kGreen);  // one level down per doubling
   EXPECT_EQ(drawWithTexels(4.0f), kBlue);
@@ -198,7 +202,7 @@ TEST_F(PixelPipeline, MipLevelFollowsTheTexelToPixelRatio) {
   EXPECT_EQ(drawWithTexels(2.0f), kBlue);
   state.stageState[0][D3DTSS_MIPMAPLODBIAS] = 0;
   state.stageState[0][D3DTSS_MAXMIPLEVEL] = 2;
-  EXPECT_EQ(drawWithTexels(1.0f), kBlue);   // most detailed level allowed is 2
+  EXPECT_EQ(drawWithTexels(1.0f), kBlue);  // most detailed level allowed is 2
   state.stageState[0][D3DTSS_MAXMIPLEVEL] = 0;
   state.stageState[0][D3DTSS_MIPFILTER] = D3DTEXF_LINEAR;
   // A quarter of the way from level 1 to level 2 (2^1.25 texels per pixel).
@@ -217,10 +221,10 @@ TEST_F(PixelPipeline, AlphaTestBoundaries) {
     bool drawn;
   };
   const Case cases[] = {
-      {D3DCMP_GREATEREQUAL, 0x80, true}, {D3DCMP_GREATEREQUAL, 0x7F, false}, {D3DCMP_GREATEREQUAL, 0x81, true},
-      {D3DCMP_GREATEREQUAL, 0x00, false}, {D3DCMP_GREATER, 0x80, false},     {D3DCMP_GREATER, 0x81, true},
-      {D3DCMP_LESS, 0x7F, true},          {D3DCMP_LESS, 0x80, false},        {D3DCMP_LESSEQUAL, 0x80, true},
-      {D3DCMP_EQUAL, 0x80, true},         {D3DCMP_EQUAL, 0x81, false},       {D3DCMP_NOTEQUAL, 0x80, false},
+      {D3DCMP_GREATEREQUAL, 0x80, true},  {D3DCMP_GREATEREQUAL, 0x7F, false}, {D3DCMP_GREATEREQUAL, 0x81, true},
+      {D3DCMP_GREATEREQUAL, 0x00, false}, {D3DCMP_GREATER, 0x80, false},      {D3DCMP_GREATER, 0x81, true},
+      {D3DCMP_LESS, 0x7F, true},          {D3DCMP_LESS, 0x80, false},         {D3DCMP_LESSEQUAL, 0x80, true},
+      {D3DCMP_EQUAL, 0x80, true},         {D3DCMP_EQUAL, 0x81, false},        {D3DCMP_NOTEQUAL, 0x80, false},
       {D3DCMP_NEVER, 0xFF, false},        {D3DCMP_ALWAYS, 0x00, true},
   };
   for (const Case& c : cases) {
@@ -379,13 +383,13 @@ TEST_F(Fog, LinearFogAtStartMiddleAndEnd) {
   for (DWORD table : {D3DFOG_LINEAR, D3DFOG_NONE}) {
     DWORD vertex = table == D3DFOG_NONE ? D3DFOG_LINEAR : D3DFOG_NONE;
     linear(table, vertex, 5, 15);
-    EXPECT_EQ(drawAtEyeDepth(5), 0xFFFFFFFFu) << table;   // at start: no fog
+    EXPECT_EQ(drawAtEyeDepth(5), 0xFFFFFFFFu) << table;  // at start: no fog
     linear(table, vertex, 0, 10);
-    EXPECT_EQ(drawAtEyeDepth(5), 0xFF8080FFu) << table;   // middle
+    EXPECT_EQ(drawAtEyeDepth(5), 0xFF8080FFu) << table;  // middle
     linear(table, vertex, 0, 20);
     EXPECT_EQ(drawAtEyeDepth(5), 0xFFBFBFFFu) << table;
     linear(table, vertex, 0, 5);
-    EXPECT_EQ(drawAtEyeDepth(5), 0xFF0000FFu) << table;   // at end: all fog
+    EXPECT_EQ(drawAtEyeDepth(5), 0xFF0000FFu) << table;  // at end: all fog
   }
   // No mode at all: the factor is the specular alpha, 0 for these vertices.
   linear(D3DFOG_NONE, D3DFOG_NONE, 0, 10);
@@ -397,9 +401,9 @@ TEST_F(Fog, TableFogIsDepthBasedWithoutAWFriendlyProjection) {
   state.projection._33 = 0.01f;
   state.projection._44 = 1.0f;
   linear(D3DFOG_LINEAR, D3DFOG_NONE, 0, 1);
-  EXPECT_EQ(drawAtEyeDepth(5), 0xFFF2F2FFu);   // z' = 0.05
+  EXPECT_EQ(drawAtEyeDepth(5), 0xFFF2F2FFu);  // z' = 0.05
   linear(D3DFOG_LINEAR, D3DFOG_LINEAR, 0, 10);
-  EXPECT_EQ(drawAtEyeDepth(5), 0xFFFEFEFFu);   // table wins over vertex fog
+  EXPECT_EQ(drawAtEyeDepth(5), 0xFFFEFEFFu);  // table wins over vertex fog
 }
 
 TEST_F(Fog, PretransformedVerticesFogBySpecularAlphaOrDepth) {
@@ -414,10 +418,10 @@ TEST_F(Fog, PretransformedVerticesFogBySpecularAlphaOrDepth) {
   linear(D3DFOG_EXP, D3DFOG_NONE, 0, 1);
   state.renderState[D3DRS_FOGDENSITY] = floatBits(2.0f);
   drawUP(renderer, state, kScreenFvf, D3DPT_TRIANGLELIST, 2, q);
-  EXPECT_EQ(target.pixel(16, 16), 0xFF5E5EFFu);   // e^-1
+  EXPECT_EQ(target.pixel(16, 16), 0xFF5E5EFFu);  // e^-1
   linear(D3DFOG_EXP2, D3DFOG_NONE, 0, 1);
   drawUP(renderer, state, kScreenFvf, D3DPT_TRIANGLELIST, 2, q);
-  EXPECT_EQ(target.pixel(16, 16), 0xFF5E5EFFu);   // e^-(1^2)
+  EXPECT_EQ(target.pixel(16, 16), 0xFF5E5EFFu);  // e^-(1^2)
 }
 
 TEST(SixteenBitTarget, DrawnColoursTruncateAndClearsRound) {
@@ -490,7 +494,10 @@ TEST_F(PixelPipeline, Dxt1PunchThroughAlphaAndDxt5) {
   for (int i = 0; i < 16; ++i) {
     bool left = (i % 4) < 2;
     uint8_t* p = &rgba[i * 4];
-    p[0] = left ? 255 : 0; p[1] = 0; p[2] = 0; p[3] = left ? 255 : 0;
+    p[0] = left ? 255 : 0;
+    p[1] = 0;
+    p[2] = 0;
+    p[3] = left ? 255 : 0;
   }
   uint8_t block[8];
   squish::Compress(rgba.data(), block, squish::kDxt1 | squish::kWeightColourByAlpha);
@@ -503,7 +510,7 @@ TEST_F(PixelPipeline, Dxt1PunchThroughAlphaAndDxt5) {
   target.fill(0xFF00FF00);
   drawQuad(kWhite);
   EXPECT_EQ(target.pixel(2, 8), kRed);
-  EXPECT_EQ(target.pixel(13, 8), 0xFF00FF00u);   // transparent texels dropped
+  EXPECT_EQ(target.pixel(13, 8), 0xFF00FF00u);  // transparent texels dropped
 
   uint8_t block5[16];
   for (int i = 0; i < 16; ++i) rgba[i * 4 + 3] = static_cast<uint8_t>(i % 4 < 2 ? 255 : 0x40);

@@ -31,13 +31,15 @@ class Rasterisation : public ::testing::Test {
 
 struct QuadCase {
   float x0, y0, x1, y1;
-  int px0, py0, px1, py1;   // covered pixels, inclusive
+  int px0, py0, px1, py1;  // covered pixels, inclusive
 };
 
 TEST_F(Rasterisation, QuadsCoverPixelsWhoseCentresLieInsideByTheTopLeftRule) {
   const QuadCase cases[] = {
-      {0, 0, 4, 4, 0, 0, 3, 3},           {0.5f, 0.5f, 4.5f, 4.5f, 1, 1, 4, 4},
-      {0.49f, 0.49f, 4.49f, 4.49f, 1, 1, 4, 4}, {0.51f, 0.51f, 4.51f, 4.51f, 1, 1, 4, 4},
+      {0, 0, 4, 4, 0, 0, 3, 3},
+      {0.5f, 0.5f, 4.5f, 4.5f, 1, 1, 4, 4},
+      {0.49f, 0.49f, 4.49f, 4.49f, 1, 1, 4, 4},
+      {0.51f, 0.51f, 4.51f, 4.51f, 1, 1, 4, 4},
       {-0.5f, -0.5f, 3.5f, 3.5f, 0, 0, 3, 3},
   };
   for (const QuadCase& c : cases) {
@@ -54,12 +56,10 @@ TEST_F(Rasterisation, QuadsCoverPixelsWhoseCentresLieInsideByTheTopLeftRule) {
 
 TEST_F(Rasterisation, TriangleEdgesFollowTheTopLeftRule) {
   draw(D3DPT_TRIANGLELIST, 1, {{0, 0, 0.5f, 1, 0xFFFFFFFF}, {6, 0, 0.5f, 1, 0xFFFFFFFF}, {0, 6, 0.5f, 1, 0xFFFFFFFF}});
-  EXPECT_EQ(target.mask(0, 7, 7),
-            "######.\n#####..\n####...\n###....\n##.....\n#......\n.......\n");
+  EXPECT_EQ(target.mask(0, 7, 7), "######.\n#####..\n####...\n###....\n##.....\n#......\n.......\n");
   target.fill(0);
   draw(D3DPT_TRIANGLELIST, 1, {{6, 0, 0.5f, 1, 0xFFFFFFFF}, {6, 6, 0.5f, 1, 0xFFFFFFFF}, {0, 6, 0.5f, 1, 0xFFFFFFFF}});
-  EXPECT_EQ(target.mask(0, 7, 7),
-            ".......\n.....#.\n....##.\n...###.\n..####.\n.#####.\n.......\n");
+  EXPECT_EQ(target.mask(0, 7, 7), ".......\n.....#.\n....##.\n...###.\n..####.\n.#####.\n.......\n");
   target.fill(0);
   draw(D3DPT_TRIANGLELIST, 1,
        {{1.3f, 0.7f, 0.5f, 1, 0xFFFFFFFF}, {9.6f, 2.2f, 0.5f, 1, 0xFFFFFFFF}, {3.1f, 7.9f, 0.5f, 1, 0xFFFFFFFF}});
@@ -95,7 +95,7 @@ TEST_F(Rasterisation, GouraudTriangleInterpolatesCornerColours) {
   draw(D3DPT_TRIANGLELIST, 1,
        {{0, 0, 0.5f, 1, 0xFFFF0000}, {60, 0, 0.5f, 1, 0xFF00FF00}, {0, 60, 0.5f, 1, 0xFF0000FF}});
   EXPECT_EQ(target.pixel(0, 0), 0xFFFF0000u);
-  EXPECT_EQ(target.pixel(59, 0), 0xFF04FB00u);   // 59/60 of the way to green
+  EXPECT_EQ(target.pixel(59, 0), 0xFF04FB00u);  // 59/60 of the way to green
   EXPECT_EQ(target.pixel(0, 59), 0xFF0400FBu);
   // Centroid (20, 20): a third of each.
   EXPECT_EQ(target.pixel(20, 20), 0xFF555555u);
@@ -110,7 +110,9 @@ TEST_F(Rasterisation, FlatShadingUsesTheFirstVertexOfEachTriangle) {
   // Fans: triangle i is (i + 1, i + 2, 0) and vertex i + 1 provokes.
   target.fill(0);
   draw(D3DPT_TRIANGLEFAN, 2,
-       {{0, 0, 0.5f, 1, 0xFFFF0000}, {40, 0, 0.5f, 1, 0xFF00FF00}, {40, 40, 0.5f, 1, 0xFF0000FF},
+       {{0, 0, 0.5f, 1, 0xFFFF0000},
+        {40, 0, 0.5f, 1, 0xFF00FF00},
+        {40, 40, 0.5f, 1, 0xFF0000FF},
         {0, 40, 0.5f, 1, 0xFFFFFFFF}});
   EXPECT_EQ(target.pixel(30, 5), 0xFF00FF00u);
   EXPECT_EQ(target.pixel(5, 30), 0xFF0000FFu);
@@ -119,7 +121,7 @@ TEST_F(Rasterisation, FlatShadingUsesTheFirstVertexOfEachTriangle) {
 TEST_F(Rasterisation, LinesLeaveOutTheLastPixelOnlyWithoutLastPixel) {
   struct LineCase {
     float x0, y0, x1, y1;
-    std::vector<std::pair<int, int>> pixels;   // without the last pixel
+    std::vector<std::pair<int, int>> pixels;  // without the last pixel
     std::pair<int, int> last;
   };
   const LineCase cases[] = {
@@ -174,7 +176,8 @@ TEST_F(Rasterisation, CullingByScreenWinding) {
 }
 
 TEST_F(Rasterisation, FillModesDrawVerticesEdgesOrInteriors) {
-  std::vector<ScreenVertex> tri{{2, 2, 0.5f, 1, 0xFFFFFFFF}, {20, 2, 0.5f, 1, 0xFFFFFFFF}, {2, 20, 0.5f, 1, 0xFFFFFFFF}};
+  std::vector<ScreenVertex> tri{
+      {2, 2, 0.5f, 1, 0xFFFFFFFF}, {20, 2, 0.5f, 1, 0xFFFFFFFF}, {2, 20, 0.5f, 1, 0xFFFFFFFF}};
   state.renderState[D3DRS_FILLMODE] = D3DFILL_POINT;
   draw(D3DPT_TRIANGLELIST, 1, tri);
   EXPECT_EQ(target.countPixels(0xFFFFFFFF), 3);
@@ -211,7 +214,8 @@ TEST_F(Rasterisation, PretransformedGeometryIsScissoredToTheViewport) {
   draw(D3DPT_TRIANGLELIST, 2, quad(-1e9f, -1e9f, 1e9f, 1e9f, 0xFFFFFFFF));
   EXPECT_EQ(target.countPixels(0xFFFFFFFF), 256);
   float nan = std::nanf("");
-  draw(D3DPT_TRIANGLELIST, 1, {{nan, 0, 0.5f, 1, 0xFF0000FF}, {10, 0, 0.5f, 1, 0xFF0000FF}, {0, 10, 0.5f, 1, 0xFF0000FF}});
+  draw(D3DPT_TRIANGLELIST, 1,
+       {{nan, 0, 0.5f, 1, 0xFF0000FF}, {10, 0, 0.5f, 1, 0xFF0000FF}, {0, 10, 0.5f, 1, 0xFF0000FF}});
   EXPECT_EQ(target.countPixels(0xFFFFFFFF), 256);
 }
 
@@ -325,9 +329,10 @@ TEST(RasterisationPaths, SpecialisedAndGeneralPathsGiveIdenticalPixels) {
       };
       for (int i = 0; i < 120; ++i) {
         float rhw = 0.2f + static_cast<float>(next() % 100) / 50.0f;
-        vertices.push_back({static_cast<float>(next() % 1200) / 10.0f - 10, static_cast<float>(next() % 1000) / 10.0f - 10,
-                            static_cast<float>(next() % 1000) / 1000.0f, rhw, next() | 0x40000000u, 0,
-                            static_cast<float>(next() % 300) / 100.0f - 1, static_cast<float>(next() % 300) / 100.0f - 1});
+        vertices.push_back({static_cast<float>(next() % 1200) / 10.0f - 10,
+                            static_cast<float>(next() % 1000) / 10.0f - 10, static_cast<float>(next() % 1000) / 1000.0f,
+                            rhw, next() | 0x40000000u, 0, static_cast<float>(next() % 300) / 100.0f - 1,
+                            static_cast<float>(next() % 300) / 100.0f - 1});
       }
       drawUP(renderer, state, kScreenFvf, D3DPT_TRIANGLELIST, 40, vertices);
       return target.color;

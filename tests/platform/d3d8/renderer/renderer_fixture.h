@@ -155,8 +155,7 @@ HRESULT drawUP(swr::Renderer& r, swr::PipelineState s, DWORD fvf, D3DPRIMITIVETY
 
 // A quad (x0, y0)-(x1, y1) as two pretransformed triangles, uv 0..1 (or as given).
 inline std::vector<ScreenVertex> quad(float x0, float y0, float x1, float y1, D3DCOLOR color, float z = 0.5f,
-                                      float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1,
-                                      D3DCOLOR specular = 0) {
+                                      float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1, D3DCOLOR specular = 0) {
   ScreenVertex a{x0, y0, z, 1, color, specular, u0, v0}, b{x1, y0, z, 1, color, specular, u1, v0};
   ScreenVertex c{x1, y1, z, 1, color, specular, u1, v1}, d{x0, y1, z, 1, color, specular, u0, v1};
   return {a, b, c, a, c, d};

@@ -22,10 +22,10 @@ class VertexPipeline : public ::testing::Test {
     state.fvf = fvf;
     std::vector<ScreenVertex> out(in.size());
     swr::VertexSource src{reinterpret_cast<const uint8_t*>(in.data()), in.size() * sizeof(V), sizeof(V)};
-    EXPECT_EQ(renderer.processVertices(state, src, 0, 0, static_cast<UINT>(in.size()),
-                                       reinterpret_cast<uint8_t*>(out.data()), out.size() * sizeof(ScreenVertex),
-                                       kScreenFvf),
-              0);
+    EXPECT_EQ(
+        renderer.processVertices(state, src, 0, 0, static_cast<UINT>(in.size()), reinterpret_cast<uint8_t*>(out.data()),
+                                 out.size() * sizeof(ScreenVertex), kScreenFvf),
+        0);
     return out;
   }
   void addLight(const D3DLIGHT8& l) { state.lights[state.lightCount++].light = l; }
@@ -91,7 +91,7 @@ TEST_F(VertexPipeline, LitSphereMatchesTheLightingFormulas) {
   // Out of range: only the global ambient.
   state.lights[0].light.Range = 1.5f;
   out = process(kLitFvf, points);
-  EXPECT_EQ(channel(out[0].diffuse, 0), 0x20);   // top point is 2 away
+  EXPECT_EQ(channel(out[0].diffuse, 0), 0x20);  // top point is 2 away
 
   // Spot straight down from (0, 3, 0): Theta 0, Phi 60 degrees, Falloff 1: linear in cos.
   state.lightCount = 0;
@@ -109,7 +109,7 @@ TEST_F(VertexPipeline, LitSphereMatchesTheLightingFormulas) {
     const LitVertex& p = points[i];
     float lx = -p.x, ly = 3 - p.y, lz = -p.z, d = std::sqrt(lx * lx + ly * ly + lz * lz);
     float nDotL = std::max(0.0f, (p.nx * lx + p.ny * ly + p.nz * lz) / d);
-    float rho = ly / d;   // cosine between the spot axis and the light-to-vertex direction
+    float rho = ly / d;  // cosine between the spot axis and the light-to-vertex direction
     float factor = rho <= cosHalfPhi ? 0.0f : (rho - cosHalfPhi) / (1.0f - cosHalfPhi);
     inCone += factor > 0.0f && nDotL > 0.0f;
     EXPECT_NEAR(channel(out[i].diffuse, 16), expectedByte(0x20 / 255.0f + factor * nDotL), 1) << i;
@@ -129,7 +129,7 @@ TEST_F(VertexPipeline, SpecularHighlightWithLocalViewerAndSafePowers) {
   std::vector<LitVertex> v{{0, 0, 5, 0, 0, -1, 0, 0}, {3, 0, 5, 0, 0, -1, 0, 0}};
   struct Case {
     float power;
-    int centre, offAxis;   // red specular at the two vertices
+    int centre, offAxis;  // red specular at the two vertices
   };
   // Off axis: H is between L = (0,0,-1) and the eye vector; N.H = cos(half the angle to the eye).
   float eyeAngle = std::atan2(3.0f, 5.0f);
@@ -164,8 +164,10 @@ TEST_F(VertexPipeline, MaterialSourcesAndColorVertex) {
     uint32_t expected;
   };
   const Case cases[] = {
-      {TRUE, D3DMCS_COLOR1, 0x4000FF00}, {FALSE, D3DMCS_COLOR1, 0x80FF0000},
-      {TRUE, D3DMCS_MATERIAL, 0x80FF0000}, {TRUE, D3DMCS_COLOR2, 0x80FF0000},   // no specular in the FVF
+      {TRUE, D3DMCS_COLOR1, 0x4000FF00},
+      {FALSE, D3DMCS_COLOR1, 0x80FF0000},
+      {TRUE, D3DMCS_MATERIAL, 0x80FF0000},
+      {TRUE, D3DMCS_COLOR2, 0x80FF0000},  // no specular in the FVF
   };
   for (const Case& c : cases) {
     state.renderState[D3DRS_COLORVERTEX] = c.colorVertex;
@@ -194,8 +196,8 @@ TEST_F(VertexPipeline, MaterialSourcesAndColorVertex) {
   state.renderState[D3DRS_LIGHTING] = TRUE;
   state.lightCount = 0;
   state.renderState[D3DRS_AMBIENT] = 0;
-  for (auto [emissive, expected] : {std::pair<float, int>{0.99609375f, 0xFE}, {127.51f / 255, 0x80}, {1.5f, 0xFF},
-                                    {-0.5f, 0}}) {
+  for (auto [emissive, expected] :
+       {std::pair<float, int>{0.99609375f, 0xFE}, {127.51f / 255, 0x80}, {1.5f, 0xFF}, {-0.5f, 0}}) {
     state.material.Emissive = {emissive, emissive, emissive, 0};
     EXPECT_EQ(channel(process(D3DFVF_XYZ, std::vector<P>{{0, 0, 0.5f, 0}})[0].diffuse, 0), expected) << emissive;
   }
@@ -206,7 +208,11 @@ TEST_F(VertexPipeline, ReflectionVectorGenerationWithTextureTransform) {
   state.stageState[0][D3DTSS_TEXCOORDINDEX] = D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR;
   state.stageState[0][D3DTSS_TEXTURETRANSFORMFLAGS] = D3DTTFF_COUNT2;
   D3DMATRIX m{};
-  m._11 = 0.5f; m._22 = 0.5f; m._41 = 0.5f; m._42 = 0.25f; m._44 = 1;   // (R.x/2 + 0.5, R.y/2 + 0.25)
+  m._11 = 0.5f;
+  m._22 = 0.5f;
+  m._41 = 0.5f;
+  m._42 = 0.25f;
+  m._44 = 1;  // (R.x/2 + 0.5, R.y/2 + 0.25)
   state.textureTransform[0] = m;
   std::vector<LitVertex> v{{0, 0, 5, 0, 0, -1, 0, 0}, {0, 0, 5, 0.6f, 0, -0.8f, 0, 0}};
   std::vector<ScreenVertex> out = process(kLitFvf, v);
@@ -228,7 +234,7 @@ TEST_F(VertexPipeline, ReflectionVectorGenerationWithTextureTransform) {
 TEST_F(VertexPipeline, TransformsUseRowVectorsAndTheViewport) {
   state.renderState[D3DRS_LIGHTING] = FALSE;
   state.world = identityMatrix();
-  state.world._41 = 0.5f;   // translate x by 0.5 (row-vector convention: the fourth row)
+  state.world._41 = 0.5f;  // translate x by 0.5 (row-vector convention: the fourth row)
   state.viewport = {10, 20, 40, 20, 0.25f, 0.75f};
   struct P {
     float x, y, z;
@@ -252,15 +258,15 @@ TEST_F(VertexPipeline, UserClipPlaneCutsInWorldSpace) {
   state.renderState[D3DRS_LIGHTING] = FALSE;
   // A quad over the whole viewport; plane x >= 0 in world space, world shifted right by 0.5.
   std::vector<ClipVertex> q{{-1, -1, 0.5f, 0xFFFFFFFF}, {1, -1, 0.5f, 0xFFFFFFFF}, {1, 1, 0.5f, 0xFFFFFFFF},
-                            {-1, -1, 0.5f, 0xFFFFFFFF}, {1, 1, 0.5f, 0xFFFFFFFF}, {-1, 1, 0.5f, 0xFFFFFFFF}};
-  state.clipPlane[0][0] = 1;   // x >= 0
+                            {-1, -1, 0.5f, 0xFFFFFFFF}, {1, 1, 0.5f, 0xFFFFFFFF},  {-1, 1, 0.5f, 0xFFFFFFFF}};
+  state.clipPlane[0][0] = 1;  // x >= 0
   state.renderState[D3DRS_CLIPPLANEENABLE] = D3DCLIPPLANE0;
   drawUP(renderer, state, D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPT_TRIANGLELIST, 2, q);
   EXPECT_EQ(target.pixel(31, 32), 0u);
   EXPECT_EQ(target.pixel(32, 32), 0xFFFFFFFFu);
   EXPECT_EQ(target.countPixels(0xFFFFFFFF), 32 * 64);
   target.fill(0);
-  state.world._41 = -0.5f;   // the plane is in world space: after the shift only a quarter is left
+  state.world._41 = -0.5f;  // the plane is in world space: after the shift only a quarter is left
   drawUP(renderer, state, D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPT_TRIANGLELIST, 2, q);
   EXPECT_EQ(target.countPixels(0xFFFFFFFF), 16 * 64);
   // Disabled plane: all of it.

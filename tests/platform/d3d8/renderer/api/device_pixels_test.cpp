@@ -27,7 +27,8 @@ class DevicePixels : public D3D8Test {
     D3D8Test::TearDown();
   }
   void drawQuad(float x0, float y0, float x1, float y1, D3DCOLOR c, float z = 0.5f, float uv = 1.0f) {
-    TLVertex v[4] = {{x0, y0, z, 1, c, 0, 0}, {x1, y0, z, 1, c, uv, 0}, {x1, y1, z, 1, c, uv, uv}, {x0, y1, z, 1, c, 0, uv}};
+    TLVertex v[4] = {
+        {x0, y0, z, 1, c, 0, 0}, {x1, y0, z, 1, c, uv, 0}, {x1, y1, z, 1, c, uv, uv}, {x0, y1, z, 1, c, 0, uv}};
     ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(TLVertex)), D3D_OK);
   }
   void frame(D3DCOLOR clearColor = 0xFF000000) {
@@ -45,8 +46,7 @@ class DevicePixels : public D3D8Test {
     D3DLOCKED_RECT locked;
     ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
     const uint32_t texels[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
-    for (int y = 0; y < 2; ++y)
-      std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, texels + 2 * y, 8);
+    for (int y = 0; y < 2; ++y) std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, texels + 2 * y, 8);
     texture->UnlockRect(0);
     device->SetTexture(0, texture);
   }
@@ -66,7 +66,8 @@ TEST_F(DevicePixels, PretransformedQuadCoversExactlyItsPixels) {
 
 TEST_F(DevicePixels, GouraudCornersAndCentre) {
   frame();
-  TLVertex v[3] = {{0, 0, 0.5f, 1, 0xFFFF0000, 0, 0}, {60, 0, 0.5f, 1, 0xFF00FF00, 0, 0}, {0, 60, 0.5f, 1, 0xFF0000FF, 0, 0}};
+  TLVertex v[3] = {
+      {0, 0, 0.5f, 1, 0xFFFF0000, 0, 0}, {60, 0, 0.5f, 1, 0xFF00FF00, 0, 0}, {0, 60, 0.5f, 1, 0xFF0000FF, 0, 0}};
   device->BeginScene();
   ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(TLVertex)), D3D_OK);
   device->EndScene();
@@ -79,10 +80,10 @@ TEST_F(DevicePixels, TextureModulatesDiffuseAndClampDiffersFromWrap) {
   bindCheckerTexture();
   frame();
   device->BeginScene();
-  drawQuad(0, 0, 16, 16, 0xFF808080, 0.5f, 2.0f);   // WRAP by default: the checker repeats
+  drawQuad(0, 0, 16, 16, 0xFF808080, 0.5f, 2.0f);  // WRAP by default: the checker repeats
   device->EndScene();
   d3d8test::Image img = image();
-  EXPECT_EQ(img.at(2, 2) & 0xFFFFFF, 0x800000u);     // red modulated by grey
+  EXPECT_EQ(img.at(2, 2) & 0xFFFFFF, 0x800000u);  // red modulated by grey
   EXPECT_EQ(img.at(10, 2) & 0xFFFFFF, 0x800000u);
   device->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
   frame();
@@ -90,7 +91,7 @@ TEST_F(DevicePixels, TextureModulatesDiffuseAndClampDiffersFromWrap) {
   drawQuad(0, 0, 16, 16, 0xFF808080, 0.5f, 2.0f);
   device->EndScene();
   img = image();
-  EXPECT_EQ(img.at(10, 2) & 0xFFFFFF, 0x008000u);    // clamped to the green edge texel
+  EXPECT_EQ(img.at(10, 2) & 0xFFFFFF, 0x008000u);  // clamped to the green edge texel
   // Without a texture, MODULATE(TEXTURE, DIFFUSE) gives the diffuse colour.
   device->SetTexture(0, nullptr);
   frame();
@@ -137,8 +138,10 @@ TEST_F(DevicePixels, LitTriangleThroughLightsAndMaterial) {
 }
 
 TEST_F(DevicePixels, IndexedUserPointerDrawAndLinearFog) {
-  TLVertex v[4] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {32, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
-                   {32, 32, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {0, 32, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
+  TLVertex v[4] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                   {32, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                   {32, 32, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                   {0, 32, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
   const WORD indices[6] = {0, 1, 2, 0, 2, 3};
   device->SetRenderState(D3DRS_FOGENABLE, TRUE);
   device->SetRenderState(D3DRS_FOGCOLOR, 0x000000FF);
