@@ -68,7 +68,7 @@ TEST_F(CameraCulling, PointOutcodeNamesTheFirstPlaneItFails) {
       {{0, 100, 50}, kwOutcodeTop},
       {{0, -100, 50}, kwOutcodeBottom},
       {{-100, -100, 50}, kwOutcodeBottom},  // bottom is tested before left
-      {{100, 100, 200}, kwOutcodeTop},      // top before right and far
+      {{300, 200, 200}, kwOutcodeTop},      // top before right and far
       {{49, 37, 50}, 0},
       {{51, 0, 50}, kwOutcodeRight},
       {{0, 38, 50}, kwOutcodeTop},
@@ -141,16 +141,19 @@ TEST_F(CameraCulling, PlaneMaskChoosesThePlanesOfPointQuadAndBox) {
 
 TEST_F(CameraCulling, SpheresAreTestedAgainstAllPlanesWhateverTheMask) {
   camera->setPlaneMask(0);
-  // The left plane x = -z has the unit normal (1, 0, 1) / sqrt 2.
-  const float oneOutsideLeft = -50.0f - std::sqrt(2.0f);
+  // The left plane x = -z has the unit normal (1, 0, 1) / sqrt 2; the near
+  // plane z = 1 is exact, so touching it from outside is tested there.
+  const float justOverOneOutsideLeft = -50.0f - 1.01f * std::sqrt(2.0f);
   struct Case {
     kwCVector3d centre;
     float radius;
     int32_t outcode;
   };
   const Case cases[] = {
-      {{oneOutsideLeft, 0, 50}, 1.0f, kwOutcodeOutside},
-      {{oneOutsideLeft, 0, 50}, 1.5f, kwOutcodeLeft},
+      {{justOverOneOutsideLeft, 0, 50}, 1.0f, kwOutcodeOutside},
+      {{justOverOneOutsideLeft, 0, 50}, 1.5f, kwOutcodeLeft},
+      {{0, 0, 0}, 1.0f, kwOutcodeOutside},  // distance -1: touching counts as outside
+      {{0, 0, 0}, 1.5f, kwOutcodeNear},
       {{0, 0, 50}, 1.0f, 0},
       {{0, 0, 1}, 0.5f, kwOutcodeNear},
       {{0, 0, 100}, 200.0f, 0x3F},
@@ -164,8 +167,9 @@ TEST_F(CameraCulling, SpheresAreTestedAgainstAllPlanesWhateverTheMask) {
     radii.append(c.radius);
     results.append(-7);
   }
-  ASSERT_EQ(camera->testSpheres(centres, radii, results), 6);
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(results[i], cases[i].outcode) << i;
+  const int32_t count = static_cast<int32_t>(sizeof cases / sizeof cases[0]);
+  ASSERT_EQ(camera->testSpheres(centres, radii, results), count);
+  for (int i = 0; i < count; ++i) EXPECT_EQ(results[i], cases[i].outcode) << i;
 }
 
 TEST_F(CameraCulling, SphereTestSendsTheWorldMatrixAndStopsAtTheShortestArray) {
@@ -291,6 +295,7 @@ TEST_F(CameraCulling, ProjectPlacesPointsOnTheWindow) {
   EXPECT_EQ(y, 240.0f);
   ASSERT_TRUE(camera->projectPoint(kwCVector3d(10, 0, 50), x, y));
   EXPECT_FLOAT_EQ(x, 320.0f + 319.0f * 10.0f / 50.0f);
+  context->fixedResolution = false;
 }
 
 // Nothing is written when the point cannot be projected.
@@ -354,18 +359,23 @@ TEST_F(CameraCulling, UnprojectGoesFromTheEyeThroughTheScreenPoint) {
   context->virtualHeight = 480;
   camera->unproject(320 + 319, 240, out);
   EXPECT_NEAR(out.x, 1.0f, 1e-5f);
+  context->fixedResolution = false;
 }
 
 // On a window the size of the surface, projecting an unprojected point
 // comes back to the same pixel, up to the half-width-less-one scale.
+// Unprojected points lie at the near distance, so they are moved further
+// along their ray before being projected.
 TEST_F(CameraCulling, ProjectAndUnprojectRoundTrip) {
   view->setSize(200, 150, false);
   camera->setWindow(view);
   camera->setViewMatrix(lookingDownX(kwCVector3d(3, -2, 7)));
+  const kwCVector3d eye = camera->getViewMatrix().inverse().transform(kwCVector3d());
   const float points[][2] = {{100, 75}, {10, 20}, {190, 140}, {57, 101}};
   for (const auto& p : points) {
-    kwCVector3d world;
-    camera->unproject(p[0], p[1], world);
+    kwCVector3d onScreen;
+    camera->unproject(p[0], p[1], onScreen);
+    const kwCVector3d world = eye + (onScreen - eye) * 10.0f;
     float x = 0, y = 0;
     ASSERT_TRUE(camera->projectPoint(world, x, y)) << p[0] << ", " << p[1];
     EXPECT_NEAR(x, p[0], 1.0f);

@@ -312,7 +312,7 @@ TEST_F(Draw3dCallTest, ParticleFramesPickCellsOfTheTextureGrid) {
       {4, 6, 0.5f, 0.5f, 0.75f, 0.25f},
       {2, 3, 0.5f, 1, 1, 0.5f},
       {2, -1, 0.5f, 1, 1, 0.5f},     // frames wrap into the grid
-      {3, 10, 1.0f / 3, 2.0f / 3, 2.0f / 3, 1.0f / 3},
+      {3, 10, 1.0f / 3, 1.0f / 3, 2.0f / 3, 0},  // frame 1 of a 3 x 3 grid
       {12, 5, 0, 1, 1, 0},           // no such grid: the whole texture
       {0, 5, 0, 1, 1, 0},
   };

@@ -101,16 +101,28 @@ TEST_F(Draw3dPixelTest, MeshDrawnAfterDeviceLossRendersTheSamePixels) {
     kwCMaterial* material = makeMaterial(makeTexture(8, 8, halvesTexels()));
     kwCMesh* cube = makeCube(1.0f);
     cube->getDeviceMesh()->setUsage(usage);
+    std::vector<Vertex3d> vertices;
     auto drawFrame = [&] {
       beginFrame();
+      // A dynamic mesh's vertices live in the default pool and go with the
+      // device: the engine writes them anew every frame.
+      kwCDeviceMesh* mesh = cube->getDeviceMesh();
+      if (usage == kwCD3D8Mesh::kDynamicUsage && !vertices.empty()) {
+        mesh->commit();
+        for (size_t i = 0; i < vertices.size(); ++i) mesh->setVertex(int32_t(i), vertices[i]);
+      }
       camera->setAmbientColour(kwCColour(128, 128, 128, 255));
       drawTurnedCube(material, cube);
       context->endFrame();
       return d3d8test::frontImage(device());
     };
     const d3d8test::Image before = drawFrame();
+    vertices.resize(size_t(cube->getDeviceMesh()->getVertexCount()));
+    for (size_t i = 0; i < vertices.size(); ++i) cube->getDeviceMesh()->getVertex(int32_t(i), vertices[i]);
+    d3d8test::clearCalls();
     d3d8test::loseDevice(device(), 2);
     const d3d8test::Image after = drawFrame();
+    EXPECT_EQ(d3d8test::callCount("Reset"), 1) << "the device was not recovered";
     ASSERT_EQ(after.width, before.width);
     EXPECT_EQ(after.pixels, before.pixels);
     // The cube is there, not only the background.

@@ -144,7 +144,7 @@ void TileScheduler::recordingBatchReady() {
 // the batches of a frame; an idle renderer then sleeps.
 template <typename Ready>
 bool spinUntil(Ready ready) {
-  constexpr auto kSpinTime = std::chrono::microseconds(1000);
+  constexpr auto kSpinTime = std::chrono::microseconds(200);
   auto deadline = std::chrono::steady_clock::now() + kSpinTime;
   for (;;) {
     for (int i = 0; i < 64; ++i) {
