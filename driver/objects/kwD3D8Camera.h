@@ -65,17 +65,33 @@ class kwCD3D8Camera final : public kwCDeviceCamera {
   kwCMatrix4d& getViewMatrix() { return viewMatrix; }
 
   // --- visibility tests and screen projection
+  // Outcodes (kwOutcode): one bit per frustum plane a point lies outside
+  // of, 256 for wholly outside, 0 for wholly inside. Points and boxes are
+  // in object space and go through the world matrix first.
+  // The mask chooses the planes of the point, quad and box tests.
   void setPlaneMask(uint32_t mask) override;
   uint32_t getPlaneMask() const { return planeMask; }
+  // The first failing plane only, tested bottom, top, left, right, near, far.
   uint32_t testPoint(const kwCVector3d& point) override;
+  // 256 only when all four corners fail the same first plane.
   uint32_t testQuad(const kwCVector3d& a, const kwCVector3d& b, const kwCVector3d& c, const kwCVector3d& d) override;
+  // 256 when all eight corners lie outside one common plane, else the OR
+  // of the corners' planes.
   uint32_t testBox(const kwCVector3d& min, const kwCVector3d& max) override;
   uint32_t testBounds(const kwCVector3d minMax[2]) override;
+  // Sends the world matrix, then writes one outcode per sphere against all
+  // six planes whatever the mask; answers how many were tested (no more
+  // than the shortest of the three arrays holds).
   int32_t testSpheres(const kwCArray<kwCVector3d>& centres, const kwCArray<float>& radii,
                       kwCArray<int32_t>& results) override;
+  // The world-space corners, near then far, each left-bottom, right-bottom,
+  // left-top, right-top; all at the eye when the frustum has no area or depth.
   void getFrustumCorners(kwCVector3d corners[8]) override;
   // Rebuilds the six world-space planes from the frustum corners.
   void buildFrustumPlanes();
+  // Window coordinates (virtual-screen ones in a fixed resolution) of a
+  // vertex; false, with nothing written, for a point outside the masked
+  // planes, at or behind the eye, or without a window.
   bool project(const Vertex3d& vertex, float& x, float& y, float& reciprocalW) override;
   bool projectPoint(const kwCVector3d& point, float& x, float& y) override;
   // The world point on the ray from the eye through a screen point, at
@@ -86,11 +102,19 @@ class kwCD3D8Camera final : public kwCDeviceCamera {
                      kwCVector3d& out2, kwCVector3d& out3) override;
 
   // --- lights, clip planes and ambient colour
+  // Switches off every light index this camera switched on; answers how
+  // many. The lights stay registered at their indices.
   int32_t disableLights() override;
+  // Sends an engine light (world-space position and direction) when it is
+  // new to this camera or changed, and switches its index on; at most
+  // eight at a time. Lights that are off or of an unknown type are ignored.
   void enableLight(kwCLight* light, const kwCVector3d& position, const kwCVector3d& direction) override;
+  // The world-space plane through the point with that normal, for clip
+  // plane 0 or 1; other indices are ignored.
   void setClipPlane(int32_t index, const kwCVector3d& point, const kwCVector3d& normal) override;
   void disableClipPlane(int32_t index) override;
   bool isClipPlaneEnabled(int32_t index) override;
+  // Only stored: material application sends it as D3DRS_AMBIENT.
   void setAmbientColour(const kwCColour& colour) override;
 
   // --- the rest of the engine's interface

@@ -46,7 +46,9 @@ class kwCD3D8Texture final : public kwCDeviceTexture {
   kwCColour& getColourKey() override;
   void* lock(int32_t x, int32_t y, int32_t width, int32_t height) override;
   void unlock() override;
-  // NOT BUILT YET: the texel reads, writes and fills answer neutral values.
+  // Texel access while locked. getColour, getPixel and setPixel address
+  // texels relative to the locked texel, setColour by texture coordinates;
+  // anything outside the locked rectangle reads 0 and writes nothing.
   kwCColour getColour(int32_t x, int32_t y) override;
   void setColour(int32_t x, int32_t y, const kwCColour& colour) override;
   void fillTriangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const kwCColour& colour) override;
@@ -108,6 +110,27 @@ class kwCD3D8Texture final : public kwCDeviceTexture {
   bool makeManaged(const TextureFormatEntry& entry, UINT levels, const TexelSource& source);
   bool compress(const TextureFormatEntry& entry, UINT levels);
   void addTransparentBorders();
+
+  // The texel codecs of pixelFormat.
+  kwCColour texelToColour(uint32_t texel) const;
+  uint32_t colourToTexel(const kwCColour& colour) const;
+  // Bytes of one raw texel: 1, 2 or 4.
+  uint32_t rawTexelBytes();
+  // Texels the lock handed out: the locked rectangle's columns and rows.
+  int32_t lockedColumns() const;
+  int32_t lockedRows() const;
+  // Address of texel (x, y) relative to the locked texel, or null when the
+  // texture is not locked or the texel lies outside the locked rectangle.
+  uint8_t* lockedTexel(int32_t x, int32_t y);
+  // The leftmost and rightmost column of each row a triangle covers.
+  struct TriangleSpans {
+    int32_t firstRow = 0;
+    int32_t lastRow = -1;
+    int32_t columns = 0;
+    int32_t* leftmost = nullptr;   // indexed by row - firstRow
+    int32_t* rightmost = nullptr;
+  };
+  void scanTriangleEdge(int32_t xa, int32_t ya, int32_t xb, int32_t yb, TriangleSpans& spans) const;
 };
 
 #endif

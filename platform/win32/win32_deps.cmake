@@ -9,3 +9,7 @@ target_include_directories(win32 PRIVATE ${CMAKE_CURRENT_LIST_DIR}/internal)
 add_library(win32_internal INTERFACE)
 target_include_directories(win32_internal INTERFACE ${CMAKE_CURRENT_LIST_DIR}/internal)
 target_link_libraries(win32_internal INTERFACE win32)
+
+# GDI fonts: faces found by fontconfig, rendered by FreeType.
+pkg_check_modules(KW_FONTS REQUIRED IMPORTED_TARGET freetype2 fontconfig)
+target_link_libraries(win32 PRIVATE PkgConfig::KW_FONTS)

@@ -32,6 +32,10 @@ class CameraCulling : public DriverDeviceTest {
     ASSERT_NE(camera, nullptr);
     camera->setWindow(view);
     camera->setPlaneMask(255);
+    // The surface size that the first frame on the 200 x 150 game window
+    // gives; unproject works in it.
+    context->screenWidth = kWindowWidth;
+    context->screenHeight = kWindowHeight;
   }
 
   void TearDown() override {
@@ -153,7 +157,7 @@ TEST_F(CameraCulling, SpheresAreTestedAgainstAllPlanesWhateverTheMask) {
       {{justOverOneOutsideLeft, 0, 50}, 1.0f, kwOutcodeOutside},
       {{justOverOneOutsideLeft, 0, 50}, 1.5f, kwOutcodeLeft},
       {{0, 0, 0}, 1.0f, kwOutcodeOutside},  // distance -1: touching counts as outside
-      {{0, 0, 0}, 1.5f, kwOutcodeNear},
+      {{0, 0, 0}, 1.5f, 0x37},  // at the eye: across all planes but the far one
       {{0, 0, 50}, 1.0f, 0},
       {{0, 0, 1}, 0.5f, kwOutcodeNear},
       {{0, 0, 100}, 200.0f, 0x3F},
@@ -248,7 +252,9 @@ TEST_F(CameraCulling, DegenerateWindowOrVolumeKeepsTheLastPlanes) {
     for (const kwCVector3d& corner : corners) EXPECT_TRUE(finite(corner));
     EXPECT_EQ(corners[7], kwCVector3d(0, 0, -1)) << "the eye";
     float x = -1, y = -1;
-    if (c.width > 0 && c.height > 0) EXPECT_TRUE(camera->projectPoint(kwCVector3d(0, 0, 50), x, y));
+    if (c.width > 0 && c.height > 0) {
+      EXPECT_TRUE(camera->projectPoint(kwCVector3d(0, 0, 50), x, y));
+    }
     EXPECT_TRUE(std::isfinite(x) && std::isfinite(y));
 
     view->setSize(640, 480, false);
@@ -331,8 +337,8 @@ TEST_F(CameraCulling, PointsThatCannotBeProjectedLeaveTheOutputs) {
 // ---- unprojection ---------------------------------------------------------------------------------
 
 TEST_F(CameraCulling, UnprojectGoesFromTheEyeThroughTheScreenPoint) {
+  camera->setFieldOfView(60.0f);  // resets the view: set it afterwards
   camera->setViewMatrix(lookingDownX(kwCVector3d(5, 1, 2)));
-  camera->setFieldOfView(60.0f);
   // The surface is 200 x 150: its centre is (100, 75).
   kwCVector3d out;
   camera->unproject(100, 75, out);

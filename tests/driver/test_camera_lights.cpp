@@ -302,10 +302,11 @@ TEST_F(CameraLightsOnScreen, DirectionalAndPointLightsShadeTheTriangle) {
   camera->disableLights();
   expectColour(drawLitTriangle(), 0, 0, 0);
 
-  // A point light at the eye without a range lights the facing triangle fully.
+  // A distant point light behind the eye without a range: no attenuation,
+  // and its rays meet the triangle almost head on.
   kwCLight lamp;
   lamp.setColour(0, kwCColour(0, 64, 255, 255));
-  camera->enableLight(&lamp, kwCVector3d(0, 0, 0), kwCVector3d(0, 0, 1));
+  camera->enableLight(&lamp, kwCVector3d(0, 0, -1000), kwCVector3d(0, 0, 1));
   expectColour(drawLitTriangle(), 0, 64, 254);
   camera->disableLights();
 }

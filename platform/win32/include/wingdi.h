@@ -102,3 +102,6 @@ int WINAPI GetDeviceCaps(HDC dc, int index);
 HGDIOBJ WINAPI GetStockObject(int object);
 
 WIN32_END_EXTERN_C
+
+// Logical fonts, their metrics and glyphs.
+#include "wingdi_fonts.h"
