@@ -19,7 +19,8 @@ function(kw_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # KW_HEADLESS keeps a test run on a desktop from opening real windows.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT KW_HEADLESS=1)
 endfunction()
 
 # kw_add_benchmark(NAME SOURCES ... LIBS ...): a Google Benchmark executable bench_NAME.

@@ -25,4 +25,7 @@ add_compile_definitions(KW_NO_PNG=1)
 # Programs and libraries carry their own copy of the compiler's runtime, so they run on a
 # Windows machine without MinGW's DLLs next to them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+# A DLL exports its own functions only, never the runtime's it carries (which would clash
+# with the copy in each program or DLL that links it).
+set(CMAKE_SHARED_LINKER_FLAGS_INIT
+    "-static -Wl,--exclude-libs,libgcc.a:libgcc_eh.a:libstdc++.a:libwinpthread.a")

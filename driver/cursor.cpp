@@ -1,20 +1,142 @@
-// The mouse cursor.
+// The mouse cursor: three built-in pictures painted into images at start-up,
+// or an image the engine gives, loaded into the cursor texture and drawn as
+// a textured sprite at the end of every frame.
 #include "kwD3D8Context.h"
+#include "kwD3D8Image.h"
+#include "kwD3D8Texture.h"
+#include "kwMaterial.h"
 
-// NOT BUILT YET:
-void kwCD3D8Context::setCursorPosition(float, float) {}
+namespace {
 
-// NOT BUILT YET:
-void kwCD3D8Context::setCursor(int32_t, kwCImage*) {}
+constexpr int32_t kCursorNone = 0;
+constexpr int32_t kCursorArrow = 1;
+constexpr int32_t kCursorCross = 2;
+constexpr int32_t kCursorHand = 3;
+constexpr int32_t kCursorImage = 4;
 
-// NOT BUILT YET:
-void kwCD3D8Context::getCursor(int32_t*, kwCImage**) {}
+constexpr int kPictureEdge = 16;
+// The 16 x 16 picture is shown this many pixels large.
+constexpr float kSpriteEdge = 28.0f;
+// The texture box that maps the picture onto the sprite.
+constexpr float kSpriteTextureEdge = 1.0625f;
 
-// NOT BUILT YET:
-void kwCD3D8Context::setCursorColour(const kwCColour&) {}
+const kwCColour kCursorKey(255, 0, 255, 255);
+const kwCColour kBlackKey(0, 0, 0, 255);
 
-// NOT BUILT YET:
-void kwCD3D8Context::createCursorImages() {}
+// Pictures of the built-in cursors: "#" opaque black, "+" opaque white,
+// "-" the magenta colour key. Each row is its own zero-terminated string.
+const char kArrowPicture[kPictureEdge][kPictureEdge + 1] = {
+    "##--------------", "#+#-------------", "#++#------------", "#+++#-----------",
+    "#++++#----------", "#+++++#---------", "#++++++#--------", "#++++####-------",
+    "#+##+#----------", "##-#++#---------", "#---#+#---------", "----#++#--------",
+    "-----#+#--------", "-----#++#-------", "------###-------", "----------------"};
+const char kCrossPicture[kPictureEdge][kPictureEdge + 1] = {
+    "------###-------", "------#+#-------", "------#+#-------", "------#+#-------",
+    "------#+#-------", "------#+#-------", "------#+#-------", "#######+#######-",
+    "#+++++++++++++#-", "#######+#######-", "------#+#-------", "------#+#-------",
+    "------#+#-------", "------#+#-------", "------#+#-------", "------###-------"};
+const char kHandPicture[kPictureEdge][kPictureEdge + 1] = {
+    "----------------", "-----##---------", "--###++###------", "-#++#++#++#-----",
+    "-#++#++#++#-----", "-#++#++#++#-##--", "-#++#++#++##++#-", "-#++++++++##++#-",
+    "-#+++++++++++#--", "-#++++++++++#---", "-#+++++++++#----", "--#++++++++#----",
+    "--#++++++++#----", "---#++++++#-----", "----######------", "----------------"};
 
-// NOT BUILT YET:
-void kwCD3D8Context::drawCursor() {}
+// Paints a picture into an image, row by row from the top.
+void paintCursorImage(const char (*rows)[kPictureEdge + 1], kwCD3D8Image* image) {
+  const int32_t height = image->getHeight();
+  const int32_t width = image->getWidth();
+  for (int32_t y = 0; y < height && y < kPictureEdge; ++y)
+    for (int32_t x = 0; x < width && x < kPictureEdge; ++x) {
+      switch (rows[y][x]) {
+        case '#': image->setColour(x, y, kwCColour(0, 0, 0, 255)); break;
+        case '+': image->setColour(x, y, kwCColour(255, 255, 255, 255)); break;
+        case '-': image->setColour(x, y, kwCColour(255, 0, 255, 255)); break;
+        default: break;  // any other character leaves its pixel untouched
+      }
+    }
+}
+
+}  // namespace
+
+void kwCD3D8Context::setCursorPosition(float x, float y) {
+  cursorX = x;
+  cursorY = y;
+}
+
+void kwCD3D8Context::setCursor(int32_t kind, kwCImage* image) {
+  cursorKind = kind;
+  kwCD3D8Image* const previous = cursorImage;
+  switch (kind) {
+    case kCursorNone: cursorImage = nullptr; break;
+    case kCursorArrow: cursorImage = arrowCursorImage; break;
+    case kCursorCross: cursorImage = crossCursorImage; break;
+    case kCursorHand: cursorImage = handCursorImage; break;
+    case kCursorImage: cursorImage = static_cast<kwCD3D8Image*>(image); break;
+    default: break;
+  }
+  // The picture is loaded only when it changes, so a cursor chosen again
+  // costs nothing.
+  if (cursorImage == previous) return;
+  if (!cursorImage || !cursorTexture) return;
+  cursorImage->setColourKey(true, kBlackKey);
+  cursorImage->setPixelFormat(kwPixelFormatA4R4G4B4, nullptr);
+  cursorTexture->load(cursorImage, false);
+}
+
+void kwCD3D8Context::getCursor(int32_t* kind, kwCImage** image) {
+  if (kind) *kind = cursorKind;
+  if (image) *image = cursorImage;
+}
+
+void kwCD3D8Context::setCursorColour(const kwCColour& colour) { cursorColour = colour; }
+
+void kwCD3D8Context::createCursorImages() {
+  struct BuiltIn {
+    const char* name;
+    const char (*picture)[kPictureEdge + 1];
+    int32_t originX, originY;
+    kwCD3D8Image** field;
+  };
+  const BuiltIn builtIns[3] = {{"_ARROWCURSOR", kArrowPicture, 0, 0, &arrowCursorImage},
+                               {"_CROSSCURSOR", kCrossPicture, 8, 8, &crossCursorImage},
+                               {"_HANDCURSOR", kHandPicture, 8, 8, &handCursorImage}};
+  for (const BuiltIn& builtIn : builtIns) {
+    // The image made here, not whatever image of that name findImage would
+    // find first: an engine image of the same name is left alone.
+    auto* image = static_cast<kwCD3D8Image*>(createImage(kwCName(builtIn.name)));
+    *builtIn.field = image;
+    if (!image) continue;
+    image->setSize(kPictureEdge, kPictureEdge);
+    image->setOrigin(builtIn.originX, builtIn.originY);
+    image->setColourKey(true, kCursorKey);
+    paintCursorImage(builtIn.picture, image);
+  }
+  if (cursorTexture && arrowCursorImage) cursorTexture->load(arrowCursorImage, false);
+}
+
+void kwCD3D8Context::drawCursor() {
+  setDrawMode(2);  // textured 2D
+  if (!cursorImage || !cursorTexture || !activeDevice()) return;
+
+  kwCMaterial material(true);
+  material.setTexturingMode(kwTexturing2);
+  material.setAlphaMode(kwAlpha3);
+  material.setCullingMode(kwCullNone);
+  material.setShadingMode(kwShadingGouraudUnlit);
+  material.setClampMode(kwClampClamp);
+  material.select();
+  setColour(cursorColour);
+  setDepthMode(3);
+  setFiltering(1);
+  cursorTexture->select();
+
+  // Placed by its top-left corner: the images' origins do not move it.
+  const float x = scaleX * cursorX;
+  const float y = scaleY * cursorY;
+  ImageQuad quad;
+  quad.screen = kwCBox2d(x, y, x + kSpriteEdge, y + kSpriteEdge);
+  quad.texture = kwCBox2d(0.0f, 0.0f, kSpriteTextureEdge, kSpriteTextureEdge);
+  quad.rotation = 0.0f;
+  quad.scaled = 0;
+  drawImageQuad(quad);
+}

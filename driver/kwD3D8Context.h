@@ -1,8 +1,8 @@
 #ifndef KW_D3D8_CONTEXT_H
 #define KW_D3D8_CONTEXT_H
 
-#include <d3d8types.h>
-#include <windef.h>
+#include <windows.h>
+#include <d3d8.h>
 
 #include <cstdarg>
 #include <cstdint>
@@ -208,6 +208,16 @@ class kwCD3D8Context final : public kwCRenderContext {
   void renderMaskedFans(kwCDeviceVertexBuffer* buffer, bool reprocess, uint32_t mask) override;  // 152
   void resetMaskedFans() override;  // 153
 
+  // --- state stack entries the caller keeps (the queued mesh draws)
+  void saveState(uint32_t flags, StateStackEntry& entry);
+  void restoreState(const StateStackEntry& entry);
+
+  // --- batches
+  // Closes the triangle batch without drawing and drops the fan batcher's
+  // locked indices, stored fans and transformed vertices: the buffers they
+  // live in are about to be released. releaseDeviceBuffers calls it first.
+  void releaseBatchState();
+
   // --- device holder, adapters and registries
   // Resets and enumerates at most kMaxAdapters adapter records.
   void enumerateAdapters();
@@ -393,6 +403,12 @@ class kwCD3D8Context final : public kwCRenderContext {
 extern int32_t textQuadCount;   // glyph-sheet quads in textQuadBuffer
 extern int32_t glyphQuadCount;  // TrueType quads in textQuadBuffer
 extern uint16_t quadCount;      // quads in quadVertexBuffer
+// The triangle batch: the next vertex in its locked window (null while the
+// batch is closed), triangles written since the buffer was last discarded,
+// and the first triangle of the open window.
+extern Vertex3d* batchCursor;
+extern int32_t batchTriangleCount;
+extern int32_t batchWindowStart;
 
 // Formats a message printf-style and hands it to the context's message
 // routine; without a routine nothing is formatted. Messages longer than 255

@@ -1,7 +1,7 @@
 #ifndef KW_D3D8_DEVICE_H
 #define KW_D3D8_DEVICE_H
 
-#include <windef.h>
+#include <windows.h>
 
 #include <cstdint>
 

@@ -3,6 +3,11 @@
 
 #include <d3d8.h>
 
+// Not every set of Direct3D 8 headers names the no-calibration flag of SetGammaRamp.
+#ifndef D3DSGR_NO_CALIBRATION
+#define D3DSGR_NO_CALIBRATION 0x00000000L
+#endif
+
 #include <cstdint>
 
 // One texture format the device accepts, with the engine's name for it.

@@ -133,6 +133,7 @@ void kwCD3D8Context::prepareCursorTexture() {
 }
 
 void kwCD3D8Context::releaseDeviceBuffers() {
+  releaseBatchState();  // no batch may keep a lock in a buffer released below
   if (IDirect3DDevice8* device = activeDevice()) {
     device->SetTexture(0, nullptr);
     device->SetTexture(1, nullptr);

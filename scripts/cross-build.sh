@@ -3,8 +3,9 @@
 # stand-in it runs in, the host program and the Direct3D 8 sample, compiled against MinGW's
 # own Windows and Direct3D 8 headers. Output in build/cross/bin.
 #
-#   scripts/cross-build.sh [part...]     parts: driver host sample (default: all)
+#   scripts/cross-build.sh [part...]     parts: driver host sample
 #
+# Without arguments the parts named in KW_CROSS_PARTS (blank-separated) are built, else all.
 # Each part is built on its own and reported; the script exits non-zero when any fails.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -17,7 +18,9 @@ if ! command -v x86_64-w64-mingw32-g++ >/dev/null; then
 fi
 
 parts=("$@")
-[[ ${#parts[@]} -eq 0 ]] && parts=(driver host sample)
+if [[ ${#parts[@]} -eq 0 ]]; then
+  read -r -a parts <<<"${KW_CROSS_PARTS:-driver host sample}"
+fi
 
 targets_of() {
   case "$1" in

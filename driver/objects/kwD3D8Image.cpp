@@ -3,6 +3,7 @@
 #include <d3dx8.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -10,8 +11,10 @@
 #include "kwD3D8Context.h"
 #include "kwD3D8Palette.h"
 #include "kwD3D8Texture.h"
+#include "kwD3D8Window.h"
 #include "kwDeviceGlobals.h"
 #include "kwImageFile.h"
+#include "kwMaterial.h"
 #include "kwPixelFormatDevice.h"
 
 namespace {
@@ -132,6 +135,7 @@ void kwCD3D8Image::release() {
   if (texture) texture->Release();
   texture = nullptr;
   surfaceDesc = {};
+  releaseCapture();
 }
 
 void kwCD3D8Image::setSize(int32_t newWidth, int32_t newHeight) {
@@ -653,8 +657,282 @@ bool kwCD3D8Image::save(const char* fileName) {
 
 // ---- drawing and capture ------------------------------------------------------------------
 
-void kwCD3D8Image::draw(int32_t, int32_t) {}
+namespace {
 
-void kwCD3D8Image::drawPart(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
+constexpr int32_t kVirtualScreenWidth = 640;
+constexpr int32_t kVirtualScreenHeight = 480;
+// captureScreen's mode that keeps the capture in system memory.
+constexpr int32_t kCaptureInSystemMemory = -100;
 
-void kwCD3D8Image::captureScreen(int32_t, int32_t) {}
+int64_t truncated(float value) {
+  if (std::isnan(value)) return 0;
+  return static_cast<int64_t>(std::min(std::max(value, -4.0e18f), 4.0e18f));
+}
+
+int64_t rounded(float value) {
+  if (std::isnan(value)) return 0;
+  return std::llround(std::min(std::max(value, -4.0e18f), 4.0e18f));
+}
+
+// The back buffer's size, or 0 x 0 without one.
+void backBufferSize(int64_t& width, int64_t& height) {
+  D3DSURFACE_DESC desc = {};
+  width = height = 0;
+  if (deviceGlobals.backBuffer && SUCCEEDED(deviceGlobals.backBuffer->GetDesc(&desc))) {
+    width = desc.Width;
+    height = desc.Height;
+  }
+}
+
+}  // namespace
+
+// A plain surface that upload scaled to the virtual screen no longer
+// measures width x height; texture levels are never scaled.
+bool kwCD3D8Image::surfaceIsScaled() const {
+  return surface && !texture && (surfaceDesc.Width != UINT(clampToZero(width)) || surfaceDesc.Height != UINT(clampToZero(height)));
+}
+
+void kwCD3D8Image::draw(int32_t x, int32_t y) {
+  kwCD3D8Context* context = driverContext();
+  if (!context) return;
+  switch (deviceGlobals.presentParameters.BackBufferFormat) {
+    case D3DFMT_X8R8G8B8: setPixelFormat(kwPixelFormatX8R8G8B8, nullptr); break;
+    case D3DFMT_R5G6B5: setPixelFormat(kwPixelFormatR5G6B5, nullptr); break;
+    case D3DFMT_X1R5G5B5: setPixelFormat(kwPixelFormatX1R5G5B5, nullptr); break;
+    default: break;
+  }
+  if (!surface) upload();
+  unlock();
+  if (!surface) return;
+
+  const int64_t left = int64_t(x) - originX;
+  const int64_t top = int64_t(y) - originY;
+  const float sx = noScale ? 1.0f : context->scaleX;
+  const float sy = noScale ? 1.0f : context->scaleY;
+  const int64_t screenWidth = noScale ? context->getWidth() : kVirtualScreenWidth;
+  const int64_t screenHeight = noScale ? context->getHeight() : kVirtualScreenHeight;
+
+  if (left < 0 || top < 0 || left + width > screenWidth || top + height > screenHeight) {
+    // Only the part on the screen is drawn, as a surface copy.
+    const int64_t sourceX = left < 0 ? -left : 0;
+    const int64_t sourceY = top < 0 ? -top : 0;
+    const int64_t partWidth = int64_t(width) - sourceX - std::max<int64_t>(left + width - screenWidth, 0);
+    const int64_t partHeight = int64_t(height) - sourceY - std::max<int64_t>(top + height - screenHeight, 0);
+    if (partWidth < 1 || partHeight < 1) return;
+    drawPart(static_cast<int32_t>(std::max<int64_t>(left, 0) + originX),
+             static_cast<int32_t>(std::max<int64_t>(top, 0) + originY), static_cast<int32_t>(sourceX),
+             static_cast<int32_t>(sourceY), static_cast<int32_t>(partWidth), static_cast<int32_t>(partHeight));
+    return;
+  }
+
+  if (texture) {
+    drawTextured(static_cast<int32_t>(left), static_cast<int32_t>(top), sx, sy);
+    return;
+  }
+  const RECT source = {0, 0, static_cast<LONG>(rounded(width * sx)), static_cast<LONG>(rounded(height * sy))};
+  copyToBackBuffer(source, rounded(static_cast<float>(left) * sx), rounded(static_cast<float>(top) * sy));
+}
+
+// The whole image as a textured screen quad, with the texture's own states.
+void kwCD3D8Image::drawTextured(int32_t left, int32_t top, float sx, float sy) {
+  kwCD3D8Context* context = driverContext();
+  IDirect3DDevice8* device = context->activeDevice();
+  if (!device) return;
+  kwCMaterial material(true);
+  material.setTexturingMode(kwTexturing2);
+  material.setAlphaMode(kwAlpha2);
+  material.setCullingMode(kwCullNone);
+  material.setShadingMode(kwShadingGouraudUnlit);
+  material.setClampMode(kwClampClamp);
+  material.select();
+  context->setColour(kwCColour(255, 255, 255, 255));
+  context->setDepthMode(3);
+  context->setFiltering(1);
+  device->SetTexture(0, texture);
+
+  // The position already holds the window's, which drawImageQuad adds
+  // again: it is taken off here so that both paths offset once.
+  kwCD3D8Window* window = context->currentWindow ? context->currentWindow : context->defaultWindow;
+  const float windowX = window ? static_cast<float>(window->getX()) : 0.0f;
+  const float windowY = window ? static_cast<float>(window->getY()) : 0.0f;
+  ImageQuad quad;
+  quad.screen = kwCBox2d(static_cast<float>(left) * sx - windowX, static_cast<float>(top) * sy - windowY,
+                         static_cast<float>(int64_t(left) + width) * sx - windowX,
+                         static_cast<float>(int64_t(top) + height) * sy - windowY);
+  quad.texture = kwCBox2d(0.0f, 0.0f, 1.0f, 1.0f);
+  quad.rotation = 0.0f;
+  quad.scaled = 0;
+  context->drawImageQuad(quad);
+}
+
+// Copies a rectangle of the surface onto the back buffer with its top-left
+// corner at (left, top). Both rectangles are clipped, to the surface and to
+// the back buffer, so no copy reaches past either.
+void kwCD3D8Image::copyToBackBuffer(RECT source, int64_t left, int64_t top) {
+  kwCD3D8Context* context = driverContext();
+  IDirect3DDevice8* device = context ? context->activeDevice() : nullptr;
+  if (!device || !surface || !deviceGlobals.backBuffer) return;
+  int64_t targetWidth = 0, targetHeight = 0;
+  backBufferSize(targetWidth, targetHeight);
+
+  int64_t sourceLeft = std::max<int64_t>(source.left, 0);
+  int64_t sourceTop = std::max<int64_t>(source.top, 0);
+  int64_t sourceRight = std::min<int64_t>(source.right, surfaceDesc.Width);
+  int64_t sourceBottom = std::min<int64_t>(source.bottom, surfaceDesc.Height);
+  left += sourceLeft - source.left;
+  top += sourceTop - source.top;
+  if (left < 0) sourceLeft -= left, left = 0;
+  if (top < 0) sourceTop -= top, top = 0;
+  sourceRight = std::min(sourceRight, sourceLeft + (targetWidth - left));
+  sourceBottom = std::min(sourceBottom, sourceTop + (targetHeight - top));
+  if (sourceRight - sourceLeft < 1 || sourceBottom - sourceTop < 1) return;
+
+  const RECT clipped = {static_cast<LONG>(sourceLeft), static_cast<LONG>(sourceTop), static_cast<LONG>(sourceRight),
+                        static_cast<LONG>(sourceBottom)};
+  const POINT corner = {static_cast<LONG>(left), static_cast<LONG>(top)};
+  device->CopyRects(surface, &clipped, 1, deviceGlobals.backBuffer, &corner);
+}
+
+void kwCD3D8Image::drawPart(int32_t x, int32_t y, int32_t sourceX, int32_t sourceY, int32_t w, int32_t h) {
+  kwCD3D8Context* context = driverContext();
+  if (!context) return;
+  const int32_t screenFormat = context->getPixelFormat();
+  // The format is tested before the upload, which would otherwise convert
+  // the image into the surface's format.
+  if (screenFormat == kwPixelFormatNone || format != screenFormat) return;
+  if (!surface) upload();
+  unlock();
+  if (!surface || format != screenFormat) return;
+  if (sourceX < 0 || sourceY < 0 || w < 1 || h < 1 || int64_t(sourceX) + w > width || int64_t(sourceY) + h > height)
+    return;
+
+  const int64_t left = int64_t(x) - originX;
+  const int64_t top = int64_t(y) - originY;
+  const float sx = noScale ? 1.0f : context->scaleX;
+  const float sy = noScale ? 1.0f : context->scaleY;
+  const int64_t destinationLeft = truncated(static_cast<float>(left) * sx);
+  const int64_t destinationTop = truncated(static_cast<float>(top) * sy);
+  const int64_t destinationRight = truncated(static_cast<float>(left + w) * sx);
+  const int64_t destinationBottom = truncated(static_cast<float>(top + h) * sy);
+  // Only a surface that upload scaled holds the part at the scaled place.
+  const float surfaceX = surfaceIsScaled() ? sx : 1.0f;
+  const float surfaceY = surfaceIsScaled() ? sy : 1.0f;
+  const int64_t sourceLeft = truncated(static_cast<float>(sourceX) * surfaceX);
+  const int64_t sourceTop = truncated(static_cast<float>(sourceY) * surfaceY);
+  const int64_t sourceRight = truncated(static_cast<float>(int64_t(sourceX) + w) * surfaceX);
+  const int64_t sourceBottom = truncated(static_cast<float>(int64_t(sourceY) + h) * surfaceY);
+  if (destinationRight - destinationLeft < 1 || destinationBottom - destinationTop < 1) return;
+  if (sourceRight - sourceLeft < 1 || sourceBottom - sourceTop < 1) return;
+  if (sourceRight > LONG_MAX || sourceBottom > LONG_MAX) return;
+
+  const RECT source = {static_cast<LONG>(sourceLeft), static_cast<LONG>(sourceTop), static_cast<LONG>(sourceRight),
+                       static_cast<LONG>(sourceBottom)};
+  copyToBackBuffer(source, destinationLeft, destinationTop);
+}
+
+// ---- screen capture -----------------------------------------------------------------------
+
+void kwCD3D8Image::releaseCapture() {
+  if (captureCopy) captureCopy->Release();
+  captureCopy = nullptr;
+  captureWantsDefaultPool = false;
+}
+
+void kwCD3D8Image::takeTexture(IDirect3DTexture8* captured) {
+  texture = captured;
+  if (FAILED(texture->GetSurfaceLevel(0, &surface))) surface = nullptr;
+  refreshSurfaceDescription();
+}
+
+void kwCD3D8Image::captureScreen(int32_t mode, int32_t) {
+  kwCD3D8Context* context = driverContext();
+  IDirect3DDevice8* device = context ? context->activeDevice() : nullptr;
+  if (!device) return;  // without a device the image stays as it was
+
+  // A capture made before is let go first.
+  release();
+  // The capture texture holds A8R8G8B8 texels, which the image then reads.
+  format = kwPixelFormatA8R8G8B8;
+  bool captured = false;
+  IDirect3DTexture8* systemTexture = nullptr;
+  if (width > 0 && height > 0 &&
+      SUCCEEDED(device->CreateTexture(UINT(width), UINT(height), 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                      &systemTexture)) &&
+      systemTexture) {
+    // The front buffer holds the last frame presented: a frame under way is
+    // ended, presented, and begun again afterwards.
+    const bool endedFrame = context->insideFrame;
+    if (endedFrame) context->endFrame();
+    takeTexture(systemTexture);
+    captured = surface && SUCCEEDED(device->GetFrontBuffer(surface));
+    if (endedFrame) context->beginFrame();
+    if (captured && mode != kCaptureInSystemMemory) moveCaptureIntoDefaultPool();
+    if (!captured) release();
+  }
+  if (!captured) captureFromBackBuffer();
+}
+
+// The system-memory capture is kept beside the default-pool texture, so that
+// the latter can be let go before a Reset and made again after it.
+void kwCD3D8Image::moveCaptureIntoDefaultPool() {
+  kwCD3D8Context* context = driverContext();
+  IDirect3DDevice8* device = context ? context->activeDevice() : nullptr;
+  if (!device || !texture) return;
+  IDirect3DTexture8* drawable = nullptr;
+  if (FAILED(device->CreateTexture(UINT(width), UINT(height), 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &drawable)) ||
+      !drawable)
+    return;
+  if (FAILED(device->UpdateTexture(texture, drawable))) {
+    drawable->Release();  // the image keeps the system-memory texture
+    return;
+  }
+  unlock();
+  if (surface) surface->Release();
+  surface = nullptr;
+  captureCopy = texture;
+  captureWantsDefaultPool = true;
+  takeTexture(drawable);
+}
+
+void kwCD3D8Image::releaseDeviceResources() {
+  if (!captureWantsDefaultPool || !captureCopy) return;
+  unlock();
+  if (surface) surface->Release();
+  surface = nullptr;
+  if (texture) texture->Release();
+  texture = nullptr;
+  // Until the Reset succeeds the system-memory copy is the image's texture.
+  IDirect3DTexture8* copy = captureCopy;
+  captureCopy = nullptr;
+  takeTexture(copy);
+}
+
+void kwCD3D8Image::restoreDeviceResources() {
+  if (!captureWantsDefaultPool || captureCopy) return;
+  captureWantsDefaultPool = false;
+  moveCaptureIntoDefaultPool();
+}
+
+// Reads the back buffer pixel by pixel into the image, in the screen's
+// format, over the part of the image that the back buffer covers.
+void kwCD3D8Image::captureFromBackBuffer() {
+  kwCD3D8Context* context = driverContext();
+  IDirect3DSurface8* backBuffer = deviceGlobals.backBuffer;
+  format = context->getPixelFormat();
+  setSize(width, height);
+  const uint32_t bytes = getBytesPerPixel();
+  if (!backBuffer || bytes == 0) return;
+  D3DSURFACE_DESC desc = {};
+  if (FAILED(backBuffer->GetDesc(&desc))) return;
+  D3DLOCKED_RECT lockedRect = {};
+  if (FAILED(context->logResult(backBuffer->LockRect(&lockedRect, nullptr, D3DLOCK_READONLY))) || !lockedRect.pBits)
+    return;
+  const uint8_t* bits = static_cast<const uint8_t*>(lockedRect.pBits);
+  const uint64_t pitch = lockedRect.Pitch > 0 ? uint64_t(lockedRect.Pitch) : 0;
+  const int32_t rows = static_cast<int32_t>(std::min<int64_t>(height, desc.Height));
+  const int32_t columns = static_cast<int32_t>(std::min<int64_t>({width, desc.Width, int64_t(pitch / bytes)}));
+  for (int32_t y = 0; y < rows; ++y)
+    for (int32_t x = 0; x < columns; ++x)
+      setColour(x, y, decodePixel(kwReadStoredPixel(bits + uint64_t(y) * pitch + uint64_t(x) * bytes, bytes)));
+  backBuffer->UnlockRect();
+}

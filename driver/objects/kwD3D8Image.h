@@ -46,7 +46,8 @@ class kwCD3D8Image final : public kwCImage {
   bool load(const char* fileName, kwImagePixelFormat format, bool flag) override;
   bool loadMemory(const uint8_t* data, int32_t size, kwImagePixelFormat format) override;
   bool save(const char* fileName) override;
-  // NOT BUILT YET: drawing and screen capture do nothing.
+  // Drawing onto the back buffer at a position on the virtual screen, and
+  // capture of the screen into the image.
   void draw(int32_t x, int32_t y) override;
   void drawPart(int32_t x, int32_t y, int32_t sourceX, int32_t sourceY, int32_t width, int32_t height) override;
   void captureScreen(int32_t mode, int32_t unused) override;
@@ -81,12 +82,11 @@ class kwCD3D8Image final : public kwCImage {
   // buffer, or the locked surface's rows.
   uint64_t exposedBytes() const;
 
-  // Around a Reset of the device: releases a default-pool capture texture
-  // and makes it again from its system-memory copy afterwards.
-  // NOT BUILT YET: screen capture is not built, so no image holds a
-  // default-pool resource; both do nothing.
-  void releaseDeviceResources() {}
-  void restoreDeviceResources() {}
+  // Around a Reset of the device: a capture moved into a default-pool
+  // texture falls back to its system-memory copy, and is moved into the
+  // default pool again after a successful Reset.
+  void releaseDeviceResources();
+  void restoreDeviceResources();
 
   kwCDeviceObject deviceObject;
   IDirect3DSurface8* surface = nullptr;
@@ -107,6 +107,10 @@ class kwCD3D8Image final : public kwCImage {
   // Bytes between rows of the pixel store: the surface's pitch while
   // locked, width x bytes per pixel otherwise.
   uint32_t rowPitch = 0;
+  // A capture drawn from the default pool keeps its system-memory copy here,
+  // to make the default-pool texture again after a Reset.
+  IDirect3DTexture8* captureCopy = nullptr;
+  bool captureWantsDefaultPool = false;
 
  private:
   kwCD3D8Context* driverContext() const;
@@ -127,6 +131,15 @@ class kwCD3D8Image final : public kwCImage {
   void refreshSurfaceDescription();
   void scaleSurface();
   void convertInto(kwImagePixelFormat newFormat, const kwCPalette* newPalette);
+  // Steps of drawing and capture.
+  void drawTextured(int32_t x, int32_t y, float sx, float sy);
+  void copyToBackBuffer(RECT source, int64_t left, int64_t top);
+  bool surfaceIsScaled() const;
+  void releaseCapture();
+  // Makes a system-memory capture texture the image's texture.
+  void takeTexture(IDirect3DTexture8* captured);
+  void moveCaptureIntoDefaultPool();
+  void captureFromBackBuffer();
 };
 
 // The kwImagePixelFormat of a Direct3D format the driver makes surfaces and

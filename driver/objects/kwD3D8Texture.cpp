@@ -3,6 +3,7 @@
 #include <d3dx8.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -719,14 +720,172 @@ void kwCD3D8Texture::addTransparentBorders() {
 
 // ---- texel access -------------------------------------------------------------------------
 
-kwCColour kwCD3D8Texture::getColour(int32_t, int32_t) { return kwCColour::fromValue(0); }
+namespace {
 
-void kwCD3D8Texture::setColour(int32_t, int32_t, const kwCColour&) {}
+// Widening of a channel of fewer bits to 0-255: the high bits repeated into
+// the low ones.
+uint32_t widen5(uint32_t v) { return (v * 8) + (v / 4); }
+uint32_t widen6(uint32_t v) { return (v * 4) + (v / 16); }
+uint32_t widen4(uint32_t v) { return v * 17; }
 
-void kwCD3D8Texture::fillTriangle(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, const kwCColour&) {}
+kwCColour rgbColour(uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha) {
+  return kwCColour(static_cast<int>(red), static_cast<int>(green), static_cast<int>(blue), static_cast<int>(alpha));
+}
 
-uint32_t kwCD3D8Texture::getPixel(int32_t, int32_t) { return 0; }
+int32_t roundToInt32(float value) {
+  if (std::isnan(value)) return 0;
+  const float limited = std::min(std::max(value, -2147483648.0f), 2147483520.0f);
+  return static_cast<int32_t>(std::lround(limited));
+}
 
-void kwCD3D8Texture::setPixel(int32_t, int32_t, uint32_t) {}
+}  // namespace
 
-void kwCD3D8Texture::fill(const kwCColour&) {}
+kwCColour kwCD3D8Texture::texelToColour(uint32_t texel) const {
+  switch (pixelFormat) {
+    case kwPixelFormatPalette8: return kwCColour::fromValue(0);
+    case kwPixelFormatR5G6B5:
+      return rgbColour(widen5((texel >> 11) & 0x1F), widen6((texel >> 5) & 0x3F), widen5(texel & 0x1F), 255);
+    case kwPixelFormatA1R5G5B5:
+    case kwPixelFormatX1R5G5B5: {
+      const uint32_t alpha = (pixelFormat == kwPixelFormatX1R5G5B5 || (texel & 0x8000)) ? 255 : 0;
+      return rgbColour(widen5((texel >> 10) & 0x1F), widen5((texel >> 5) & 0x1F), widen5(texel & 0x1F), alpha);
+    }
+    case kwPixelFormatA4R4G4B4:
+      return rgbColour(widen4((texel >> 8) & 0xF), widen4((texel >> 4) & 0xF), widen4(texel & 0xF),
+                       widen4((texel >> 12) & 0xF));
+    case kwPixelFormatX8R8G8B8: return kwCColour::fromValue(texel | 0xFF000000u);
+    case kwPixelFormatA8R8G8B8: return kwCColour::fromValue(texel);
+    default: return kwCColour::fromValue(0xFFFFFFFFu);
+  }
+}
+
+uint32_t kwCD3D8Texture::colourToTexel(const kwCColour& colour) const {
+  const uint32_t r = static_cast<uint32_t>(colour.getRed());
+  const uint32_t g = static_cast<uint32_t>(colour.getGreen());
+  const uint32_t b = static_cast<uint32_t>(colour.getBlue());
+  const uint32_t a = static_cast<uint32_t>(colour.getAlpha());
+  switch (pixelFormat) {
+    case kwPixelFormatR5G6B5: return ((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3);
+    case kwPixelFormatA1R5G5B5: return (a >= 128 ? 0x8000u : 0u) | ((r & 0xF8) << 7) | ((g & 0xF8) << 2) | (b >> 3);
+    case kwPixelFormatX1R5G5B5: return 0x8000u | ((r & 0xF8) << 7) | ((g & 0xF8) << 2) | (b >> 3);
+    case kwPixelFormatA4R4G4B4: return ((a & 0xF0) << 8) | ((r & 0xF0) << 4) | (g & 0xF0) | (b >> 4);
+    case kwPixelFormatX8R8G8B8: return 0xFF000000u | (r << 16) | (g << 8) | b;
+    case kwPixelFormatA8R8G8B8: return colour.getValue();
+    default: return 0;
+  }
+}
+
+uint32_t kwCD3D8Texture::rawTexelBytes() {
+  if (getBytesPerPixel() == 1) return 1;
+  return texelBytes == 2 ? 2 : 4;
+}
+
+int32_t kwCD3D8Texture::lockedColumns() const {
+  return roundToInt32(lockedRegion.getMax().x) - roundToInt32(lockedRegion.getMin().x);
+}
+
+int32_t kwCD3D8Texture::lockedRows() const {
+  return roundToInt32(lockedRegion.getMax().y) - roundToInt32(lockedRegion.getMin().y);
+}
+
+// Rows lie the lock's pitch apart, which is `height` texels for a level
+// without padding.
+uint8_t* kwCD3D8Texture::lockedTexel(int32_t x, int32_t y) {
+  if (!lockedBits || x < 0 || y < 0 || x >= lockedColumns() || y >= lockedRows()) return nullptr;
+  const uint64_t bytes = rawTexelBytes();
+  const uint64_t column = uint64_t(x) * bytes;
+  if (lockedPitch <= 0 || column + bytes > uint64_t(lockedPitch)) return nullptr;
+  return lockedBits + uint64_t(y) * uint64_t(lockedPitch) + column;
+}
+
+uint32_t kwCD3D8Texture::getPixel(int32_t x, int32_t y) {
+  const uint8_t* texel = lockedTexel(x, y);
+  return texel ? kwReadStoredPixel(texel, rawTexelBytes()) : 0;
+}
+
+void kwCD3D8Texture::setPixel(int32_t x, int32_t y, uint32_t value) {
+  if (uint8_t* texel = lockedTexel(x, y)) kwWriteStoredPixel(texel, rawTexelBytes(), value);
+}
+
+kwCColour kwCD3D8Texture::getColour(int32_t x, int32_t y) {
+  const uint8_t* texel = lockedTexel(x, y);
+  return texel ? texelToColour(kwReadStoredPixel(texel, rawTexelBytes())) : kwCColour::fromValue(0);
+}
+
+void kwCD3D8Texture::setColour(int32_t x, int32_t y, const kwCColour& colour) {
+  if (height == 0 || !lockedBits || x < 0 || y < 0 || x >= height || y >= height) return;
+  if (!lockedRegion.contains(kwCVector2d(static_cast<float>(x), static_cast<float>(y)))) return;
+  const int32_t column = x - roundToInt32(lockedRegion.getMin().x);
+  const int32_t row = y - roundToInt32(lockedRegion.getMin().y);
+  if (uint8_t* texel = lockedTexel(column, row)) kwWriteStoredPixel(texel, rawTexelBytes(), colourToTexel(colour));
+}
+
+void kwCD3D8Texture::fill(const kwCColour& colour) {
+  if (height == 0 || !lockedBits) return;
+  const int32_t columns = lockedColumns();
+  const int32_t rows = lockedRows();
+  const uint32_t value = colourToTexel(colour);
+  const uint32_t bytes = rawTexelBytes();
+  if (lockedPitch <= 0) return;
+  // Whole rows, each bounded by the lock's pitch.
+  const int64_t rowTexels = std::min<int64_t>(columns, lockedPitch / int32_t(bytes));
+  for (int32_t y = 0; y < rows; ++y) {
+    uint8_t* row = lockedBits + uint64_t(y) * uint64_t(lockedPitch);
+    for (int64_t x = 0; x < rowTexels; ++x) kwWriteStoredPixel(row + uint64_t(x) * bytes, bytes, value);
+  }
+}
+
+// Each edge widens the spans of the rows it crosses; only the rows of the
+// tables are visited, whatever the edge's length.
+void kwCD3D8Texture::scanTriangleEdge(int32_t xa, int32_t ya, int32_t xb, int32_t yb, TriangleSpans& spans) const {
+  if (ya == yb) return;
+  if (ya > yb) {
+    std::swap(xa, xb);
+    std::swap(ya, yb);
+  }
+  const int64_t rise = int64_t(yb) - ya;
+  const int64_t run = int64_t(xb) - xa;
+  const int64_t first = std::max<int64_t>(0, int64_t(spans.firstRow) - ya);
+  const int64_t last = std::min<int64_t>(rise, int64_t(spans.lastRow) - ya);
+  for (int64_t i = first; i <= last; ++i) {
+    const int64_t row = ya + i - spans.firstRow;
+    const int64_t x = std::min<int64_t>(std::max<int64_t>(xa + run * i / rise, 0), spans.columns - 1);
+    spans.leftmost[row] = std::min(spans.leftmost[row], static_cast<int32_t>(x));
+    spans.rightmost[row] = std::max(spans.rightmost[row], static_cast<int32_t>(x));
+  }
+}
+
+// The triangle is clipped to the locked rectangle, counted from the locked
+// texel, so that it never writes outside what the lock handed out.
+void kwCD3D8Texture::fillTriangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                                  const kwCColour& colour) {
+  if (height == 0 || !lockedBits) return;
+  const int32_t columns = lockedColumns();
+  const int32_t rows = lockedRows();
+  if (columns <= 0 || rows <= 0) return;
+  TriangleSpans spans;
+  spans.firstRow = std::max(std::min({y0, y1, y2}), 0);
+  spans.lastRow = std::min(std::max({y0, y1, y2}), rows - 1);
+  spans.columns = columns;
+  if (spans.lastRow < spans.firstRow) return;
+
+  const size_t count = static_cast<size_t>(spans.lastRow - spans.firstRow + 1);
+  spans.leftmost = new (std::nothrow) int32_t[count];
+  spans.rightmost = new (std::nothrow) int32_t[count];
+  if (spans.leftmost && spans.rightmost) {
+    std::fill(spans.leftmost, spans.leftmost + count, columns - 1);
+    std::fill(spans.rightmost, spans.rightmost + count, 0);
+    scanTriangleEdge(x0, y0, x1, y1, spans);
+    scanTriangleEdge(x0, y0, x2, y2, spans);
+    scanTriangleEdge(x1, y1, x2, y2, spans);
+
+    const uint32_t value = colourToTexel(colour);
+    const uint32_t bytes = rawTexelBytes();
+    for (size_t r = 0; r < count; ++r)
+      for (int32_t x = spans.leftmost[r]; x <= spans.rightmost[r]; ++x)
+        if (uint8_t* texel = lockedTexel(x, spans.firstRow + static_cast<int32_t>(r)))
+          kwWriteStoredPixel(texel, bytes, value);
+  }
+  delete[] spans.leftmost;
+  delete[] spans.rightmost;
+}

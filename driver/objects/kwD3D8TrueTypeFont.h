@@ -1,18 +1,45 @@
 #ifndef KW_D3D8_TRUETYPEFONT_H
 #define KW_D3D8_TRUETYPEFONT_H
 
-#include "kwDeviceObject.h"
+#include <d3d8.h>
+#include <d3dx8.h>
+#include <windows.h>
+
+#include <cstdint>
+
+#include "kwArray.h"
 #include "kwDeviceFont.h"
+#include "kwDeviceObject.h"
 
 class kwCD3D8Context;
 
-// A font whose glyphs are rendered from a GDI font into a cache texture.
-// NOT BUILT YET: the operations answer neutral values until the class is
-// filled in; only construction, naming and destruction work.
+// One cell of the glyph cache.
+struct TrueTypeGlyph {
+  float x = 0.0f;  // top-left corner of the cell in the texture, in pixels
+  float y = 0.0f;
+  float width = 0.0f;  // size of the rendered glyph
+  float height = 0.0f;
+  float texLeft = 0.0f;
+  float texTop = 0.0f;
+  float texRight = 0.0f;
+  float texBottom = 0.0f;
+  uint16_t code = 0;  // its byte, or lead byte + 256 x trail byte
+  int32_t lastUsedFrame = 0;
+  bool rendered = false;
+};
+
+// Glyph-cache quads in the shared text buffer, and the wide text of the
+// whole-text measure.
+extern int32_t glyphQuadCount;
+
+// A font whose glyphs are rendered from a GDI font into a square cache
+// texture of equal cells: characters not yet in the cache are queued by the
+// text that meets them and rendered after the frame's scene (flushGlyphs),
+// so that they are drawn from the next frame on.
 class kwCD3D8TrueTypeFont final : public kwCDeviceFont {
  public:
   kwCD3D8TrueTypeFont(kwCD3D8Context* context, const kwCName& name);
-  ~kwCD3D8TrueTypeFont() = default;
+  ~kwCD3D8TrueTypeFont();
   kwCD3D8TrueTypeFont(const kwCD3D8TrueTypeFont&) = delete;
   kwCD3D8TrueTypeFont& operator=(const kwCD3D8TrueTypeFont&) = delete;
 
@@ -22,6 +49,7 @@ class kwCD3D8TrueTypeFont final : public kwCDeviceFont {
   void setColour(bool enabled, kwCColour colour) override;
   void setShadow(bool enabled, kwCColour colour) override;
   void setExtraColour(bool enabled, kwCColour colour) override;
+  // Text of one- or two-byte characters.
   void drawTextW(int32_t x, int32_t y, const void* text, bool scaled, bool showAmpersand) override;
   void drawText(int32_t x, int32_t y, const char* text, bool scaled, bool showAmpersand) override;
   void getTextSizeW(const uint16_t* text, int32_t* width, int32_t* height) override;
@@ -30,11 +58,51 @@ class kwCD3D8TrueTypeFont final : public kwCDeviceFont {
   void getCharSize(char character, int32_t* width, int32_t* height) override;
   void select() override;
   void setTranslation(bool enabled) override;
-  // Renders the glyphs queued during the frame into the cache texture.
-  // NOT BUILT YET: does nothing until the class is filled in.
-  void flushGlyphs() {}
+
+  // Renders the queued glyphs into their cells; endFrame calls it after the
+  // scene has ended.
+  void flushGlyphs();
+  // Queues the characters of a multibyte text that the cache lacks.
+  bool queueGlyphs(const char* text);
+  // The same with every byte one character.
+  bool queueGlyphsSingleByte(const char* text);
 
   kwCDeviceObject deviceObject;
+  bool colourEnabled = false;
+  bool shadowEnabled = false;
+  bool extraEnabled = false;
+  kwCColour textColour = kwCColour(255, 255, 255, 255);
+  kwCColour shadowColour = kwCColour(0, 0, 0, 255);
+  kwCColour extraColour = kwCColour(0, 0, 0, 255);
+  int32_t glyphTexelBytes = 0;
+  float texelSize = 0.0f;
+  float cellHeight = 0.0f;
+  int16_t cellsPerRow = 8;
+  HFONT gdiFont = nullptr;
+  RECT drawRect = {0, 0, 0, 0};
+  ID3DXFont* d3dxFont = nullptr;
+  LOGFONTA logFont = {};
+  kwCArray<TrueTypeGlyph*> glyphs;
+  kwCArray<TrueTypeGlyph*> pendingGlyphs;
+  ID3DXRenderToSurface* renderToSurface = nullptr;
+  IDirect3DSurface8* glyphSurface = nullptr;
+  IDirect3DTexture8* glyphTexture = nullptr;
+  IDirect3DTexture8* alphaTexture = nullptr;
+  D3DVIEWPORT8 glyphViewport = {};
+
+ private:
+  kwCD3D8Context* driverContext() const;
+  // Everything create made, and the cache records.
+  void releaseObjects();
+  bool canRender() const { return glyphTexture && glyphSurface && renderToSurface && d3dxFont; }
+  TrueTypeGlyph* findGlyph(uint16_t code) const;
+  void queueCharacter(uint16_t code);
+  void clearPendingCells(IDirect3DSurface8* target);
+  void renderPendingGlyphs();
+  void convertPendingToAlpha();
+  // Bits of the green channel of the 16-bit glyph format whose top four
+  // give a texel's coverage.
+  int32_t coverageShift() const;
 };
 
 #endif

@@ -1,39 +1,21 @@
-// kwdemo: loads the render driver, obtains its render context, makes it the
-// engine's active context and reports what the driver says about the
-// machine.
+// kwdemo: loads the render driver as the game's engine does, makes its
+// render context the engine's active context, and renders a demo scene
+// through it: lit, textured meshes, fog, sprites, particles and lines. Each
+// presented frame is written as a PNG.
 //
-//   kwdemo [--driver PATH] [--out DIR]
+//   kwdemo [--driver PATH] [--out DIR] [--size WxH] [--frames N] [--window] [--quiet]
+#include <sys/resource.h>
+
 #include <cstdio>
-#include <cstring>
-#include <string>
 
 #include "driverLoader.h"
+#include "frameLoop.h"
 #include "kwAdapterInfo.h"
 #include "kwRenderContext.h"
 #include "kwRenderDevice.h"
+#include "options.h"
 
 namespace {
-
-struct Options {
-  std::string driverPath;
-  std::string outputFolder;  // where rendered frames will go
-};
-
-bool parseOptions(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    const bool hasValue = i + 1 < argc;
-    if (std::strcmp(argv[i], "--driver") == 0 && hasValue) {
-      options.driverPath = argv[++i];
-    } else if (std::strcmp(argv[i], "--out") == 0 && hasValue) {
-      options.outputFolder = argv[++i];
-    } else {
-      std::fprintf(stderr, "usage: %s [--driver PATH] [--out DIR]\n", argv[0]);
-      return false;
-    }
-  }
-  if (options.driverPath.empty()) options.driverPath = DriverLoader::defaultPath();
-  return true;
-}
 
 // One adapter as the engine sees it: the record selectAdapter hands out,
 // with the display modes the driver found usable.
@@ -55,9 +37,15 @@ void reportAdapters(kwCRenderContext* context) {
   const int adapters = context->getAdapterCount();
   std::printf("adapters: %d\n", adapters);
   for (int i = 0; i < adapters; ++i) reportAdapter(context, i);
-  // The engine goes on with the first adapter unless the player chose another.
-  if (adapters > 0) context->selectAdapter(0);
   std::printf("largest texture: %d\n", context->getMaxTextureSize());
+}
+
+void reportRun(const Options& options, int result) {
+  rusage usage = {};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("frames: %d at %d x %d%s%s, peak resident memory %ld KiB, %s\n", options.frames, options.width,
+              options.height, options.outputFolder.empty() ? "" : " into ", options.outputFolder.c_str(),
+              usage.ru_maxrss, result == 0 ? "done" : "failed");
 }
 
 }  // namespace
@@ -77,8 +65,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   kwCRenderDevice::setActiveContext(context);
-  reportAdapters(context);
+  if (!options.quiet) reportAdapters(context);
+  const int result = runDemo(*context, options);
   kwCRenderDevice::setActiveContext(nullptr);
   loader.entry()(false);
-  return 0;
+  if (!options.quiet) reportRun(options, result);
+  return result;
 }

@@ -122,7 +122,9 @@ TEST_F(Draw3dPixelTest, MeshDrawnAfterDeviceLossRendersTheSamePixels) {
     d3d8test::clearCalls();
     d3d8test::loseDevice(device(), 2);
     const d3d8test::Image after = drawFrame();
-    EXPECT_EQ(d3d8test::callCount("Reset"), 1) << "the device was not recovered";
+    const auto resets = d3d8test::calls("Reset");
+    ASSERT_FALSE(resets.empty());
+    EXPECT_EQ(resets.back().result, D3D_OK) << "the device was not recovered";
     ASSERT_EQ(after.width, before.width);
     EXPECT_EQ(after.pixels, before.pixels);
     // The cube is there, not only the background.

@@ -105,3 +105,6 @@ WIN32_END_EXTERN_C
 
 // Logical fonts, their metrics and glyphs.
 #include "wingdi_fonts.h"
+
+// Device-independent bitmaps, memory device contexts, palettes and bit-block transfers.
+#include "wingdi_dib.h"

@@ -18,7 +18,7 @@ inline int64_t snap(float v) {
 template <typename T>
 T* allocateCommand(const SetupContext& c, int varyingCount) {
   size_t bytes = sizeof(T) + sizeof(Plane) * (varyingCount > 0 ? varyingCount - 1 : 0);
-  return new (c.scheduler->allocate(bytes)) T;  // default-initialised: every field used is set
+  return new (c.sink->allocate(bytes)) T;  // default-initialised: every field used is set
 }
 
 void clampBounds(const SetupContext& c, int bounds[4]) {
@@ -90,7 +90,7 @@ void emitSolidTriangle(const SetupContext& c, const ScreenVertex* v[3], const in
   if (t->bounds[0] >= t->bounds[2] || t->bounds[1] >= t->bounds[3]) return;
   int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
   triangleInterpolants(v, x, y, area, varyingCount, c.state->usedVaryings, flat, t->interp);
-  c.scheduler->submit(t);
+  c.sink->submit(t);
 }
 
 // Planes that vary along the line's major axis only.
@@ -173,7 +173,7 @@ void setupLine(const SetupContext& c, const ScreenVertex& a, const ScreenVertex&
   clampBounds(c, l->bounds);
   if (l->bounds[0] >= l->bounds[2] || l->bounds[1] >= l->bounds[3]) return;
   lineInterpolants(a, b, l->xMajor, varyingCount, c.state->usedVaryings, flat, l->interp);
-  c.scheduler->submit(l);
+  c.sink->submit(l);
 }
 
 // A point covers the pixels whose centres lie in [x - s/2, x + s/2) x [y - s/2, y + s/2).
@@ -197,7 +197,7 @@ void setupPoint(const SetupContext& c, const ScreenVertex& v) {
   ip.rhw = {v.rhw, 0, 0};
   flatColorsOf(v, ip.flatColor);
   for (int k = 0; k < varyingCount; ++k) ip.var[k] = {v.varw[k], 0, 0};
-  c.scheduler->submit(p);
+  c.sink->submit(p);
 }
 
 }  // namespace swr

@@ -8,7 +8,7 @@ namespace swr {
 
 struct SetupContext {
   const PixelState* state = nullptr;
-  TileScheduler* scheduler = nullptr;
+  CommandSink* sink = nullptr;  // the recording batch, or the part of a draw this thread sets up
   DWORD cullMode = D3DCULL_NONE;
   DWORD fillMode = D3DFILL_SOLID;
   bool lastPixel = true;

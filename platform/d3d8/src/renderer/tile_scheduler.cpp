@@ -1,4 +1,4 @@
-// The tile scheduler: binning, batches and the worker pool.
+// The tile scheduler: binning, batches, draws recorded in parts and the worker pool.
 #include "tile_scheduler.h"
 
 #include <emmintrin.h>
@@ -15,16 +15,66 @@ constexpr size_t kMaxCommandsPerBatch = 1 << 16;
 // With idle workers, a batch this big is handed over at once so rasterisation overlaps recording.
 constexpr size_t kEarlyHandOverCommands = 1024;
 constexpr size_t kArenaBlockBytes = 1 << 20;
+// Each thread recording parts of a draw has an arena of its own; a part holds few commands, so
+// smaller blocks keep the memory of a pool of threads modest.
+constexpr size_t kPartArenaBlockBytes = 1 << 18;
 constexpr size_t kMaxArenaBytes = 256u << 20;
+// Merging parts takes tiles in groups this large, so that a task is worth handing out.
+constexpr int kTilesPerMergeTask = 8;
+
+using Bins = std::vector<std::vector<const Command*>>;
+
+// Appends a command to the bins of every tile its bounds touch; false when it touches none.
+bool binCommand(Bins& bins, int tilesX, int tilesY, const Command* command) {
+  const int* b = command->bounds;
+  if (b[2] <= b[0] || b[3] <= b[1]) return false;
+  int tx0 = std::max(0, b[0] / kTileWidth);
+  int ty0 = std::max(0, b[1] / kTileHeight);
+  int tx1 = std::min(tilesX - 1, (b[2] - 1) / kTileWidth);
+  int ty1 = std::min(tilesY - 1, (b[3] - 1) / kTileHeight);
+  for (int ty = ty0; ty <= ty1; ++ty)
+    for (int tx = tx0; tx <= tx1; ++tx) bins[static_cast<size_t>(ty) * tilesX + tx].push_back(command);
+  return true;
+}
 
 }  // namespace
 
+// Command memory in blocks that are kept for reuse when the batch is reset.
+struct TileScheduler::Arena {
+  explicit Arena(size_t bytesPerBlock = kArenaBlockBytes) : blockBytes(bytesPerBlock), blockUsed(bytesPerBlock) {}
+
+  size_t blockBytes;
+  std::vector<std::unique_ptr<uint8_t[]>> blocks;
+  size_t blockUsed;
+  size_t blockCount = 0;  // blocks in use (the rest are kept for reuse)
+
+  void reset() {
+    blockCount = 0;
+    blockUsed = blockBytes;
+  }
+  void* allocate(size_t bytes) {
+    bytes = (bytes + 15) & ~size_t(15);
+    if (bytes > blockBytes) {  // oversized: a block of its own
+      blocks.insert(blocks.begin() + blockCount, std::unique_ptr<uint8_t[]>(new uint8_t[bytes]));
+      return blocks[blockCount++].get();
+    }
+    if (blockUsed + bytes > blockBytes) {
+      if (blockCount == blocks.size()) blocks.emplace_back(new uint8_t[blockBytes]);
+      ++blockCount;
+      blockUsed = 0;
+    }
+    void* p = blocks[blockCount - 1].get() + blockUsed;
+    blockUsed += bytes;
+    return p;
+  }
+  size_t bytes() const { return blockCount * blockBytes; }
+};
+
 struct TileScheduler::Batch {
   int tilesX = 0, tilesY = 0, width = 0, height = 0;
-  std::vector<std::vector<const Command*>> bins;
-  std::vector<std::unique_ptr<uint8_t[]>> blocks;
-  size_t blockUsed = kArenaBlockBytes;
-  size_t blockCount = 0;  // blocks in use (the rest are kept for reuse)
+  Bins bins;
+  Arena arena;
+  std::vector<Arena> partArenas;  // one per thread recording parts of a draw
   size_t commandCount = 0;
   std::vector<std::shared_ptr<const PixelState>> states;
   std::atomic<int> nextTile{0};
@@ -34,33 +84,53 @@ struct TileScheduler::Batch {
     height = h;
     tilesX = (w + kTileWidth - 1) / kTileWidth;
     tilesY = (h + kTileHeight - 1) / kTileHeight;
-    size_t tiles = static_cast<size_t>(tilesX) * tilesY;
+    size_t tiles = tileCount();
     if (bins.size() < tiles) bins.resize(tiles);
     for (auto& bin : bins) bin.clear();
-    blockCount = 0;
-    blockUsed = kArenaBlockBytes;
+    arena.reset();
+    for (Arena& a : partArenas) a.reset();
     commandCount = 0;
     states.clear();
     nextTile = 0;
   }
+  int tileCount() const { return tilesX * tilesY; }
   bool empty() const { return commandCount == 0; }
-
-  void* allocate(size_t bytes) {
-    bytes = (bytes + 15) & ~size_t(15);
-    if (bytes > kArenaBlockBytes) {  // oversized: a block of its own
-      blocks.insert(blocks.begin() + blockCount, std::unique_ptr<uint8_t[]>(new uint8_t[bytes]));
-      return blocks[blockCount++].get();
-    }
-    if (blockUsed + bytes > kArenaBlockBytes) {
-      if (blockCount == blocks.size()) blocks.emplace_back(new uint8_t[kArenaBlockBytes]);
-      ++blockCount;
-      blockUsed = 0;
-    }
-    void* p = blocks[blockCount - 1].get() + blockUsed;
-    blockUsed += bytes;
-    return p;
+  size_t arenaBytes() const {
+    size_t total = arena.bytes();
+    for (const Arena& a : partArenas) total += a.bytes();
+    return total;
   }
-  size_t arenaBytes() const { return blockCount * kArenaBlockBytes; }
+};
+
+// One part of a draw recorded in parts: its commands binned per tile, in its own bins until the
+// parts are merged, with memory from the arena of the thread that records it.
+class TileScheduler::Part : public CommandSink {
+ public:
+  void begin(int tilesX, int tilesY) {
+    tilesX_ = tilesX;
+    tilesY_ = tilesY;
+    size_t tiles = static_cast<size_t>(tilesX) * tilesY;
+    if (bins_.size() < tiles) bins_.resize(tiles);
+    commandCount_ = 0;
+  }
+  void useArena(Arena& arena) { arena_ = &arena; }
+  void* allocate(size_t bytes) override { return arena_->allocate(bytes); }
+  void submit(const Command* command) override {
+    if (binCommand(bins_, tilesX_, tilesY_, command)) ++commandCount_;
+  }
+  // Moves this part's commands of tile `t` to the end of `bin`.
+  void moveTile(int t, std::vector<const Command*>& bin) {
+    std::vector<const Command*>& own = bins_[static_cast<size_t>(t)];
+    bin.insert(bin.end(), own.begin(), own.end());
+    own.clear();
+  }
+  size_t commandCount() const { return commandCount_; }
+
+ private:
+  Arena* arena_ = nullptr;
+  Bins bins_;
+  int tilesX_ = 0, tilesY_ = 0;
+  size_t commandCount_ = 0;
 };
 
 TileScheduler::TileScheduler(int threadCount) : recording_(new Batch), running_(new Batch) {
@@ -84,7 +154,7 @@ void TileScheduler::setThreadCount(int threadCount) {
 void TileScheduler::startWorkers() {
   stopping_ = false;
   published_.store(generation_, std::memory_order_release);
-  for (int i = 0; i < threadCount_ - 1; ++i) workers_.emplace_back([this] { workerLoop(); });
+  for (int i = 1; i < threadCount_; ++i) workers_.emplace_back([this, i] { workerLoop(i); });
 }
 
 void TileScheduler::stopWorkers() {
@@ -109,7 +179,7 @@ void TileScheduler::useTarget(const uint8_t* colorBits, const uint8_t* depthBits
   recording_->reset(width, height);
 }
 
-void* TileScheduler::allocate(size_t bytes) { return recording_->allocate(bytes); }
+void* TileScheduler::allocate(size_t bytes) { return recording_->arena.allocate(bytes); }
 
 void TileScheduler::retain(const std::shared_ptr<const PixelState>& state) {
   if (recording_->states.empty() || recording_->states.back() != state) recording_->states.push_back(state);
@@ -117,13 +187,7 @@ void TileScheduler::retain(const std::shared_ptr<const PixelState>& state) {
 
 void TileScheduler::submit(const Command* command) {
   Batch& b = *recording_;
-  int tx0 = std::max(0, command->bounds[0] / kTileWidth);
-  int ty0 = std::max(0, command->bounds[1] / kTileHeight);
-  int tx1 = std::min(b.tilesX - 1, (command->bounds[2] - 1) / kTileWidth);
-  int ty1 = std::min(b.tilesY - 1, (command->bounds[3] - 1) / kTileHeight);
-  if (command->bounds[2] <= command->bounds[0] || command->bounds[3] <= command->bounds[1]) return;
-  for (int ty = ty0; ty <= ty1; ++ty)
-    for (int tx = tx0; tx <= tx1; ++tx) b.bins[static_cast<size_t>(ty) * b.tilesX + tx].push_back(command);
+  if (!binCommand(b.bins, b.tilesX, b.tilesY, command)) return;
   ++b.commandCount;
   recordingBatchReady();
 }
@@ -137,6 +201,34 @@ void TileScheduler::recordingBatchReady() {
   std::shared_ptr<const PixelState> last = recording_->states.empty() ? nullptr : recording_->states.back();
   flush();
   if (last) retain(last);
+}
+
+void TileScheduler::beginParts(int partCount) {
+  Batch& b = *recording_;
+  while (b.partArenas.size() < static_cast<size_t>(threadCount_)) b.partArenas.emplace_back(kPartArenaBlockBytes);
+  while (parts_.size() < static_cast<size_t>(partCount)) parts_.emplace_back(new Part);
+  for (int k = 0; k < partCount; ++k) parts_[static_cast<size_t>(k)]->begin(b.tilesX, b.tilesY);
+  partCount_ = partCount;
+}
+
+CommandSink& TileScheduler::partSink(int part, int thread) {
+  Part& p = *parts_[static_cast<size_t>(part)];
+  p.useArena(recording_->partArenas[static_cast<size_t>(thread)]);
+  return p;
+}
+
+void TileScheduler::commitParts() {
+  Batch& b = *recording_;
+  int tiles = b.tileCount();
+  int tasks = (tiles + kTilesPerMergeTask - 1) / kTilesPerMergeTask;
+  parallelFor(tasks, [&](int task, int) {
+    int end = std::min(tiles, (task + 1) * kTilesPerMergeTask);
+    for (int t = task * kTilesPerMergeTask; t < end; ++t)
+      for (int k = 0; k < partCount_; ++k) parts_[static_cast<size_t>(k)]->moveTile(t, b.bins[static_cast<size_t>(t)]);
+  });
+  for (int k = 0; k < partCount_; ++k) b.commandCount += parts_[static_cast<size_t>(k)]->commandCount();
+  partCount_ = 0;
+  recordingBatchReady();
 }
 
 // Spinning for a while before sleeping: handing a batch to a sleeping thread costs a system call
@@ -160,37 +252,61 @@ bool spinUntil(Ready ready) {
 void TileScheduler::waitForRunning() {
   std::unique_lock<std::mutex> lock(mutex_);
   if (batchRunning_) {
-    // The waiting thread takes tiles too instead of sitting idle.
+    // The waiting thread takes a share of the work too instead of sitting idle.
+    Job job = job_;
     Batch* batch = running_.get();
     ++busyWorkers_;
     lock.unlock();
-    runTiles(*batch);
+    runJob(job, *batch, 0);
     lock.lock();
-    finishedTiles(*batch);
+    finishedJob(job, *batch);
   }
   if (!batchRunning_ && busyWorkers_ == 0) return;
   lock.unlock();
   spinUntil([this] { return workersIdle_.load(std::memory_order_acquire); });
   lock.lock();
-  // A worker that woke late may still hold the finished batch: wait for it too.
+  // A worker that woke late may still hold the finished job: wait for it too.
   done_.wait(lock, [this] { return !batchRunning_ && busyWorkers_ == 0; });
 }
 
-// Called under the lock by each thread leaving a batch.
-void TileScheduler::finishedTiles(Batch& batch) {
-  if (--busyWorkers_ == 0 && batch.nextTile.load() >= batch.tilesX * batch.tilesY) {
+// Hands a job to the workers; the previous one must be finished.
+void TileScheduler::publish(Job job) {
+  bool wakeOne;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    job_ = job;
+    batchRunning_ = true;
+    workersIdle_.store(false, std::memory_order_release);
+    ++generation_;
+    published_.store(generation_, std::memory_order_release);
+    wakeOne = sleepingWorkers_ > 0;  // spinning workers see the new generation by themselves
+  }
+  if (wakeOne) wake_.notify_one();
+}
+
+// Called under the lock by each thread leaving a job.
+void TileScheduler::finishedJob(Job job, Batch& batch) {
+  bool exhausted = job == Job::Loop ? loop_.next.load() >= loop_.count : batch.nextTile.load() >= batch.tileCount();
+  if (--busyWorkers_ == 0 && exhausted) {
     batchRunning_ = false;
     workersIdle_.store(true, std::memory_order_release);
   }
   if (busyWorkers_ == 0) done_.notify_all();
 }
 
+void TileScheduler::runJob(Job job, Batch& batch, int thread) {
+  if (job == Job::Loop)
+    runLoop(thread);
+  else
+    runTiles(batch);
+}
+
 void TileScheduler::runTiles(Batch& batch) {
-  int tiles = batch.tilesX * batch.tilesY;
+  int tiles = batch.tileCount();
   for (;;) {
     int t = batch.nextTile.fetch_add(1, std::memory_order_relaxed);
     if (t >= tiles) return;
-    const auto& bin = batch.bins[t];
+    const auto& bin = batch.bins[static_cast<size_t>(t)];
     if (bin.empty()) continue;
     int tx = t % batch.tilesX, ty = t / batch.tilesX;
     int rect[4] = {tx * kTileWidth, ty * kTileHeight, std::min(batch.width, (tx + 1) * kTileWidth),
@@ -199,7 +315,29 @@ void TileScheduler::runTiles(Batch& batch) {
   }
 }
 
-void TileScheduler::workerLoop() {
+void TileScheduler::runLoop(int thread) {
+  for (;;) {
+    int i = loop_.next.fetch_add(1, std::memory_order_relaxed);
+    if (i >= loop_.count) return;
+    (*loop_.task)(i, thread);
+  }
+}
+
+void TileScheduler::parallelFor(int count, const ParallelTask& task) {
+  if (count <= 0) return;
+  if (threadCount_ <= 1 || count == 1) {
+    for (int i = 0; i < count; ++i) task(i, 0);
+    return;
+  }
+  waitForRunning();  // the workers are free once the running batch is done
+  loop_.task = &task;
+  loop_.count = count;
+  loop_.next.store(0, std::memory_order_relaxed);
+  publish(Job::Loop);
+  waitForRunning();  // the caller takes tasks too, then waits for the workers to leave the loop
+}
+
+void TileScheduler::workerLoop(int thread) {
   uint64_t seen;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -207,6 +345,7 @@ void TileScheduler::workerLoop() {
   }
   for (;;) {
     Batch* batch;
+    Job job;
     spinUntil([&] { return published_.load(std::memory_order_acquire) != seen; });
     {
       std::unique_lock<std::mutex> lock(mutex_);
@@ -215,6 +354,10 @@ void TileScheduler::workerLoop() {
       --sleepingWorkers_;
       if (stopping_) return;
       seen = generation_;
+      // Woken after the job was done (the others finished it): there is nothing left to take, and
+      // its data may already be rewritten for the next one.
+      if (!batchRunning_) continue;
+      job = job_;
       batch = running_.get();
       ++busyWorkers_;
     }
@@ -224,9 +367,9 @@ void TileScheduler::workerLoop() {
       wake_.notify_one();
       wake_.notify_one();
     }
-    runTiles(*batch);
+    runJob(job, *batch, thread);
     std::lock_guard<std::mutex> lock(mutex_);
-    finishedTiles(*batch);
+    finishedJob(job, *batch);
   }
 }
 
@@ -238,18 +381,12 @@ void TileScheduler::flush() {
     return;
   }
   waitForRunning();
-  bool wakeOne;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     std::swap(recording_, running_);
     running_->nextTile = 0;
-    batchRunning_ = true;
-    workersIdle_.store(false, std::memory_order_release);
-    ++generation_;
-    published_.store(generation_, std::memory_order_release);
-    wakeOne = sleepingWorkers_ > 0;  // spinning workers see the new generation by themselves
   }
-  if (wakeOne) wake_.notify_one();
+  publish(Job::Tiles);
   recording_->reset(width_, height_);
 }
 

@@ -3,9 +3,14 @@
 // their commands in submission order. A tile belongs to one thread at a time, so the pixels do
 // not depend on the number of threads. With N threads, N - 1 are workers and the recording
 // thread is the N-th: it takes tiles whenever it waits for a batch.
+//
+// The same pool runs the parallel loops of large draws (vertex processing, primitive setup): a
+// draw set up by several threads records each part of its primitives separately, and the parts
+// are binned in order, so every tile still replays the commands in submission order.
 #pragma once
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -15,7 +20,20 @@
 
 namespace swr {
 
-class TileScheduler {
+// Where primitive setup puts its commands: the recording batch, or one part of a draw that
+// several threads set up at once.
+class CommandSink {
+ public:
+  // Memory for one command that lives until its batch has run.
+  virtual void* allocate(size_t bytes) = 0;
+  // Bins a command (its bounds must lie within the target).
+  virtual void submit(const Command* command) = 0;
+
+ protected:
+  ~CommandSink() = default;
+};
+
+class TileScheduler : public CommandSink {
  public:
   explicit TileScheduler(int threadCount);
   ~TileScheduler();
@@ -25,12 +43,22 @@ class TileScheduler {
   // Starts recording for a target of this size; a change of target (or size) hands the recorded
   // batch to the workers first, since a later draw may read what an earlier one wrote.
   void useTarget(const uint8_t* colorBits, const uint8_t* depthBits, int width, int height);
-  // Memory for one command that lives until its batch has run.
-  void* allocate(size_t bytes);
+  void* allocate(size_t bytes) override;
   // Keeps a draw's state alive until its batch has run.
   void retain(const std::shared_ptr<const PixelState>& state);
-  // Bins a command (its bounds must lie within the target).
-  void submit(const Command* command);
+  void submit(const Command* command) override;
+
+  // Runs task(index, thread) for every index in [0, count) on the pool, the caller included as
+  // thread 0 (thread < threadCount()), once the running batch is done; returns when every task
+  // has run. Only the recording thread calls it.
+  using ParallelTask = std::function<void(int index, int thread)>;
+  void parallelFor(int count, const ParallelTask& task);
+
+  // A draw recorded in parts: part k is recorded into partSink(k, thread) by the thread that runs
+  // it, and commitParts() bins every part's commands into the recording batch, part after part.
+  void beginParts(int partCount);
+  CommandSink& partSink(int part, int thread);
+  void commitParts();
 
   void flush();   // hands the recorded batch to the workers
   void finish();  // flush, then wait until every batch has run
@@ -39,17 +67,31 @@ class TileScheduler {
   int threadCount() const { return threadCount_; }
 
  private:
+  struct Arena;
   struct Batch;
+  class Part;
+  enum class Job : uint8_t { Tiles, Loop };  // what a published generation asks the threads to do
+  struct Loop {
+    const ParallelTask* task = nullptr;
+    int count = 0;
+    std::atomic<int> next{0};
+  };
+
   void startWorkers();
   void stopWorkers();
   void waitForRunning();
+  void publish(Job job);
+  void runJob(Job job, Batch& batch, int thread);
   void runTiles(Batch& batch);
-  void workerLoop();
+  void runLoop(int thread);
+  void workerLoop(int thread);
   void recordingBatchReady();
-  void finishedTiles(Batch& batch);
+  void finishedJob(Job job, Batch& batch);
 
   int threadCount_ = 1;
   std::unique_ptr<Batch> recording_, running_;
+  std::vector<std::unique_ptr<Part>> parts_;
+  int partCount_ = 0;
   const uint8_t* colorBits_ = nullptr;
   const uint8_t* depthBits_ = nullptr;
   int width_ = 0, height_ = 0;
@@ -58,13 +100,14 @@ class TileScheduler {
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   bool stopping_ = false;
-  uint64_t generation_ = 0;  // increments when a batch is handed out
+  uint64_t generation_ = 0;  // increments when a job is handed out
+  Job job_ = Job::Tiles;     // the job of the current generation
+  Loop loop_;                // the parallel loop, when job_ is Loop
   int busyWorkers_ = 0;
   std::atomic<int> sleepingWorkers_{0};  // workers blocked on wake_ (changed under the lock)
-  bool batchRunning_ = false;
+  bool batchRunning_ = false;            // the current job still has threads in it or work left
   std::atomic<bool> workersIdle_{true};
-  std::atomic<uint64_t> published_{
-      0};  // generation_, readable without the lock   // lets the recording thread hand work over early
+  std::atomic<uint64_t> published_{0};  // generation_, readable without the lock
 };
 
 }  // namespace swr
