@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <utility>
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <x86intrin.h>
 #define KW_HAVE_TIME_STAMP_COUNTER 1
 #endif

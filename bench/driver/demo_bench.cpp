@@ -5,6 +5,10 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <memory>
 #include <string>
@@ -13,6 +17,7 @@
 #include "demoScene.h"
 #include "demoWindow.h"
 #include "driverLoader.h"
+#include "frameLoop.h"
 #include "kwCoreTesting.h"
 #include "kwRenderContext.h"
 #include "kwRenderDevice.h"
@@ -106,11 +111,17 @@ BENCHMARK(BM_DemoDeviceWork)->Iterations(16)->Unit(benchmark::kMillisecond);
 // Peak resident memory of kwdemo rendering 8 frames at 1024 x 768 in a
 // process of its own (it should stay under 64 MB).
 void BM_DemoPeakMemory(benchmark::State& state) {
+  char folder[] = "/tmp/kwdemo_bench_XXXXXX";
+  if (!mkdtemp(folder)) {
+    state.SkipWithError("no folder for the frames");
+    return;
+  }
   for (auto _ : state) {
     std::string program = KWDEMO_PROGRAM_PATH;
     std::string driverOption = "--driver", driver = KWDX8_LIBRARY_PATH, size = "--size", sizeValue = "1024x768",
-                quiet = "--quiet";
-    char* arguments[] = {&program[0], &driverOption[0], &driver[0], &size[0], &sizeValue[0], &quiet[0], nullptr};
+                out = "--out", quiet = "--quiet";
+    char* arguments[] = {&program[0], &driverOption[0], &driver[0], &size[0], &sizeValue[0],
+                         &out[0],     folder,           &quiet[0],  nullptr};
     pid_t child = 0;
     if (posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments, environ) != 0) {
       state.SkipWithError("kwdemo could not be started");
@@ -123,6 +134,8 @@ void BM_DemoPeakMemory(benchmark::State& state) {
       return;
     }
   }
+  for (int frame = 0; frame < 8; ++frame) std::remove(framePath(folder, frame).c_str());
+  rmdir(folder);
   rusage children = {};
   getrusage(RUSAGE_CHILDREN, &children);
   state.counters["peak_rss_kib"] = double(children.ru_maxrss);

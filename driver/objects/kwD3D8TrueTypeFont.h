@@ -28,10 +28,6 @@ struct TrueTypeGlyph {
   bool rendered = false;
 };
 
-// Glyph-cache quads in the shared text buffer, and the wide text of the
-// whole-text measure.
-extern int32_t glyphQuadCount;
-
 // A font whose glyphs are rendered from a GDI font into a square cache
 // texture of equal cells: characters not yet in the cache are queued by the
 // text that meets them and rendered after the frame's scene (flushGlyphs),

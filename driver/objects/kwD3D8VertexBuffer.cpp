@@ -74,6 +74,7 @@ kwCD3D8VertexBuffer::~kwCD3D8VertexBuffer() { release(); }
 // ---- creation and release -----------------------------------------------------------------
 
 bool kwCD3D8VertexBuffer::create(int32_t n) {
+  awaitingRestore = false;
   if (n < 0) n = 0;
   const uint64_t bytes = static_cast<uint64_t>(n) * sizeof(Vertex3d);
   if (bytes > UINT32_MAX) return false;
@@ -118,11 +119,16 @@ void kwCD3D8VertexBuffer::release() {
 }
 
 void kwCD3D8VertexBuffer::releaseDeviceBuffers() {
-  rememberedCount = vertexCount;
+  // The release below clears the count: a repeated release must not
+  // remember that.
+  if (!awaitingRestore) rememberedCount = vertexCount;
+  awaitingRestore = true;
   release();
 }
 
-void kwCD3D8VertexBuffer::restoreDeviceBuffers() { create(rememberedCount); }
+void kwCD3D8VertexBuffer::restoreDeviceBuffers() {
+  if (awaitingRestore) create(rememberedCount);
+}
 
 void kwCD3D8VertexBuffer::freeSystemVertices() {
   if (vertexAccess == systemVertices) vertexAccess = nullptr;

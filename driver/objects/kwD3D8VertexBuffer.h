@@ -98,7 +98,9 @@ class kwCD3D8VertexBuffer final : public kwCDeviceVertexBuffer {
   IDirect3DVertexBuffer8* getD3DBuffer();
   void release();
   // Around a Reset of the device: releases the Direct3D buffers, keeping the
-  // vertex count, and makes new (empty) ones afterwards.
+  // vertex count, and makes new (empty) ones afterwards. A recovery may
+  // release several times before one Reset succeeds; the count of the first
+  // release is the one restored.
   void releaseDeviceBuffers();
   void restoreDeviceBuffers();
 
@@ -140,6 +142,9 @@ class kwCD3D8VertexBuffer final : public kwCDeviceVertexBuffer {
   Vertex3d* systemVertices = nullptr;
   Vertex3d scratchVertex;
   uint64_t contentsGeneration = 0;
+  // Set by releaseDeviceBuffers until restoreDeviceBuffers or the engine's
+  // next create: a second release in the same recovery keeps the count.
+  bool awaitingRestore = false;
 };
 
 // Entry k holds k (0.0 to 1023.0); filled again by every vertex buffer made.

@@ -98,11 +98,7 @@ bool kwCD3D8VideoPlayer::showFrame() {
   if (BinkWait(video)) return true;  // the next frame is not yet due
   BinkDoFrame(video);
 
-  // A video texture without a Direct3D texture (its creation failed) is no
-  // video texture: the frame goes to the back buffer.
-  IDirect3DTexture8* texture = nullptr;
-  if (videoTexture && videoTexture->getDeviceTexture())
-    texture = static_cast<kwCD3D8Texture*>(videoTexture->getDeviceTexture())->getD3DTexture();
+  IDirect3DTexture8* texture = usableTexture();
   copyFrame(texture);
   if (texture) drawVideoTexture();
   if (IDirect3DDevice8* device = deviceGlobals.device) device->Present(nullptr, nullptr, nullptr, nullptr);
@@ -111,6 +107,17 @@ bool kwCD3D8VideoPlayer::showFrame() {
   if (video->FrameNum >= video->Frames) return false;
   BinkNextFrame(video);
   return true;
+}
+
+// A video texture without a Direct3D texture (its creation failed), or whose
+// device texture the context destroyed since (a display-mode change destroys
+// every texture), is no video texture: frames then go to the back buffer.
+IDirect3DTexture8* kwCD3D8VideoPlayer::usableTexture() {
+  if (!videoTexture) return nullptr;
+  kwCDeviceTexture* deviceTexture = videoTexture->getDeviceTexture();
+  for (kwCD3D8Texture* registered : videoContext->textures)
+    if (registered == deviceTexture) return registered->getD3DTexture();
+  return nullptr;
 }
 
 void kwCD3D8VideoPlayer::copyFrame(IDirect3DTexture8* texture) {

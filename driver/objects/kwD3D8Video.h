@@ -50,6 +50,8 @@ class kwCD3D8VideoPlayer {
 
  private:
   void prepareVideoTexture();
+  // The Direct3D texture that receives the frames, or null for the back buffer.
+  IDirect3DTexture8* usableTexture();
   // Writes the decoded frame into the video texture, or into the back
   // buffer when there is no usable video texture.
   void copyFrame(IDirect3DTexture8* texture);

@@ -185,7 +185,7 @@ void DemoScene::buildMeshes() {
 void DemoScene::drawFrame(int k) {
   const float seconds = float(k) * float(kFrameMilliseconds) / 1000.0f;
   context.setDepthMode(kDepthTestAndWrite);
-  setCameraAndFog(seconds, k);
+  setCameraAndFog(seconds);
   setLights(seconds);
   drawSolids(seconds);
   drawLines(seconds);
@@ -198,7 +198,7 @@ void DemoScene::drawFrame(int k) {
   context.setDepthMode(kDepthTestAndWrite);
 }
 
-void DemoScene::setCameraAndFog(float seconds, int) {
+void DemoScene::setCameraAndFog(float seconds) {
   camera->setViewVolume(kwCBox3d(kwCVector3d(-0.34f, -0.34f, 0.5f), kwCVector3d(0.34f, 0.34f, 80.0f)));
   const float orbit = (-90.0f + 20.0f * std::sin(seconds * 1.3f) - 12.0f) * kDegrees;
   const kwCVector3d eye(7.8f * std::cos(orbit), 3.1f + 0.3f * std::sin(seconds * 2.0f), 7.8f * std::sin(orbit));

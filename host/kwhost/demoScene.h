@@ -47,7 +47,7 @@ class DemoScene {
   void buildMaterials();
   void buildMeshes();
 
-  void setCameraAndFog(float seconds, int k);
+  void setCameraAndFog(float seconds);
   void setLights(float seconds);
   kwCVector3d pointLightPosition(float seconds) const;
   std::vector<Placed> solidObjects(float seconds) const;

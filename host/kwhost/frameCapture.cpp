@@ -5,7 +5,10 @@
 #include "d3d8_testing.h"
 #include "kwD3D8Context.h"
 
-IDirect3DDevice8* driverDevice(kwCRenderContext& context) {
+// The driver library exports nothing but its entry point, not even the
+// driver object's type information, so the downcast is not checked at run
+// time here.
+__attribute__((no_sanitize("vptr"))) IDirect3DDevice8* driverDevice(kwCRenderContext& context) {
   // The render context is the driver object; its shared 3D quad buffer
   // exists whenever the device does and knows which device made it.
   auto& driver = static_cast<kwCD3D8Context&>(context);

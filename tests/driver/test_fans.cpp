@@ -32,7 +32,7 @@ std::vector<FanDraw> fanDraws() {
 
 // n indices 0, 1, 2, ... wrapped at `vertices`.
 std::vector<uint16_t> fanOf(int n, int vertices = 8) {
-  std::vector<uint16_t> indices(size_t(n));
+  std::vector<uint16_t> indices(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) indices[size_t(i)] = uint16_t(i % vertices);
   return indices;
 }
@@ -120,6 +120,7 @@ TEST_F(FanTest, VertexCountIsTheWrittenExtentPlusOne) {
   EXPECT_EQ(context->beginIndexedFans(single), 1);
   context->flushFans();
 
+  buffer->getD3DBuffer();
   buffer->setY(5, 1.0f);  // a new lock: the extent is what this lock wrote
   EXPECT_EQ(context->beginIndexedFans(buffer), 6);
   context->flushFans();
@@ -206,6 +207,24 @@ TEST_F(FanTest, MaskedFansBeyondTheIndexBufferAreRefused) {
   context->resetMaskedFans();
 }
 
+TEST_F(FanTest, DeviceLossDropsTheStoredFans) {
+  // The indices live in a buffer that the recovery releases and makes anew.
+  addMaskedFan({0, 1, 2}, 1);
+  context->endFrame();
+  d3d8test::loseDevice(device(), 1);
+  beginFrame();
+  ASSERT_EQ(d3d8test::calls("Reset").back().result, D3D_OK);
+  d3d8test::clearCalls();
+
+  buffer->setY(7, 0.0f);
+  context->renderMaskedFans(buffer, false, 1);
+  EXPECT_TRUE(fanDraws().empty());
+  addMaskedFan({2, 1, 0}, 1);
+  context->renderMaskedFans(buffer, false, 1);
+  EXPECT_EQ(fanDraws(), (std::vector<FanDraw>{{0, 8, 0, 1}}));
+  context->resetMaskedFans();
+}
+
 TEST_F(FanTest, FansAreDrawnOnTheScreen) {
   // A quad of two triangles in front of the camera, as one fan.
   kwCD3D8VertexBuffer* quad = static_cast<kwCD3D8VertexBuffer*>(context->createVertexBuffer(kwCName("quad")));
@@ -285,7 +304,7 @@ TEST_F(SoftwareFanTest, ATransformIsReusedOnlyForTheSameUnchangedBuffer) {
   drawOneFan(buffer);  // processedBuffer now holds the other buffer's vertices
   EXPECT_EQ(transformedCounts(), (std::vector<uint64_t>{8, 5, 8}));
 
-  buffer->getX(0);  // a new lock may have changed the vertices
+  buffer->setY(7, 0.0f);  // written again
   drawOneFan(buffer);
   EXPECT_EQ(transformedCounts().size(), 4u);
 }

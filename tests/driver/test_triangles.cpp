@@ -268,7 +268,8 @@ TEST_F(TriangleBatchTest, TrianglesReachTheScreen) {
   }
   float cx = 0, cy = 0;
   projectToPixel(kwCVector3d(0.0f, 0.0f, 5.0f), cx, cy);
-  EXPECT_GT(lit[0] + lit[1], 0);  // at least one winding survives culling
+  EXPECT_GT(lit[0], 200);
+  EXPECT_GT(lit[1], 200);
   EXPECT_EQ(channel(image.at(int(cx), int(cy)), 8), channel(image.at(1, 1), 8));  // the gap stays background
 }
 

@@ -20,7 +20,6 @@ LibraryState& state() {
 
 namespace {
 
-using Guard = std::lock_guard<std::mutex>;
 
 int64_t address(const void* pointer) { return static_cast<int64_t>(reinterpret_cast<uintptr_t>(pointer)); }
 
@@ -104,7 +103,6 @@ BINKSNDOPEN BinkOpenDirectSound(U32 param) {
 
 S32 BinkSetSoundSystem(BINKSNDSYSOPEN open, U32 param) {
   LibraryState& s = state();
-  Guard guard(s.lock);
   logCall(s, "BinkSetSoundSystem", {address(reinterpret_cast<const void*>(open)), param});
   s.soundSystem = open;
   s.soundSystemParam = param;
@@ -113,14 +111,12 @@ S32 BinkSetSoundSystem(BINKSNDSYSOPEN open, U32 param) {
 
 void BinkSetSimulate(U32 bytesPerSecond) {
   LibraryState& s = state();
-  Guard guard(s.lock);
   logCall(s, "BinkSetSimulate", {bytesPerSecond});
   s.simulateRate = bytesPerSecond;
 }
 
 HBINK BinkOpen(const char* name, U32 flags) {
   LibraryState& s = state();
-  Guard guard(s.lock);
   logCall(s, "BinkOpen", {address(name), flags}, name);
   if (!name || !*name) {
     s.error = "no file name";
@@ -147,7 +143,6 @@ HBINK BinkOpen(const char* name, U32 flags) {
 
 void BinkClose(HBINK bink) {
   LibraryState& s = state();
-  Guard guard(s.lock);
   logCall(s, "BinkClose", {address(bink)});
   Video* video = openVideo(s, bink, "BinkClose");
   if (!video) return;
@@ -157,20 +152,17 @@ void BinkClose(HBINK bink) {
 
 const char* BinkGetError(void) {
   LibraryState& s = state();
-  Guard guard(s.lock);
   return s.error.c_str();
 }
 
 void BinkSetVolume(HBINK bink, U32 trackId, S32 volume) {
   LibraryState& s = state();
-  Guard guard(s.lock);
   logCall(s, "BinkSetVolume", {address(bink), trackId, volume});
   if (Video* video = openVideo(s, bink, "BinkSetVolume")) video->volumes[trackId] = volume;
 }
 
 S32 BinkWait(HBINK bink) {
   LibraryState& s = state();
-  Guard guard(s.lock);
   logCall(s, "BinkWait", {address(bink)});
   Video* video = openVideo(s, bink, "BinkWait");
   if (!video) return 0;
@@ -191,7 +183,6 @@ S32 BinkWait(HBINK bink) {
 
 S32 BinkDoFrame(HBINK bink) {
   LibraryState& s = state();
-  Guard guard(s.lock);
   logCall(s, "BinkDoFrame", {address(bink)});
   Video* video = openVideo(s, bink, "BinkDoFrame");
   if (!video) return -1;
@@ -208,7 +199,6 @@ S32 BinkDoFrame(HBINK bink) {
 
 S32 BinkCopyToBuffer(HBINK bink, void* dest, S32 destPitch, U32 destHeight, U32 destX, U32 destY, U32 flags) {
   LibraryState& s = state();
-  Guard guard(s.lock);
   logCall(s, "BinkCopyToBuffer", {address(bink), address(dest), destPitch, destHeight, destX, destY, flags});
   Video* video = openVideo(s, bink, "BinkCopyToBuffer");
   CopyTarget target;
@@ -229,7 +219,6 @@ S32 BinkCopyToBuffer(HBINK bink, void* dest, S32 destPitch, U32 destHeight, U32 
 
 void BinkNextFrame(HBINK bink) {
   LibraryState& s = state();
-  Guard guard(s.lock);
   logCall(s, "BinkNextFrame", {address(bink)});
   Video* video = openVideo(s, bink, "BinkNextFrame");
   if (!video) return;
@@ -247,7 +236,6 @@ void BinkNextFrame(HBINK bink) {
 
 S32 BinkDX8SurfaceType(IDirect3DSurface8* surface) {
   LibraryState& s = state();
-  Guard guard(s.lock);
   logCall(s, "BinkDX8SurfaceType", {address(surface)});
   s.typedSurface = false;
   D3DSURFACE_DESC desc = {};

@@ -1,10 +1,9 @@
 // Process-wide state of the library, shared by the API and its test-only
-// extension.
+// extension. Like its callers, the library runs on one thread.
 #pragma once
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -28,7 +27,6 @@ struct Video : BINK {
 };
 
 struct LibraryState {
-  std::mutex lock;
   BINKSNDSYSOPEN soundSystem = nullptr;
   U32 soundSystemParam = 0;
   U32 simulateRate = 0;

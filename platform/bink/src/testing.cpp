@@ -6,29 +6,23 @@
 using bink::state;
 
 namespace binktest {
-namespace {
-using Guard = std::lock_guard<std::mutex>;
-}
 
 void addScriptedVideo(const std::string& name, const ScriptedVideo& video) {
-  Guard guard(state().lock);
   state().scripts[name] = video;
 }
 
 uint32_t frameColour(uint32_t frame) {
-  // Distinct, opaque and exact in every layout (channels multiples of 8,
-  // green of 4).
+  // Distinct for the first frames, opaque, and exact in every layout: each
+  // channel is a multiple of 8.
   return 0xFF000000u | ((frame * 40u) % 256u & 0xF8u) << 16 | ((frame * 96u + 32u) % 256u & 0xF8u) << 8 |
          ((255u - frame * 24u) % 256u & 0xF8u);
 }
 
 void queueWaitAnswers(const std::vector<S32>& answers) {
-  Guard guard(state().lock);
   state().waitAnswers.insert(state().waitAnswers.end(), answers.begin(), answers.end());
 }
 
 std::vector<Call> calls() {
-  Guard guard(state().lock);
   return state().calls;
 }
 
@@ -42,27 +36,22 @@ std::vector<Call> calls(const std::string& function) {
 int callCount(const std::string& function) { return static_cast<int>(calls(function).size()); }
 
 void clearCalls() {
-  Guard guard(state().lock);
   state().calls.clear();
 }
 
 BINKSNDSYSOPEN soundSystem() {
-  Guard guard(state().lock);
   return state().soundSystem;
 }
 
 U32 soundSystemParam() {
-  Guard guard(state().lock);
   return state().soundSystemParam;
 }
 
 U32 simulateRate() {
-  Guard guard(state().lock);
   return state().simulateRate;
 }
 
 S32 volume(HBINK bink, U32 track) {
-  Guard guard(state().lock);
   auto* video = static_cast<bink::Video*>(bink);
   if (!state().open.count(video)) return -1;
   auto found = video->volumes.find(track);
@@ -70,17 +59,14 @@ S32 volume(HBINK bink, U32 track) {
 }
 
 int openCount() {
-  Guard guard(state().lock);
   return static_cast<int>(state().open.size());
 }
 
 std::vector<std::string> violations() {
-  Guard guard(state().lock);
   return state().violations;
 }
 
 void reset() {
-  Guard guard(state().lock);
   auto& s = state();
   s.scripts.clear();
   s.waitAnswers.clear();

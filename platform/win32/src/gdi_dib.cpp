@@ -466,7 +466,10 @@ extern "C" BOOL WINAPI BitBlt(HDC destination, int x, int y, int width, int heig
   t.calls.push_back("BitBlt");
   const bool usesSource = rop == SRCCOPY;
   if (!usesSource && rop != BLACKNESS && rop != WHITENESS) return FALSE;
-  if (!isContext(t, destination)) return FALSE;
+  if (!isContext(t, destination)) {
+    t.errors.push_back("BitBlt onto " + describe(destination) + ", which is no device context");
+    return FALSE;
+  }
   if (usesSource && !isContext(t, source)) {
     t.errors.push_back("BitBlt from " + describe(source) + ", which is no device context");
     return FALSE;

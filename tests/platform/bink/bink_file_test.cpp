@@ -23,11 +23,11 @@ std::string temporaryPath(const char* name) {
   return ::testing::TempDir() + "bink_test_" + std::to_string(::getpid()) + "_" + name;
 }
 
+#ifdef BINK_TEST_WITH_FFMPEG
 uint32_t filePixel(uint32_t frame, uint32_t x, uint32_t y) {
   return 0xFF000000u | (x * 16u) << 16 | (y * 32u) << 8 | (frame * 50u);
 }
 
-#ifdef BINK_TEST_WITH_FFMPEG
 // Writes `frames` BGRA frames of `width` x `height` from filePixel, uncompressed
 // in a NUT container at 10 frames per second. False when FFmpeg lacks the parts.
 bool writeRawVideo(const std::string& path, int width, int height, int frames) {

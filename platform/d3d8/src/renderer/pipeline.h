@@ -198,7 +198,13 @@ struct Plane {
   float base, dx, dy;
 };
 
-enum class CommandKind : uint8_t { Clear, Triangle, Line, Point };
+enum class CommandKind : uint8_t {
+  Clear,
+  Triangle,
+  Line,
+  Point,
+  PartGroup,  // the commands of a draw set up in parts (the tile scheduler replays them)
+};
 
 struct Command {
   CommandKind kind;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <thread>
+#include <chrono>
+#include <cstdio>
 
 #include "clipping.h"
 #include "d3d8.h"
@@ -52,6 +54,20 @@ int verticesFor(D3DPRIMITIVETYPE type, UINT primitives) {
   return count > (1u << 30) ? -1 : static_cast<int>(count);
 }
 
+// Draws with at least this many primitives are transformed, lit and set up by the whole pool
+// (when there is one); smaller ones are done on the caller's thread, where waking the pool would
+// cost more than it saves.
+constexpr UINT kParallelDrawPrimitives = 512;
+// Vertices per task of parallel vertex processing.
+constexpr int64_t kVerticesPerTask = 256;
+// Parallel setup goes through a draw in rounds of this many primitives, each binned (and handed
+// to the rasterisers when they are idle) before the next: this bounds the commands held in parts.
+constexpr UINT kPrimitivesPerRound = 8192;
+// A round is cut into up to this many parts per thread (for balance), of at least this many
+// primitives each (so that a part is worth handing out).
+constexpr int kPartsPerThread = 4;
+constexpr UINT kMinPrimitivesPerPart = 64;
+
 // One vertex of the current draw after vertex processing.
 struct VertexSlot {
   ClipInput clip;
@@ -59,6 +75,75 @@ struct VertexSlot {
   uint32_t code;  // outcode (untransformed), or 0/1 inside/outside the guard (pretransformed)
   bool projected;
 };
+
+// What a draw reads: its vertices and indices, and the range of vertices it may use.
+struct DrawSource {
+  const VertexSource& vertices;
+  const IndexSource& indices;
+  const DrawCall& call;
+  int indexBytes;
+  int64_t first, range;  // vertex numbers [first, first + range)
+
+  // The vertex number of the draw's i-th vertex reference.
+  int64_t vertexIndex(int64_t i) const {
+    if (!call.indexed) return static_cast<int64_t>(call.startVertex) + i;
+    const uint8_t* p = indices.data + (static_cast<size_t>(call.startIndex) + static_cast<size_t>(i)) * indexBytes;
+    uint32_t value;
+    if (indexBytes == 4) {
+      std::memcpy(&value, p, 4);
+    } else {
+      uint16_t v16;
+      std::memcpy(&v16, p, 2);
+      value = v16;
+    }
+    return static_cast<int64_t>(value) + call.baseVertexIndex;
+  }
+};
+
+// Hands primitives [begin, end) of a draw to `out` in order, each with its vertices as
+// `vertexAt` gives them (null: the vertex lies outside the draw's range or the buffer).
+template <typename VertexAt, typename Out>
+void assemblePrimitives(D3DPRIMITIVETYPE type, UINT begin, UINT end, const VertexAt& vertexAt, Out& out) {
+  switch (type) {
+    case D3DPT_TRIANGLELIST:
+      for (int64_t i = begin; i < end; ++i) {
+        VertexSlot* a = vertexAt(3 * i);
+        out.triangle(a, vertexAt(3 * i + 1), vertexAt(3 * i + 2), a);
+      }
+      break;
+    case D3DPT_TRIANGLESTRIP:
+      for (int64_t i = begin; i < end; ++i) {
+        VertexSlot* a = vertexAt(i);
+        VertexSlot* b = vertexAt(i + 1);
+        VertexSlot* c = vertexAt(i + 2);
+        if (i & 1)
+          out.triangle(b, a, c, a);  // odd triangles keep the strip's winding
+        else
+          out.triangle(a, b, c, a);
+      }
+      break;
+    case D3DPT_TRIANGLEFAN: {
+      // Triangle i of a fan is (i + 1, i + 2, 0); its first vertex, i + 1, is the provoking one.
+      VertexSlot* centre = vertexAt(0);
+      for (int64_t i = begin; i < end; ++i) {
+        VertexSlot* b = vertexAt(i + 1);
+        out.triangle(b, vertexAt(i + 2), centre, b);
+      }
+      break;
+    }
+    case D3DPT_LINELIST:
+      for (int64_t i = begin; i < end; ++i) out.line(vertexAt(2 * i), vertexAt(2 * i + 1));
+      break;
+    case D3DPT_LINESTRIP:
+      for (int64_t i = begin; i < end; ++i) out.line(vertexAt(i), vertexAt(i + 1));
+      break;
+    case D3DPT_POINTLIST:
+      for (int64_t i = begin; i < end; ++i) out.point(vertexAt(i));
+      break;
+    default:
+      break;
+  }
+}
 
 }  // namespace
 
@@ -78,15 +163,37 @@ struct Renderer::Impl {
   SetupContext setup;
   bool pretransformed = false;
 
-  std::vector<VertexSlot> slots;  // reserved per draw so that slots handed out never move
+  // Draws on the caller's thread: vertices processed on first use, into slots reserved per draw
+  // so that slots handed out never move.
+  std::vector<VertexSlot> slots;
   std::vector<int> slotOfVertex;
+  // Draws set up in parallel: every vertex of the range processed first, each in its own slot.
+  std::unique_ptr<VertexSlot[]> rangeSlots;
+  size_t rangeSlotCapacity = 0;
+  std::vector<uint8_t> rangeVertexUsable;  // 1: referenced and inside the buffer, so processed
+
+  // Setup of primitives into one sink, for assemblePrimitives.
+  struct PrimitiveSetup {
+    Impl& m;
+    SetupContext context;
+    void triangle(VertexSlot* a, VertexSlot* b, VertexSlot* c, VertexSlot* provoking) {
+      m.triangle(context, a, b, c, provoking);
+    }
+    void line(VertexSlot* a, VertexSlot* b) { m.line(context, a, b); }
+    void point(VertexSlot* a) { m.point(context, a); }
+  };
 
   bool sameState(const PipelineState& s) const;
   void decode(const PipelineState& s, const FvfLayout& layout);
+  bool inBuffer(const VertexSource& vertices, int64_t index) const;
+  void processSlot(const VertexSource& vertices, int64_t index, VertexSlot& v) const;
   VertexSlot* vertex(const VertexSource& vertices, int64_t index, int64_t first, int64_t count);
-  void triangle(VertexSlot* a, VertexSlot* b, VertexSlot* c, VertexSlot* provoking);
-  void line(VertexSlot* a, VertexSlot* b);
-  void point(VertexSlot* a);
+  void drawOnCaller(const DrawSource& src, int count);
+  void drawInParallel(const DrawSource& src, int count);
+  void processRange(const DrawSource& src, int count);
+  void triangle(const SetupContext& c, VertexSlot* a, VertexSlot* b, VertexSlot* d, VertexSlot* provoking) const;
+  void line(const SetupContext& c, VertexSlot* a, VertexSlot* b) const;
+  void point(const SetupContext& c, VertexSlot* a) const;
 };
 
 bool Renderer::Impl::sameState(const PipelineState& s) const {
@@ -110,7 +217,7 @@ void Renderer::Impl::decode(const PipelineState& s, const FvfLayout& layout) {
   clipSetup = makeClipSetup(vertexState, pixelState->varyingCount, s.renderState[D3DRS_CLIPPING] != 0,
                             s.colorTarget.width, s.colorTarget.height);
   setup.state = pixelState.get();
-  setup.scheduler = &scheduler;
+  setup.sink = &scheduler;
   DWORD cull = s.renderState[D3DRS_CULLMODE];
   setup.cullMode =
       (cull == D3DCULL_CW || cull == D3DCULL_CCW) ? cull : static_cast<DWORD>(D3DCULL_NONE);  // 0 and others: none
@@ -121,21 +228,17 @@ void Renderer::Impl::decode(const PipelineState& s, const FvfLayout& layout) {
   setup.pointSize = (size >= 1.0f && size <= 256.0f) ? size : 1.0f;
 }
 
-// The processed vertex `index`, or null when it lies outside the draw's range or the buffer.
-VertexSlot* Renderer::Impl::vertex(const VertexSource& src, int64_t index, int64_t first, int64_t count) {
-  int64_t slot = index - first;
-  if (slot < 0 || slot >= count || index < 0) return nullptr;
-  int& mapped = slotOfVertex[static_cast<size_t>(slot)];
-  if (mapped >= 0) return &slots[static_cast<size_t>(mapped)];
-  if (slots.size() == slots.capacity()) return nullptr;  // cannot happen: reserved per draw
-  const FvfLayout& layout = vertexState.layout;
+// Whether vertex `index` lies wholly inside the vertex memory.
+bool Renderer::Impl::inBuffer(const VertexSource& src, int64_t index) const {
+  if (index < 0) return false;
   uint64_t offset = static_cast<uint64_t>(index) * src.stride;
-  if (offset + static_cast<uint64_t>(layout.size) > src.sizeBytes) return nullptr;
+  return offset + static_cast<uint64_t>(vertexState.layout.size) <= src.sizeBytes;
+}
+
+// Fetches, transforms and lights vertex `index` (which lies inside the buffer) into `v`.
+void Renderer::Impl::processSlot(const VertexSource& src, int64_t index, VertexSlot& v) const {
   FetchedVertex in;
-  fetchVertex(layout, src.data + offset, in);
-  mapped = static_cast<int>(slots.size());
-  slots.emplace_back();
-  VertexSlot& v = slots.back();
+  fetchVertex(vertexState.layout, src.data + static_cast<uint64_t>(index) * src.stride, in);
   if (pretransformed) {
     pretransformedVertex(vertexState, in, v.screen);
     v.code = screenInsideGuard(clipSetup, v.screen) ? 0 : 1;
@@ -146,53 +249,67 @@ VertexSlot* Renderer::Impl::vertex(const VertexSource& src, int64_t index, int64
     v.projected = v.code == 0;
     if (v.projected) projectToScreen(clipSetup, v.clip.v, v.screen);
   }
-  return &v;
 }
 
-void Renderer::Impl::triangle(VertexSlot* a, VertexSlot* b, VertexSlot* c, VertexSlot* provoking) {
-  if (!a || !b || !c) return;  // an index outside the buffer drops its primitive
+// The processed vertex `index`, or null when it lies outside the draw's range or the buffer.
+VertexSlot* Renderer::Impl::vertex(const VertexSource& src, int64_t index, int64_t first, int64_t count) {
+  int64_t slot = index - first;
+  if (slot < 0 || slot >= count || index < 0) return nullptr;
+  int& mapped = slotOfVertex[static_cast<size_t>(slot)];
+  if (mapped >= 0) return &slots[static_cast<size_t>(mapped)];
+  if (slots.size() == slots.capacity()) return nullptr;  // cannot happen: reserved per draw
+  if (!inBuffer(src, index)) return nullptr;
+  mapped = static_cast<int>(slots.size());
+  slots.emplace_back();
+  processSlot(src, index, slots.back());
+  return &slots.back();
+}
+
+void Renderer::Impl::triangle(const SetupContext& c, VertexSlot* a, VertexSlot* b, VertexSlot* d,
+                              VertexSlot* provoking) const {
+  if (!a || !b || !d) return;  // an index outside the buffer drops its primitive
   float flat[7];
   if (pretransformed) {
     flatColorsOf(provoking->screen, flat);
-    if ((a->code | b->code | c->code) == 0) {
-      setupTriangle(setup, a->screen, b->screen, c->screen, flat);
+    if ((a->code | b->code | d->code) == 0) {
+      setupTriangle(c, a->screen, b->screen, d->screen, flat);
       return;
     }
-    const ScreenVertex* in[3] = {&a->screen, &b->screen, &c->screen};
+    const ScreenVertex* in[3] = {&a->screen, &b->screen, &d->screen};
     ScreenVertex out[kMaxClippedVertices];
     int n = clipScreenPolygon(clipSetup, in, 3, out);
-    for (int i = 1; i + 1 < n; ++i) setupTriangle(setup, out[0], out[i], out[i + 1], flat);
+    for (int i = 1; i + 1 < n; ++i) setupTriangle(c, out[0], out[i], out[i + 1], flat);
     return;
   }
   for (int k = 0; k < 7; ++k) flat[k] = provoking->clip.v.var[k];
-  if ((a->code & b->code & c->code) != 0) return;  // wholly outside one plane
-  if ((a->code | b->code | c->code) == 0) {
-    setupTriangle(setup, a->screen, b->screen, c->screen, flat);
+  if ((a->code & b->code & d->code) != 0) return;  // wholly outside one plane
+  if ((a->code | b->code | d->code) == 0) {
+    setupTriangle(c, a->screen, b->screen, d->screen, flat);
     return;
   }
-  const ClipInput* in[3] = {&a->clip, &b->clip, &c->clip};
+  const ClipInput* in[3] = {&a->clip, &b->clip, &d->clip};
   ClipInput out[kMaxClippedVertices];
   int n = clipPolygon(clipSetup, in, 3, out);
   if (n < 3) return;
   ScreenVertex screen[kMaxClippedVertices];
   for (int i = 0; i < n; ++i) projectToScreen(clipSetup, out[i].v, screen[i]);
-  for (int i = 1; i + 1 < n; ++i) setupTriangle(setup, screen[0], screen[i], screen[i + 1], flat);
+  for (int i = 1; i + 1 < n; ++i) setupTriangle(c, screen[0], screen[i], screen[i + 1], flat);
 }
 
-void Renderer::Impl::line(VertexSlot* a, VertexSlot* b) {
+void Renderer::Impl::line(const SetupContext& c, VertexSlot* a, VertexSlot* b) const {
   if (!a || !b) return;
   float flat[7];
   if (pretransformed) {
     // Pretransformed lines beyond the guard band are dropped rather than clipped.
     if (a->code | b->code) return;
     flatColorsOf(a->screen, flat);
-    setupLine(setup, a->screen, b->screen, flat);
+    setupLine(c, a->screen, b->screen, flat);
     return;
   }
   for (int k = 0; k < 7; ++k) flat[k] = a->clip.v.var[k];
   if (a->code & b->code) return;
   if ((a->code | b->code) == 0) {
-    setupLine(setup, a->screen, b->screen, flat);
+    setupLine(c, a->screen, b->screen, flat);
     return;
   }
   ClipInput out[2];
@@ -200,12 +317,95 @@ void Renderer::Impl::line(VertexSlot* a, VertexSlot* b) {
   ScreenVertex s0, s1;
   projectToScreen(clipSetup, out[0].v, s0);
   projectToScreen(clipSetup, out[1].v, s1);
-  setupLine(setup, s0, s1, flat);
+  setupLine(c, s0, s1, flat);
 }
 
-void Renderer::Impl::point(VertexSlot* a) {
+void Renderer::Impl::point(const SetupContext& c, VertexSlot* a) const {
   if (!a || a->code != 0) return;
-  setupPoint(setup, a->screen);
+  setupPoint(c, a->screen);
+}
+
+// The draw on the caller's thread alone: each vertex processed when a primitive first uses it.
+void Renderer::Impl::drawOnCaller(const DrawSource& src, int count) {
+  slots.clear();
+  // A draw references at most `count` distinct vertices: with that much reserved, the slots
+  // handed out stay where they are.
+  slots.reserve(static_cast<size_t>(std::min<int64_t>(src.range, count)));
+  slotOfVertex.assign(static_cast<size_t>(src.range), -1);
+  auto vertexAt = [&](int64_t i) { return vertex(src.vertices, src.vertexIndex(i), src.first, src.range); };
+  PrimitiveSetup out{*this, setup};
+  assemblePrimitives(src.call.type, 0, src.call.primitiveCount, vertexAt, out);
+}
+
+// Processes, on every thread, each vertex of the draw's range that the draw references.
+void Renderer::Impl::processRange(const DrawSource& src, int count) {
+  size_t range = static_cast<size_t>(src.range);
+  if (rangeSlotCapacity < range) {
+    rangeSlots.reset(new VertexSlot[range]);
+    rangeSlotCapacity = range;
+  }
+  // A range no longer than the draw's vertex references is processed whole (a vertex nothing
+  // references costs time but changes nothing); a longer one only where referenced.
+  if (src.range <= count) {
+    rangeVertexUsable.assign(range, 1);
+  } else {
+    rangeVertexUsable.assign(range, 0);
+    for (int i = 0; i < count; ++i) {
+      int64_t slot = src.vertexIndex(i) - src.first;
+      if (slot >= 0 && slot < src.range) rangeVertexUsable[static_cast<size_t>(slot)] = 1;
+    }
+  }
+  int tasks = static_cast<int>((src.range + kVerticesPerTask - 1) / kVerticesPerTask);
+  scheduler.parallelFor(tasks, [&](int task, int) {
+    int64_t end = std::min(src.range, (task + 1) * kVerticesPerTask);
+    for (int64_t slot = task * kVerticesPerTask; slot < end; ++slot) {
+      uint8_t& usable = rangeVertexUsable[static_cast<size_t>(slot)];
+      if (!usable) continue;
+      int64_t index = src.first + slot;
+      if (inBuffer(src.vertices, index))
+        processSlot(src.vertices, index, rangeSlots[static_cast<size_t>(slot)]);
+      else
+        usable = 0;
+    }
+  });
+}
+
+// The draw on every thread: vertices first, then primitives in parts whose commands are binned
+// part after part, so every tile receives them in the order drawOnCaller would submit them.
+static double gT[4]; static int gN;
+void Renderer::Impl::drawInParallel(const DrawSource& src, int count) {
+  auto t0 = std::chrono::steady_clock::now();
+  processRange(src, count);
+  auto t1 = std::chrono::steady_clock::now();
+  auto vertexAt = [&](int64_t i) -> VertexSlot* {
+    int64_t slot = src.vertexIndex(i) - src.first;
+    if (slot < 0 || slot >= src.range || !rangeVertexUsable[static_cast<size_t>(slot)]) return nullptr;
+    return &rangeSlots[static_cast<size_t>(slot)];
+  };
+  UINT total = src.call.primitiveCount;
+  int maxParts = scheduler.threadCount() * kPartsPerThread;
+  UINT begin = 0;
+  while (begin < total) {
+    UINT primitives = std::min(total - begin, kPrimitivesPerRound);
+    int parts = static_cast<int>(
+        std::min<UINT>(static_cast<UINT>(maxParts), (primitives + kMinPrimitivesPerPart - 1) / kMinPrimitivesPerPart));
+    scheduler.beginParts(parts);
+    scheduler.parallelFor(parts, [&](int part, int thread) {
+      UINT from = begin + static_cast<UINT>(uint64_t(primitives) * part / parts);
+      UINT to = begin + static_cast<UINT>(uint64_t(primitives) * (part + 1) / parts);
+      PrimitiveSetup out{*this, setup};
+      out.context.sink = &scheduler.partSink(part, thread);
+      assemblePrimitives(src.call.type, from, to, vertexAt, out);
+    });
+    auto t2 = std::chrono::steady_clock::now();
+    scheduler.commitParts(begin + primitives == total);
+    auto t3 = std::chrono::steady_clock::now();
+    gT[0]+=std::chrono::duration<double,std::micro>(t1-t0).count();
+    gT[1]+=std::chrono::duration<double,std::micro>(t2-t1).count();
+    gT[2]+=std::chrono::duration<double,std::micro>(t3-t2).count();
+    if (++gN % 200 == 0) { fprintf(stderr, "vertices %.1f setup %.1f commit %.1f\n", gT[0]/200, gT[1]/200, gT[2]/200); gT[0]=gT[1]=gT[2]=0; }
+    begin += primitives;
+  }
 }
 
 Renderer::Renderer(int threadCount) : impl_(new Impl(threadCount > 0 ? threadCount : defaultThreadCount())) {}
@@ -246,71 +446,11 @@ HRESULT Renderer::draw(const PipelineState& state, const VertexSource& vertices,
   // Never more slots than the buffer holds vertices from `first` on.
   int64_t available = static_cast<int64_t>(vertices.sizeBytes / vertices.stride) - std::max<int64_t>(first, 0);
   range = std::max<int64_t>(0, std::min(range, available));
-  m.slots.clear();
-  // A draw references at most `count` distinct vertices: with that much reserved, the slots
-  // handed out stay where they are.
-  m.slots.reserve(static_cast<size_t>(std::min<int64_t>(range, count)));
-  m.slotOfVertex.assign(static_cast<size_t>(range), -1);
-
-  auto vertexAt = [&](int i) -> VertexSlot* {
-    int64_t index;
-    if (call.indexed) {
-      const uint8_t* p = indices.data + (static_cast<size_t>(call.startIndex) + i) * indexBytes;
-      uint32_t value;
-      if (indexBytes == 4) {
-        std::memcpy(&value, p, 4);
-      } else {
-        uint16_t v16;
-        std::memcpy(&v16, p, 2);
-        value = v16;
-      }
-      index = static_cast<int64_t>(value) + call.baseVertexIndex;
-    } else {
-      index = static_cast<int64_t>(call.startVertex) + i;
-    }
-    return m.vertex(vertices, index, first, range);
-  };
-
-  UINT n = call.primitiveCount;
-  switch (call.type) {
-    case D3DPT_TRIANGLELIST:
-      for (UINT i = 0; i < n; ++i) {
-        VertexSlot* a = vertexAt(3 * i);
-        m.triangle(a, vertexAt(3 * i + 1), vertexAt(3 * i + 2), a);
-      }
-      break;
-    case D3DPT_TRIANGLESTRIP:
-      for (UINT i = 0; i < n; ++i) {
-        VertexSlot* a = vertexAt(i);
-        VertexSlot* b = vertexAt(i + 1);
-        VertexSlot* c = vertexAt(i + 2);
-        if (i & 1)
-          m.triangle(b, a, c, a);  // odd triangles keep the strip's winding
-        else
-          m.triangle(a, b, c, a);
-      }
-      break;
-    case D3DPT_TRIANGLEFAN: {
-      // Triangle i of a fan is (i + 1, i + 2, 0); its first vertex, i + 1, is the provoking one.
-      VertexSlot* centre = vertexAt(0);
-      for (UINT i = 0; i < n; ++i) {
-        VertexSlot* b = vertexAt(i + 1);
-        m.triangle(b, vertexAt(i + 2), centre, b);
-      }
-      break;
-    }
-    case D3DPT_LINELIST:
-      for (UINT i = 0; i < n; ++i) m.line(vertexAt(2 * i), vertexAt(2 * i + 1));
-      break;
-    case D3DPT_LINESTRIP:
-      for (UINT i = 0; i < n; ++i) m.line(vertexAt(i), vertexAt(i + 1));
-      break;
-    case D3DPT_POINTLIST:
-      for (UINT i = 0; i < n; ++i) m.point(vertexAt(i));
-      break;
-    default:
-      return D3DERR_INVALIDCALL;
-  }
+  DrawSource src{vertices, indices, call, indexBytes, first, range};
+  if (m.scheduler.threadCount() > 1 && call.primitiveCount >= kParallelDrawPrimitives)
+    m.drawInParallel(src, count);
+  else
+    m.drawOnCaller(src, count);
   return D3D_OK;
 }
 

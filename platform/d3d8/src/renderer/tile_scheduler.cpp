@@ -37,10 +37,14 @@ bool binCommand(Bins& bins, int tilesX, int tilesY, const Command* command) {
   return true;
 }
 
+// Threads recording parts of a draw write their own arena and part at every command: each on a
+// cache line of its own, so that they do not slow each other down.
+constexpr size_t kCacheLineBytes = 64;
+
 }  // namespace
 
 // Command memory in blocks that are kept for reuse when the batch is reset.
-struct TileScheduler::Arena {
+struct alignas(kCacheLineBytes) TileScheduler::Arena {
   explicit Arena(size_t bytesPerBlock = kArenaBlockBytes) : blockBytes(bytesPerBlock), blockUsed(bytesPerBlock) {}
 
   size_t blockBytes;
@@ -104,7 +108,7 @@ struct TileScheduler::Batch {
 
 // One part of a draw recorded in parts: its commands binned per tile, in its own bins until the
 // parts are merged, with memory from the arena of the thread that records it.
-class TileScheduler::Part : public CommandSink {
+class alignas(kCacheLineBytes) TileScheduler::Part : public CommandSink {
  public:
   void begin(int tilesX, int tilesY) {
     tilesX_ = tilesX;
@@ -189,12 +193,12 @@ void TileScheduler::submit(const Command* command) {
   Batch& b = *recording_;
   if (!binCommand(b.bins, b.tilesX, b.tilesY, command)) return;
   ++b.commandCount;
-  recordingBatchReady();
+  recordingBatchReady(true);
 }
 
-void TileScheduler::recordingBatchReady() {
+void TileScheduler::recordingBatchReady(bool earlyHandOver) {
   bool full = recording_->commandCount >= kMaxCommandsPerBatch || recording_->arenaBytes() >= kMaxArenaBytes;
-  bool early = threadCount_ > 1 && recording_->commandCount >= kEarlyHandOverCommands &&
+  bool early = earlyHandOver && threadCount_ > 1 && recording_->commandCount >= kEarlyHandOverCommands &&
                workersIdle_.load(std::memory_order_acquire);
   if (!full && !early) return;
   // The state of the draw being recorded stays referenced by the new batch.
@@ -217,7 +221,7 @@ CommandSink& TileScheduler::partSink(int part, int thread) {
   return p;
 }
 
-void TileScheduler::commitParts() {
+void TileScheduler::commitParts(bool drawEnds) {
   Batch& b = *recording_;
   int tiles = b.tileCount();
   int tasks = (tiles + kTilesPerMergeTask - 1) / kTilesPerMergeTask;
@@ -228,7 +232,9 @@ void TileScheduler::commitParts() {
   });
   for (int k = 0; k < partCount_; ++k) b.commandCount += parts_[static_cast<size_t>(k)]->commandCount();
   partCount_ = 0;
-  recordingBatchReady();
+  // Within a draw the pool sets up the next parts rather than rasterise these: handing them over
+  // now would only make it wait for them.
+  recordingBatchReady(drawEnds);
 }
 
 // Spinning for a while before sleeping: handing a batch to a sleeping thread costs a system call

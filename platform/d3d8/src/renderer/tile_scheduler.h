@@ -54,11 +54,14 @@ class TileScheduler : public CommandSink {
   using ParallelTask = std::function<void(int index, int thread)>;
   void parallelFor(int count, const ParallelTask& task);
 
-  // A draw recorded in parts: part k is recorded into partSink(k, thread) by the thread that runs
-  // it, and commitParts() bins every part's commands into the recording batch, part after part.
+  // A draw recorded in parts, by several threads at once: beginParts() opens a group of parts,
+  // part k is recorded into partSink(k, thread) by the thread that runs it, and commitParts()
+  // appends the group to the recording batch. Each tile then replays the group's commands part
+  // after part, as if one thread had submitted them in turn. A draw may be recorded in several
+  // groups; `drawEnds` marks its last.
   void beginParts(int partCount);
   CommandSink& partSink(int part, int thread);
-  void commitParts();
+  void commitParts(bool drawEnds);
 
   void flush();   // hands the recorded batch to the workers
   void finish();  // flush, then wait until every batch has run
@@ -83,15 +86,16 @@ class TileScheduler : public CommandSink {
   void publish(Job job);
   void runJob(Job job, Batch& batch, int thread);
   void runTiles(Batch& batch);
+  void runPartGroup(Batch& batch, const Command& group, int tile, const int rect[4]);
   void runLoop(int thread);
   void workerLoop(int thread);
-  void recordingBatchReady();
+  void recordingBatchReady(bool earlyHandOver);
   void finishedJob(Job job, Batch& batch);
 
   int threadCount_ = 1;
   std::unique_ptr<Batch> recording_, running_;
-  std::vector<std::unique_ptr<Part>> parts_;
-  int partCount_ = 0;
+  size_t groupFirstPart_ = 0;  // the group being recorded: parts [first, first + count)
+  int groupPartCount_ = 0;
   const uint8_t* colorBits_ = nullptr;
   const uint8_t* depthBits_ = nullptr;
   int width_ = 0, height_ = 0;
@@ -103,6 +107,7 @@ class TileScheduler : public CommandSink {
   uint64_t generation_ = 0;  // increments when a job is handed out
   Job job_ = Job::Tiles;     // the job of the current generation
   Loop loop_;                // the parallel loop, when job_ is Loop
+  unsigned floatControl_ = 0;  // the recording thread's SSE control word (rounding, denormals)
   int busyWorkers_ = 0;
   std::atomic<int> sleepingWorkers_{0};  // workers blocked on wake_ (changed under the lock)
   bool batchRunning_ = false;            // the current job still has threads in it or work left

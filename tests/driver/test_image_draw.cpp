@@ -1,0 +1,199 @@
+// Images drawn onto the back buffer, whole or in part, as textured quads or
+// surface copies, and screen captures into an image, judged by pixels.
+#include "test_draw2d_fixture.h"
+
+namespace {
+
+class ImageDrawTest : public Draw2dTest {
+ protected:
+  // An image that gets a plain surface: the device refuses its textures.
+  kwCD3D8Image* makePlainImage(const char* name, int width, int height, uint32_t argb) {
+    kwCD3D8Image* image = makeImage(name, width, height, argb);
+    d3d8test::injectFailure({"CreateTexture", D3DERR_OUTOFVIDEOMEMORY, 0, 2});
+    image->draw(-10000, -10000);  // uploads, drawing nothing
+    d3d8test::clearFailures();
+    EXPECT_NE(image->surface, nullptr);
+    EXPECT_EQ(image->texture, nullptr);
+    return image;
+  }
+
+  // The pixels of the rectangle [x0, x1) x [y0, y1) that hold `colour`.
+  static int countIn(const d3d8test::Image& image, int x0, int y0, int x1, int y1, uint32_t colour) {
+    int count = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) count += (image.at(x, y) | 0xFF000000u) == colour ? 1 : 0;
+    return count;
+  }
+
+  static D3DPOOL poolOf(IDirect3DTexture8* texture) {
+    D3DSURFACE_DESC desc = {};
+    texture->GetLevelDesc(0, &desc);
+    return desc.Pool;
+  }
+
+  D3DDISPLAYMODE desktop() const {
+    D3DDISPLAYMODE mode = {};
+    device()->GetDisplayMode(&mode);
+    return mode;
+  }
+};
+
+TEST_F(ImageDrawTest, BothPathsDrawTheImageOnceOffsetByTheWindow) {
+  kwCD3D8Image* textured = makeImage("textured", 10, 10, kRed);
+  kwCD3D8Image* plain = makePlainImage("plain", 10, 10, kBlue);
+  auto* window = static_cast<kwCD3D8Window*>(context->createWindow(kwCName("panel")));
+  window->setPosition(50, 20, false);
+  window->setSize(150, 130, false);
+  ASSERT_TRUE(context->selectWindow(window));
+  beginFrame();
+  context->drawImage(0, 0, textured);
+  context->drawImage(20, 0, plain);
+  ASSERT_NE(textured->texture, nullptr);
+  const d3d8test::Image image = backBuffer();
+  EXPECT_EQ(countIn(image, 50, 20, 60, 30, kRed), 100);
+  EXPECT_EQ(countIn(image, 0, 0, 200, 150, kRed), 100);
+  EXPECT_EQ(countIn(image, 70, 20, 80, 30, kBlue), 100);
+  EXPECT_EQ(countIn(image, 0, 0, 200, 150, kBlue), 100);
+  EXPECT_TRUE(violations().empty());
+}
+
+TEST_F(ImageDrawTest, TheOriginIsThePointDrawnAtThePosition) {
+  kwCD3D8Image* image = makePlainImage("centred", 100, 100, kRed);
+  image->setOrigin(50, 50);
+  beginFrame();
+  context->drawImage(50, 50, image);
+  const d3d8test::Image pixels = backBuffer();
+  EXPECT_EQ(pixels.at(0, 0), kRed);
+  EXPECT_EQ(pixels.at(99, 99), kRed);
+  EXPECT_EQ(pixels.at(100, 100), kBlack);
+}
+
+TEST_F(ImageDrawTest, ImagesPastTheScreenDrawTheirVisiblePart) {
+  // Without scaling the screen is the context's, 200 x 150.
+  struct Case {
+    int32_t x, y;
+    int x0, y0, x1, y1;  // the pixels covered
+  };
+  const Case cases[] = {{150, 10, 150, 10, 200, 110}, {-20, 10, 0, 10, 80, 110}, {10, 100, 10, 100, 110, 150}};
+  for (const Case& c : cases) {
+    kwCD3D8Image* image = makeImage("wide", 100, 100, kRed);
+    image->setNoScale(true);
+    beginFrame();
+    context->drawImage(c.x, c.y, image);
+    const d3d8test::Image pixels = backBuffer();
+    const int area = (c.x1 - c.x0) * (c.y1 - c.y0);
+    EXPECT_EQ(countIn(pixels, c.x0, c.y0, c.x1, c.y1, kRed), area) << c.x << "," << c.y;
+    EXPECT_EQ(countIn(pixels, 0, 0, 200, 150, kRed), area) << c.x << "," << c.y;
+    context->endFrame();
+    context->destroyImage(image);
+  }
+  EXPECT_TRUE(violations().empty());
+}
+
+TEST_F(ImageDrawTest, CopiesAreClippedToTheBackBuffer) {
+  // On the 640 x 480 virtual screen at scale 1 the image lies inside the
+  // screen but reaches past the 200 x 150 back buffer.
+  kwCD3D8Image* image = makePlainImage("large", 100, 100, kBlue);
+  beginFrame();
+  context->drawImage(150, 100, image);
+  const d3d8test::Image pixels = backBuffer();
+  EXPECT_EQ(countIn(pixels, 150, 100, 200, 150, kBlue), 50 * 50);
+  EXPECT_TRUE(violations().empty());
+}
+
+TEST_F(ImageDrawTest, PartsOutsideTheImageDrawNothing) {
+  kwCD3D8Image* image = makePlainImage("part", 20, 20, kRed);
+  beginFrame();
+  struct Case {
+    int32_t sx, sy, w, h;
+    int copies;
+  };
+  const Case cases[] = {{0, 0, 0, 5, 0}, {-1, 0, 5, 5, 0}, {0, -1, 5, 5, 0}, {16, 0, 5, 5, 0},
+                        {0, 16, 5, 5, 0},  {15, 15, 5, 5, 1}};
+  for (const Case& c : cases) {
+    d3d8test::clearCalls();
+    image->drawPart(30, 30, c.sx, c.sy, c.w, c.h);
+    EXPECT_EQ(d3d8test::callCount("CopyRects"), c.copies) << c.sx << "," << c.sy << " " << c.w << "x" << c.h;
+  }
+  const d3d8test::Image pixels = backBuffer();
+  EXPECT_EQ(countIn(pixels, 0, 0, 200, 150, kRed), 25);
+  EXPECT_EQ(pixels.at(30, 30), kRed);
+}
+
+TEST_F(ImageDrawTest, ACaptureInSystemMemoryHoldsThePresentedFrame) {
+  const D3DDISPLAYMODE mode = desktop();
+  kwCD3D8Image* capture = static_cast<kwCD3D8Image*>(context->createImage(kwCName("shot")));
+  capture->setSize(int32_t(mode.Width), int32_t(mode.Height));
+  beginFrame();
+  context->drawRectangle(10, 10, 20, 20, true, false);
+  capture->captureScreen(-100, 0);
+  EXPECT_TRUE(context->insideFrame);  // the frame was ended and begun again
+  ASSERT_NE(capture->texture, nullptr);
+  EXPECT_EQ(poolOf(capture->texture), D3DPOOL_SYSTEMMEM);
+  EXPECT_EQ(capture->getPixelFormat(), kwPixelFormatA8R8G8B8);
+  EXPECT_EQ(capture->getColour(15, 15).getValue(), kRed);
+  EXPECT_EQ(capture->getColour(5, 5).getValue(), kBlack);
+  capture->setPixelFormat(kwPixelFormatR5G6B5, nullptr);
+  EXPECT_EQ(capture->getPixelFormat(), kwPixelFormatA8R8G8B8);
+  EXPECT_TRUE(violations().empty());
+
+  // A second capture lets the first one's texture go.
+  capture->captureScreen(-100, 0);
+  context->endFrame();
+}
+
+TEST_F(ImageDrawTest, ACaptureOfAnotherSizeReadsTheBackBuffer) {
+  beginFrame();
+  context->drawRectangle(10, 10, 20, 20, true, false);
+  context->endFrame();
+  kwCD3D8Image* capture = static_cast<kwCD3D8Image*>(context->createImage(kwCName("small")));
+  capture->setSize(50, 40);
+  capture->captureScreen(-100, 0);
+  EXPECT_EQ(capture->texture, nullptr);
+  EXPECT_EQ(capture->getPixelFormat(), context->getPixelFormat());
+  EXPECT_EQ(capture->getColour(15, 15).getValue(), kRed);
+  EXPECT_EQ(capture->getColour(40, 35).getValue(), kBlack);
+
+  // Larger than the back buffer: only what it covers is read.
+  capture->setSize(300, 300);
+  capture->captureScreen(-100, 0);
+  EXPECT_EQ(capture->getColour(15, 15).getValue(), kRed);
+}
+
+TEST_F(ImageDrawTest, ADefaultPoolCaptureSurvivesDeviceLoss) {
+  const D3DDISPLAYMODE mode = desktop();
+  kwCD3D8Image* capture = static_cast<kwCD3D8Image*>(context->createImage(kwCName("shot")));
+  capture->setSize(int32_t(mode.Width), int32_t(mode.Height));
+  beginFrame();
+  context->drawRectangle(10, 10, 20, 20, true, false);
+  capture->captureScreen(0, 0);
+  context->endFrame();
+  ASSERT_NE(capture->texture, nullptr);
+  EXPECT_EQ(poolOf(capture->texture), D3DPOOL_DEFAULT);
+
+  d3d8test::loseDevice(device(), 1);
+  context->beginFrame();
+  context->endFrame();
+  context->beginFrame();
+  for (const std::string& text : violations()) EXPECT_EQ(text.find("Reset"), std::string::npos) << text;
+  ASSERT_NE(capture->texture, nullptr);
+  EXPECT_EQ(poolOf(capture->texture), D3DPOOL_DEFAULT);
+
+  // The restored texture holds the frame the capture took.
+  const d3d8test::Image texels = d3d8test::readSurface(capture->surface);
+  EXPECT_EQ(texels.at(15, 15) | 0xFF000000u, kRed);
+  EXPECT_EQ(texels.at(5, 5) | 0xFF000000u, kBlack);
+  context->endFrame();
+}
+
+TEST_F(ImageDrawTest, CaptureWithoutADeviceLeavesTheImageAlone) {
+  context->shutdown();
+  kwCD3D8Image* loose = new kwCD3D8Image(context, kwCName("loose"));
+  loose->setSize(4, 4);
+  loose->fill(kwCColour::fromValue(kBlue));
+  loose->captureScreen(-100, 0);
+  EXPECT_EQ(loose->getColour(1, 1).getValue(), kBlue);
+  delete loose;
+}
+
+}  // namespace
