@@ -63,20 +63,19 @@ struct WindowArea {
   int32_t height = 0;
 };
 
+kwCD3D8Window* drawingWindow(kwCD3D8Context& context) {
+  return context.currentWindow ? context.currentWindow : context.defaultWindow;
+}
+
 WindowArea windowArea(kwCD3D8Context& context) {
-  kwCD3D8Window* window = context.currentWindow ? context.currentWindow : context.defaultWindow;
   WindowArea area;
-  if (window) {
+  if (kwCD3D8Window* window = drawingWindow(context)) {
     area = {window->getX(), window->getY(), window->getWidth(), window->getHeight()};
   } else {
     area.width = context.getWidth();
     area.height = context.getHeight();
   }
   return area;
-}
-
-kwCD3D8Window* drawingWindow(kwCD3D8Context& context) {
-  return context.currentWindow ? context.currentWindow : context.defaultWindow;
 }
 
 // Maps window coordinates to back-buffer pixels, scaled from the virtual

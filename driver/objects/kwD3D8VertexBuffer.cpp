@@ -275,7 +275,8 @@ void kwCD3D8VertexBuffer::setColour(int32_t i, const kwCColour& colour) {
 }
 
 void kwCD3D8VertexBuffer::setChannel(int32_t i, int shift, float value) {
-  if (Vertex3d* vertex = writable(i, false)) vertex->colour = withChannel(vertex->colour, shift, truncatedChannel(value));
+  if (Vertex3d* vertex = writable(i, false))
+    vertex->colour = withChannel(vertex->colour, shift, truncatedChannel(value));
 }
 
 void kwCD3D8VertexBuffer::setRed(int32_t i, float red) { setChannel(i, kRedShift, red); }

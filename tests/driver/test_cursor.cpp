@@ -116,7 +116,6 @@ class ScaledCursorTest : public CursorTest {
     DriverDeviceTest::SetUp();
     ASSERT_TRUE(context->initialise(window, 0, 0, 0, true, 100, 75, true));
     kwCRenderDevice::setActiveContext(context);
-    ASSERT_TRUE(context->selectWindow(nullptr));
   }
 };
 

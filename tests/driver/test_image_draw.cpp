@@ -7,8 +7,9 @@ namespace {
 class ImageDrawTest : public Draw2dTest {
  protected:
   // An image that gets a plain surface: the device refuses its textures.
-  kwCD3D8Image* makePlainImage(const char* name, int width, int height, uint32_t argb) {
+  kwCD3D8Image* makePlainImage(const char* name, int width, int height, uint32_t argb, bool noScale = false) {
     kwCD3D8Image* image = makeImage(name, width, height, argb);
+    image->setNoScale(noScale);
     d3d8test::injectFailure({"CreateTexture", D3DERR_OUTOFVIDEOMEMORY, 0, 2});
     image->draw(-10000, -10000);  // uploads, drawing nothing
     d3d8test::clearFailures();
@@ -98,6 +99,37 @@ TEST_F(ImageDrawTest, CopiesAreClippedToTheBackBuffer) {
   context->drawImage(150, 100, image);
   const d3d8test::Image pixels = backBuffer();
   EXPECT_EQ(countIn(pixels, 150, 100, 200, 150, kBlue), 50 * 50);
+  EXPECT_TRUE(violations().empty());
+}
+
+class VirtualScreenImageTest : public ImageDrawTest {
+ protected:
+  // A 200 x 150 window showing a 100 x 75 virtual screen: scale 2.
+  void SetUp() override {
+    DriverDeviceTest::SetUp();
+    ASSERT_TRUE(context->initialise(window, 0, 0, 0, true, 100, 75, true));
+    kwCRenderDevice::setActiveContext(context);
+  }
+};
+
+TEST_F(VirtualScreenImageTest, ImagesAreDrawnOnTheVirtualScreensScale) {
+  beginFrame();
+  ASSERT_TRUE(context->selectWindow(nullptr));  // the measured window sets the scale
+  ASSERT_FLOAT_EQ(context->scaleX, 2.0f);
+  // A plain surface is scaled once, when it is uploaded.
+  kwCD3D8Image* textured = makeImage("textured", 10, 10, kRed);
+  kwCD3D8Image* plain = makePlainImage("plain", 10, 10, kBlue);
+  kwCD3D8Image* unscaled = makePlainImage("unscaled", 10, 10, kWhite, true);
+  context->drawImage(10, 10, textured);   // (20, 20) to (40, 40)
+  context->drawImage(50, 10, plain);      // (100, 20) to (120, 40)
+  context->drawImage(10, 50, unscaled);   // its own size at (10, 50)
+  const d3d8test::Image pixels = backBuffer();
+  EXPECT_EQ(countIn(pixels, 20, 20, 40, 40, kRed), 400);
+  EXPECT_EQ(countIn(pixels, 0, 0, 200, 150, kRed), 400);
+  EXPECT_EQ(countIn(pixels, 100, 20, 120, 40, kBlue), 400);
+  EXPECT_EQ(countIn(pixels, 0, 0, 200, 150, kBlue), 400);
+  EXPECT_EQ(countIn(pixels, 10, 50, 20, 60, kWhite), 100);
+  EXPECT_EQ(countIn(pixels, 0, 0, 200, 150, kWhite), 100);
   EXPECT_TRUE(violations().empty());
 }
 

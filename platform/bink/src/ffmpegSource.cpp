@@ -56,8 +56,15 @@ struct Input {
 };
 
 bool openInput(const char* name, Input& input, std::string& error) {
+  // Local files only: FFmpeg would otherwise take names such as "http://..."
+  // or "pipe:" for network addresses and standard input, here and in the
+  // files a playlist-like container names.
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
   AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, name, nullptr, nullptr) < 0) {
+  const int opened = avformat_open_input(&format, name, nullptr, &options);
+  av_dict_free(&options);
+  if (opened < 0) {
     error = "cannot open the file";
     return false;
   }

@@ -30,7 +30,8 @@
 // over the target: on a target cleared to 0, opaque white leaves (c, c, c, c) for coverage c on
 // A8R8G8B8 and grey c on 16-bit formats. DrawTextA reads the ANSI code page. Count -1: the
 // string ends at its terminator. DT_RTLREADING is accepted and has no effect. The font holds no
-// default-pool resource: OnLostDevice and OnResetDevice have nothing to do.
+// default-pool resource: OnLostDevice and OnResetDevice have nothing to do. GetLogFont answers
+// an empty description.
 DECLARE_INTERFACE_(ID3DXFont, IUnknown) {
   STDMETHOD(QueryInterface)(THIS_ REFIID riid, void** ppvObj) PURE;
   STDMETHOD_(ULONG, AddRef)(THIS) PURE;

@@ -10,6 +10,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -56,6 +57,10 @@ FT_Library library() {
 
 // The font file fontconfig picks for a family name.
 bool matchFace(const char* family, std::string& file, int& index) {
+  // Fontconfig's configuration is released at exit, so that its memory is
+  // not left behind.
+  static const bool releasedAtExit = std::atexit(FcFini) == 0;
+  (void)releasedAtExit;
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) return false;
   if (family && family[0]) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));

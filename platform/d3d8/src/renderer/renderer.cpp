@@ -3,11 +3,10 @@
 #include "renderer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <thread>
-#include <chrono>
-#include <cstdio>
 
 #include "clipping.h"
 #include "d3d8.h"
@@ -58,15 +57,16 @@ int verticesFor(D3DPRIMITIVETYPE type, UINT primitives) {
 // (when there is one); smaller ones are done on the caller's thread, where waking the pool would
 // cost more than it saves.
 constexpr UINT kParallelDrawPrimitives = 512;
-// Vertices per task of parallel vertex processing.
-constexpr int64_t kVerticesPerTask = 256;
-// Parallel setup goes through a draw in rounds of this many primitives, each binned (and handed
-// to the rasterisers when they are idle) before the next: this bounds the commands held in parts.
-constexpr UINT kPrimitivesPerRound = 8192;
-// A round is cut into up to this many parts per thread (for balance), of at least this many
+// Parallel setup goes through a draw in groups of this many primitives: this bounds the commands
+// a batch holds before it may be handed over.
+constexpr UINT kPrimitivesPerGroup = 16384;
+// A group is cut into up to this many parts per thread (for balance), of at least this many
 // primitives each (so that a part is worth handing out).
 constexpr int kPartsPerThread = 4;
 constexpr UINT kMinPrimitivesPerPart = 64;
+
+// How far a vertex of a draw set up in parallel has got.
+enum VertexProgress : uint8_t { kVertexUntouched, kVertexBusy, kVertexReady, kVertexOutside };
 
 // One vertex of the current draw after vertex processing.
 struct VertexSlot {
@@ -167,10 +167,11 @@ struct Renderer::Impl {
   // so that slots handed out never move.
   std::vector<VertexSlot> slots;
   std::vector<int> slotOfVertex;
-  // Draws set up in parallel: every vertex of the range processed first, each in its own slot.
+  // Draws set up in parallel: vertex k of the range in rangeSlots[k], processed by the first
+  // thread that needs it; rangeState[k] says how far it got (a VertexProgress).
   std::unique_ptr<VertexSlot[]> rangeSlots;
-  size_t rangeSlotCapacity = 0;
-  std::vector<uint8_t> rangeVertexUsable;  // 1: referenced and inside the buffer, so processed
+  std::unique_ptr<std::atomic<uint8_t>[]> rangeState;
+  size_t rangeCapacity = 0;
 
   // Setup of primitives into one sink, for assemblePrimitives.
   struct PrimitiveSetup {
@@ -189,8 +190,8 @@ struct Renderer::Impl {
   void processSlot(const VertexSource& vertices, int64_t index, VertexSlot& v) const;
   VertexSlot* vertex(const VertexSource& vertices, int64_t index, int64_t first, int64_t count);
   void drawOnCaller(const DrawSource& src, int count);
-  void drawInParallel(const DrawSource& src, int count);
-  void processRange(const DrawSource& src, int count);
+  void drawInParallel(const DrawSource& src);
+  VertexSlot* sharedVertex(const DrawSource& src, int64_t index, std::vector<std::unique_ptr<VertexSlot>>& copies);
   void triangle(const SetupContext& c, VertexSlot* a, VertexSlot* b, VertexSlot* d, VertexSlot* provoking) const;
   void line(const SetupContext& c, VertexSlot* a, VertexSlot* b) const;
   void point(const SetupContext& c, VertexSlot* a) const;
@@ -337,74 +338,67 @@ void Renderer::Impl::drawOnCaller(const DrawSource& src, int count) {
   assemblePrimitives(src.call.type, 0, src.call.primitiveCount, vertexAt, out);
 }
 
-// Processes, on every thread, each vertex of the draw's range that the draw references.
-void Renderer::Impl::processRange(const DrawSource& src, int count) {
-  size_t range = static_cast<size_t>(src.range);
-  if (rangeSlotCapacity < range) {
-    rangeSlots.reset(new VertexSlot[range]);
-    rangeSlotCapacity = range;
-  }
-  // A range no longer than the draw's vertex references is processed whole (a vertex nothing
-  // references costs time but changes nothing); a longer one only where referenced.
-  if (src.range <= count) {
-    rangeVertexUsable.assign(range, 1);
-  } else {
-    rangeVertexUsable.assign(range, 0);
-    for (int i = 0; i < count; ++i) {
-      int64_t slot = src.vertexIndex(i) - src.first;
-      if (slot >= 0 && slot < src.range) rangeVertexUsable[static_cast<size_t>(slot)] = 1;
+// The processed vertex `index` of a draw set up in parallel, or null when it lies outside the
+// draw's range or the buffer. The first thread to need a vertex processes it; a thread that finds
+// it in progress on another processes a copy of its own rather than wait (into `copies`, which
+// live as long as the part), since a waiting thread could wait for a preempted one. Processing is
+// a pure function of the vertex, so every copy is the same.
+VertexSlot* Renderer::Impl::sharedVertex(const DrawSource& src, int64_t index,
+                                         std::vector<std::unique_ptr<VertexSlot>>& copies) {
+  int64_t slot = index - src.first;
+  if (slot < 0 || slot >= src.range || index < 0) return nullptr;
+  std::atomic<uint8_t>& state = rangeState[static_cast<size_t>(slot)];
+  VertexSlot& shared = rangeSlots[static_cast<size_t>(slot)];
+  uint8_t progress = state.load(std::memory_order_acquire);
+  if (progress == kVertexReady) return &shared;
+  if (progress == kVertexOutside) return nullptr;
+  if (progress == kVertexUntouched && state.compare_exchange_strong(progress, kVertexBusy, std::memory_order_acquire)) {
+    if (!inBuffer(src.vertices, index)) {
+      state.store(kVertexOutside, std::memory_order_release);
+      return nullptr;
     }
+    processSlot(src.vertices, index, shared);
+    state.store(kVertexReady, std::memory_order_release);
+    return &shared;
   }
-  int tasks = static_cast<int>((src.range + kVerticesPerTask - 1) / kVerticesPerTask);
-  scheduler.parallelFor(tasks, [&](int task, int) {
-    int64_t end = std::min(src.range, (task + 1) * kVerticesPerTask);
-    for (int64_t slot = task * kVerticesPerTask; slot < end; ++slot) {
-      uint8_t& usable = rangeVertexUsable[static_cast<size_t>(slot)];
-      if (!usable) continue;
-      int64_t index = src.first + slot;
-      if (inBuffer(src.vertices, index))
-        processSlot(src.vertices, index, rangeSlots[static_cast<size_t>(slot)]);
-      else
-        usable = 0;
-    }
-  });
+  if (progress == kVertexReady) return &shared;  // finished between the two looks
+  if (!inBuffer(src.vertices, index)) return nullptr;
+  copies.emplace_back(new VertexSlot);
+  processSlot(src.vertices, index, *copies.back());
+  return copies.back().get();
 }
 
-// The draw on every thread: vertices first, then primitives in parts whose commands are binned
-// part after part, so every tile receives them in the order drawOnCaller would submit them.
-static double gT[4]; static int gN;
-void Renderer::Impl::drawInParallel(const DrawSource& src, int count) {
-  auto t0 = std::chrono::steady_clock::now();
-  processRange(src, count);
-  auto t1 = std::chrono::steady_clock::now();
-  auto vertexAt = [&](int64_t i) -> VertexSlot* {
-    int64_t slot = src.vertexIndex(i) - src.first;
-    if (slot < 0 || slot >= src.range || !rangeVertexUsable[static_cast<size_t>(slot)]) return nullptr;
-    return &rangeSlots[static_cast<size_t>(slot)];
-  };
+// The draw on every thread: its primitives in parts, each part set up by one thread, in groups
+// the tile scheduler replays part after part, so every tile receives the commands in the order
+// drawOnCaller would submit them.
+void Renderer::Impl::drawInParallel(const DrawSource& src) {
+  size_t range = static_cast<size_t>(src.range);
+  if (rangeCapacity < range) {
+    rangeSlots.reset(new VertexSlot[range]);
+    rangeState.reset(new std::atomic<uint8_t>[range]);
+    rangeCapacity = range;
+  }
+  for (size_t k = 0; k < range; ++k) rangeState[k].store(kVertexUntouched, std::memory_order_relaxed);
+
   UINT total = src.call.primitiveCount;
   int maxParts = scheduler.threadCount() * kPartsPerThread;
   UINT begin = 0;
   while (begin < total) {
-    UINT primitives = std::min(total - begin, kPrimitivesPerRound);
+    UINT primitives = std::min(total - begin, kPrimitivesPerGroup);
     int parts = static_cast<int>(
         std::min<UINT>(static_cast<UINT>(maxParts), (primitives + kMinPrimitivesPerPart - 1) / kMinPrimitivesPerPart));
     scheduler.beginParts(parts);
     scheduler.parallelFor(parts, [&](int part, int thread) {
       UINT from = begin + static_cast<UINT>(uint64_t(primitives) * part / parts);
       UINT to = begin + static_cast<UINT>(uint64_t(primitives) * (part + 1) / parts);
+      std::vector<std::unique_ptr<VertexSlot>> copies;
+      auto vertexAt = [&](int64_t i) { return sharedVertex(src, src.vertexIndex(i), copies); };
       PrimitiveSetup out{*this, setup};
       out.context.sink = &scheduler.partSink(part, thread);
       assemblePrimitives(src.call.type, from, to, vertexAt, out);
     });
-    auto t2 = std::chrono::steady_clock::now();
-    scheduler.commitParts(begin + primitives == total);
-    auto t3 = std::chrono::steady_clock::now();
-    gT[0]+=std::chrono::duration<double,std::micro>(t1-t0).count();
-    gT[1]+=std::chrono::duration<double,std::micro>(t2-t1).count();
-    gT[2]+=std::chrono::duration<double,std::micro>(t3-t2).count();
-    if (++gN % 200 == 0) { fprintf(stderr, "vertices %.1f setup %.1f commit %.1f\n", gT[0]/200, gT[1]/200, gT[2]/200); gT[0]=gT[1]=gT[2]=0; }
     begin += primitives;
+    scheduler.commitParts(begin == total);
   }
 }
 
@@ -448,7 +442,7 @@ HRESULT Renderer::draw(const PipelineState& state, const VertexSource& vertices,
   range = std::max<int64_t>(0, std::min(range, available));
   DrawSource src{vertices, indices, call, indexBytes, first, range};
   if (m.scheduler.threadCount() > 1 && call.primitiveCount >= kParallelDrawPrimitives)
-    m.drawInParallel(src, count);
+    m.drawInParallel(src);
   else
     m.drawOnCaller(src, count);
   return D3D_OK;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <climits>
 
 namespace swr {
 namespace {
@@ -19,27 +21,30 @@ constexpr size_t kArenaBlockBytes = 1 << 20;
 // smaller blocks keep the memory of a pool of threads modest.
 constexpr size_t kPartArenaBlockBytes = 1 << 18;
 constexpr size_t kMaxArenaBytes = 256u << 20;
-// Merging parts takes tiles in groups this large, so that a task is worth handing out.
-constexpr int kTilesPerMergeTask = 8;
-
-using Bins = std::vector<std::vector<const Command*>>;
-
-// Appends a command to the bins of every tile its bounds touch; false when it touches none.
-bool binCommand(Bins& bins, int tilesX, int tilesY, const Command* command) {
-  const int* b = command->bounds;
-  if (b[2] <= b[0] || b[3] <= b[1]) return false;
-  int tx0 = std::max(0, b[0] / kTileWidth);
-  int ty0 = std::max(0, b[1] / kTileHeight);
-  int tx1 = std::min(tilesX - 1, (b[2] - 1) / kTileWidth);
-  int ty1 = std::min(tilesY - 1, (b[3] - 1) / kTileHeight);
-  for (int ty = ty0; ty <= ty1; ++ty)
-    for (int tx = tx0; tx <= tx1; ++tx) bins[static_cast<size_t>(ty) * tilesX + tx].push_back(command);
-  return true;
-}
-
+// The control bits of the SSE control and status register (the rest are sticky status flags).
+constexpr unsigned kFloatControlBits = 0xFFC0;
 // Threads recording parts of a draw write their own arena and part at every command: each on a
 // cache line of its own, so that they do not slow each other down.
 constexpr size_t kCacheLineBytes = 64;
+
+using Bin = std::vector<const Command*>;
+
+// The tiles [x0, x1] x [y0, y1] that a command's bounds touch; false when none.
+bool tilesOf(const Command& command, int tilesX, int tilesY, int out[4]) {
+  const int* b = command.bounds;
+  if (b[2] <= b[0] || b[3] <= b[1]) return false;
+  out[0] = std::max(0, b[0] / kTileWidth);
+  out[1] = std::max(0, b[1] / kTileHeight);
+  out[2] = std::min(tilesX - 1, (b[2] - 1) / kTileWidth);
+  out[3] = std::min(tilesY - 1, (b[3] - 1) / kTileHeight);
+  return true;
+}
+
+// Stands, in the bin of a tile, for what a group of parts binned to that tile.
+struct PartGroupCommand : Command {
+  size_t firstPart;
+  int partCount;
+};
 
 }  // namespace
 
@@ -74,11 +79,55 @@ struct alignas(kCacheLineBytes) TileScheduler::Arena {
   size_t bytes() const { return blockCount * blockBytes; }
 };
 
+// One part of a draw recorded in parts: its commands binned per tile, with memory from the arena
+// of the thread that records it. The rasterisers replay a tile's commands in place; the part
+// empties its bins when it is next opened, on the thread that then fills it (emptying them on the
+// rasterisers would have neighbouring tiles' threads write the same cache lines).
+class alignas(kCacheLineBytes) TileScheduler::Part : public CommandSink {
+ public:
+  void open(int tilesX, int tilesY, Arena& arena) {
+    for (int ty = touched_[1]; ty <= touched_[3]; ++ty)
+      for (int tx = touched_[0]; tx <= touched_[2]; ++tx) bins_[static_cast<size_t>(ty) * tilesX_ + tx].clear();
+    tilesX_ = tilesX;
+    tilesY_ = tilesY;
+    size_t tiles = static_cast<size_t>(tilesX) * tilesY;
+    if (bins_.size() < tiles) bins_.resize(tiles);
+    commandCount_ = 0;
+    touched_[0] = touched_[1] = INT_MAX;
+    touched_[2] = touched_[3] = -1;
+    arena_ = &arena;
+  }
+  void* allocate(size_t bytes) override { return arena_->allocate(bytes); }
+  void submit(const Command* command) override {
+    int t[4];
+    if (!tilesOf(*command, tilesX_, tilesY_, t)) return;
+    for (int ty = t[1]; ty <= t[3]; ++ty)
+      for (int tx = t[0]; tx <= t[2]; ++tx) bins_[static_cast<size_t>(ty) * tilesX_ + tx].push_back(command);
+    touched_[0] = std::min(touched_[0], t[0]);
+    touched_[1] = std::min(touched_[1], t[1]);
+    touched_[2] = std::max(touched_[2], t[2]);
+    touched_[3] = std::max(touched_[3], t[3]);
+    ++commandCount_;
+  }
+  Bin& bin(int tile) { return bins_[static_cast<size_t>(tile)]; }
+  size_t commandCount() const { return commandCount_; }
+  const int* touchedTiles() const { return touched_; }  // x0, y0, x1, y1 (inclusive)
+
+ private:
+  Arena* arena_ = nullptr;
+  std::vector<Bin> bins_;
+  int tilesX_ = 0, tilesY_ = 0;
+  size_t commandCount_ = 0;
+  int touched_[4] = {INT_MAX, INT_MAX, -1, -1};  // x0, y0, x1, y1 (inclusive)
+};
+
 struct TileScheduler::Batch {
   int tilesX = 0, tilesY = 0, width = 0, height = 0;
-  Bins bins;
+  std::vector<Bin> bins;
   Arena arena;
-  std::vector<Arena> partArenas;  // one per thread recording parts of a draw
+  std::vector<Arena> partArenas;            // one per thread recording parts of a draw
+  std::vector<std::unique_ptr<Part>> parts;  // the first partsUsed are in use (kept for reuse)
+  size_t partsUsed = 0;
   size_t commandCount = 0;
   std::vector<std::shared_ptr<const PixelState>> states;
   std::atomic<int> nextTile{0};
@@ -93,6 +142,7 @@ struct TileScheduler::Batch {
     for (auto& bin : bins) bin.clear();
     arena.reset();
     for (Arena& a : partArenas) a.reset();
+    partsUsed = 0;
     commandCount = 0;
     states.clear();
     nextTile = 0;
@@ -104,37 +154,13 @@ struct TileScheduler::Batch {
     for (const Arena& a : partArenas) total += a.bytes();
     return total;
   }
-};
-
-// One part of a draw recorded in parts: its commands binned per tile, in its own bins until the
-// parts are merged, with memory from the arena of the thread that records it.
-class alignas(kCacheLineBytes) TileScheduler::Part : public CommandSink {
- public:
-  void begin(int tilesX, int tilesY) {
-    tilesX_ = tilesX;
-    tilesY_ = tilesY;
-    size_t tiles = static_cast<size_t>(tilesX) * tilesY;
-    if (bins_.size() < tiles) bins_.resize(tiles);
-    commandCount_ = 0;
+  void add(const Command* command) {
+    int t[4];
+    if (!tilesOf(*command, tilesX, tilesY, t)) return;
+    for (int ty = t[1]; ty <= t[3]; ++ty)
+      for (int tx = t[0]; tx <= t[2]; ++tx) bins[static_cast<size_t>(ty) * tilesX + tx].push_back(command);
+    ++commandCount;
   }
-  void useArena(Arena& arena) { arena_ = &arena; }
-  void* allocate(size_t bytes) override { return arena_->allocate(bytes); }
-  void submit(const Command* command) override {
-    if (binCommand(bins_, tilesX_, tilesY_, command)) ++commandCount_;
-  }
-  // Moves this part's commands of tile `t` to the end of `bin`.
-  void moveTile(int t, std::vector<const Command*>& bin) {
-    std::vector<const Command*>& own = bins_[static_cast<size_t>(t)];
-    bin.insert(bin.end(), own.begin(), own.end());
-    own.clear();
-  }
-  size_t commandCount() const { return commandCount_; }
-
- private:
-  Arena* arena_ = nullptr;
-  Bins bins_;
-  int tilesX_ = 0, tilesY_ = 0;
-  size_t commandCount_ = 0;
 };
 
 TileScheduler::TileScheduler(int threadCount) : recording_(new Batch), running_(new Batch) {
@@ -190,9 +216,7 @@ void TileScheduler::retain(const std::shared_ptr<const PixelState>& state) {
 }
 
 void TileScheduler::submit(const Command* command) {
-  Batch& b = *recording_;
-  if (!binCommand(b.bins, b.tilesX, b.tilesY, command)) return;
-  ++b.commandCount;
+  recording_->add(command);
   recordingBatchReady(true);
 }
 
@@ -210,30 +234,47 @@ void TileScheduler::recordingBatchReady(bool earlyHandOver) {
 void TileScheduler::beginParts(int partCount) {
   Batch& b = *recording_;
   while (b.partArenas.size() < static_cast<size_t>(threadCount_)) b.partArenas.emplace_back(kPartArenaBlockBytes);
-  while (parts_.size() < static_cast<size_t>(partCount)) parts_.emplace_back(new Part);
-  for (int k = 0; k < partCount; ++k) parts_[static_cast<size_t>(k)]->begin(b.tilesX, b.tilesY);
-  partCount_ = partCount;
+  size_t needed = b.partsUsed + static_cast<size_t>(partCount);
+  while (b.parts.size() < needed) b.parts.emplace_back(new Part);
+  groupFirstPart_ = b.partsUsed;
+  groupPartCount_ = partCount;
+  b.partsUsed = needed;
 }
 
 CommandSink& TileScheduler::partSink(int part, int thread) {
-  Part& p = *parts_[static_cast<size_t>(part)];
-  p.useArena(recording_->partArenas[static_cast<size_t>(thread)]);
+  Batch& b = *recording_;
+  Part& p = *b.parts[groupFirstPart_ + static_cast<size_t>(part)];
+  p.open(b.tilesX, b.tilesY, b.partArenas[static_cast<size_t>(thread)]);
   return p;
 }
 
 void TileScheduler::commitParts(bool drawEnds) {
   Batch& b = *recording_;
-  int tiles = b.tileCount();
-  int tasks = (tiles + kTilesPerMergeTask - 1) / kTilesPerMergeTask;
-  parallelFor(tasks, [&](int task, int) {
-    int end = std::min(tiles, (task + 1) * kTilesPerMergeTask);
-    for (int t = task * kTilesPerMergeTask; t < end; ++t)
-      for (int k = 0; k < partCount_; ++k) parts_[static_cast<size_t>(k)]->moveTile(t, b.bins[static_cast<size_t>(t)]);
-  });
-  for (int k = 0; k < partCount_; ++k) b.commandCount += parts_[static_cast<size_t>(k)]->commandCount();
-  partCount_ = 0;
-  // Within a draw the pool sets up the next parts rather than rasterise these: handing them over
-  // now would only make it wait for them.
+  size_t commands = 0;
+  int touched[4] = {INT_MAX, INT_MAX, -1, -1};
+  for (int k = 0; k < groupPartCount_; ++k) {
+    const Part& p = *b.parts[groupFirstPart_ + static_cast<size_t>(k)];
+    commands += p.commandCount();
+    const int* t = p.touchedTiles();
+    touched[0] = std::min(touched[0], t[0]);
+    touched[1] = std::min(touched[1], t[1]);
+    touched[2] = std::max(touched[2], t[2]);
+    touched[3] = std::max(touched[3], t[3]);
+  }
+  if (commands > 0) {
+    // One stand-in in every tile the group touched, in the place of the group's commands there.
+    auto* group = new (b.arena.allocate(sizeof(PartGroupCommand))) PartGroupCommand();
+    group->kind = CommandKind::PartGroup;
+    group->state = nullptr;
+    group->firstPart = groupFirstPart_;
+    group->partCount = groupPartCount_;
+    for (int ty = touched[1]; ty <= touched[3]; ++ty)
+      for (int tx = touched[0]; tx <= touched[2]; ++tx) b.bins[static_cast<size_t>(ty) * b.tilesX + tx].push_back(group);
+    b.commandCount += commands;
+  }
+  groupPartCount_ = 0;
+  // Within a draw the pool sets up the next group rather than rasterise this one: handing it over
+  // now would only make the next group wait for it.
   recordingBatchReady(drawEnds);
 }
 
@@ -281,6 +322,7 @@ void TileScheduler::publish(Job job) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     job_ = job;
+    floatControl_ = _mm_getcsr() & kFloatControlBits;
     batchRunning_ = true;
     workersIdle_.store(false, std::memory_order_release);
     ++generation_;
@@ -307,16 +349,35 @@ void TileScheduler::runJob(Job job, Batch& batch, int thread) {
     runTiles(batch);
 }
 
+std::atomic<long> gBusy{0}, gMax{0}, gLast{0}; std::atomic<int> gIn{0}; long gPub;
+static long nowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+struct Probe { long t0 = nowNs(); bool any = false; ~Probe() { if (!any) return; long t1 = nowNs(); gBusy += t1 - t0; gIn++; long m = gMax.load(); while (t1-t0 > m && !gMax.compare_exchange_weak(m, t1-t0)) {} long l = gLast.load(); while (t1 > l && !gLast.compare_exchange_weak(l, t1)) {} } };
 void TileScheduler::runTiles(Batch& batch) {
   int tiles = batch.tileCount();
+  Probe probe;
   for (;;) {
     int t = batch.nextTile.fetch_add(1, std::memory_order_relaxed);
     if (t >= tiles) return;
+    probe.any = true;
     const auto& bin = batch.bins[static_cast<size_t>(t)];
     if (bin.empty()) continue;
     int tx = t % batch.tilesX, ty = t / batch.tilesX;
     int rect[4] = {tx * kTileWidth, ty * kTileHeight, std::min(batch.width, (tx + 1) * kTileWidth),
                    std::min(batch.height, (ty + 1) * kTileHeight)};
+    for (const Command* c : bin) {
+      if (c->kind == CommandKind::PartGroup)
+        runPartGroup(batch, *c, t, rect);
+      else
+        rasteriseCommand(*c, rect);
+    }
+  }
+}
+
+// Replays a group's commands of one tile, part after part, and empties the parts' bins of it.
+void TileScheduler::runPartGroup(Batch& batch, const Command& command, int tile, const int rect[4]) {
+  const auto& group = static_cast<const PartGroupCommand&>(command);
+  for (int k = 0; k < group.partCount; ++k) {
+    Bin& bin = batch.parts[group.firstPart + static_cast<size_t>(k)]->bin(tile);
     for (const Command* c : bin) rasteriseCommand(*c, rect);
   }
 }
@@ -352,6 +413,7 @@ void TileScheduler::workerLoop(int thread) {
   for (;;) {
     Batch* batch;
     Job job;
+    unsigned floatControl;
     spinUntil([&] { return published_.load(std::memory_order_acquire) != seen; });
     {
       std::unique_lock<std::mutex> lock(mutex_);
@@ -365,6 +427,7 @@ void TileScheduler::workerLoop(int thread) {
       if (!batchRunning_) continue;
       job = job_;
       batch = running_.get();
+      floatControl = floatControl_;
       ++busyWorkers_;
     }
     // Wake-ups spread from worker to worker as a tree: waking all of them at once would cost the
@@ -373,6 +436,10 @@ void TileScheduler::workerLoop(int thread) {
       wake_.notify_one();
       wake_.notify_one();
     }
+    // Rounding and denormal handling as on the recording thread, so that the results do not
+    // depend on which thread computes them.
+    unsigned csr = _mm_getcsr();
+    if ((csr & kFloatControlBits) != floatControl) _mm_setcsr((csr & ~kFloatControlBits) | floatControl);
     runJob(job, *batch, thread);
     std::lock_guard<std::mutex> lock(mutex_);
     finishedJob(job, *batch);
@@ -392,6 +459,7 @@ void TileScheduler::flush() {
     std::swap(recording_, running_);
     running_->nextTile = 0;
   }
+  gBusy = 0; gMax = 0; gIn = 0; gLast = 0; gPub = nowNs();
   publish(Job::Tiles);
   recording_->reset(width_, height_);
 }
@@ -399,6 +467,10 @@ void TileScheduler::flush() {
 void TileScheduler::finish() {
   flush();
   if (threadCount_ > 1) waitForRunning();
+  long w = nowNs();
+  static double acc[5]; static int n;
+  acc[0] += (w - gPub) / 1e3; acc[1] += gBusy / 1e3; acc[2] += gMax / 1e3; acc[3] += gIn; acc[4] += (w - gLast) / 1e3;
+  if (++n % 200 == 0) { fprintf(stderr, "tiles: wall %.1f busy-sum %.1f max-thread %.1f threads %.1f after-last %.1f\n", acc[0]/200, acc[1]/200, acc[2]/200, acc[3]/200, acc[4]/200); for (double& a: acc) a = 0; }
 }
 
 }  // namespace swr
