@@ -48,6 +48,9 @@ kwCD3D8Context::kwCD3D8Context() {
 }
 
 kwCD3D8Context::~kwCD3D8Context() {
+  // A video still playing holds its file and its texture; it ends with the driver object.
+  closeVideo();
+
   for (PaletteVariant* variant : palettes) delete variant;
   palettes.clear();
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "gdi_objects.h"
 #include "windows.h"
 
 namespace {
@@ -255,7 +256,10 @@ extern "C" HFONT WINAPI CreateFontA(int height, int width, int escapement, int o
   return CreateFontIndirectA(&logFont);
 }
 
-extern "C" HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object) {
+// SelectObject and DeleteObject (gdi_objects.cpp) hand font handles here.
+namespace w32s {
+
+HGDIOBJ selectFontObject(HDC dc, HGDIOBJ object) {
   if (!dc || !object) return nullptr;
   Lock lock(table().mutex);
   FontTable& t = table();
@@ -271,7 +275,7 @@ extern "C" HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object) {
   return before;
 }
 
-extern "C" BOOL WINAPI DeleteObject(HGDIOBJ object) {
+BOOL deleteFontObject(HGDIOBJ object) {
   if (!object) return FALSE;
   if (isStockObject(object)) return TRUE;
   Lock lock(table().mutex);
@@ -284,6 +288,8 @@ extern "C" BOOL WINAPI DeleteObject(HGDIOBJ object) {
   t.fonts.erase(found);
   return TRUE;
 }
+
+}  // namespace w32s
 
 extern "C" BOOL WINAPI GetTextMetricsA(HDC dc, LPTEXTMETRICA metrics) {
   if (!dc || !metrics) return FALSE;

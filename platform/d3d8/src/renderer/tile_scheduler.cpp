@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <climits>
 
 namespace swr {
@@ -349,16 +348,11 @@ void TileScheduler::runJob(Job job, Batch& batch, int thread) {
     runTiles(batch);
 }
 
-std::atomic<long> gBusy{0}, gMax{0}, gLast{0}; std::atomic<int> gIn{0}; long gPub;
-static long nowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-struct Probe { long t0 = nowNs(); bool any = false; ~Probe() { if (!any) return; long t1 = nowNs(); gBusy += t1 - t0; gIn++; long m = gMax.load(); while (t1-t0 > m && !gMax.compare_exchange_weak(m, t1-t0)) {} long l = gLast.load(); while (t1 > l && !gLast.compare_exchange_weak(l, t1)) {} } };
 void TileScheduler::runTiles(Batch& batch) {
   int tiles = batch.tileCount();
-  Probe probe;
   for (;;) {
     int t = batch.nextTile.fetch_add(1, std::memory_order_relaxed);
     if (t >= tiles) return;
-    probe.any = true;
     const auto& bin = batch.bins[static_cast<size_t>(t)];
     if (bin.empty()) continue;
     int tx = t % batch.tilesX, ty = t / batch.tilesX;
@@ -459,7 +453,6 @@ void TileScheduler::flush() {
     std::swap(recording_, running_);
     running_->nextTile = 0;
   }
-  gBusy = 0; gMax = 0; gIn = 0; gLast = 0; gPub = nowNs();
   publish(Job::Tiles);
   recording_->reset(width_, height_);
 }
@@ -467,10 +460,6 @@ void TileScheduler::flush() {
 void TileScheduler::finish() {
   flush();
   if (threadCount_ > 1) waitForRunning();
-  long w = nowNs();
-  static double acc[5]; static int n;
-  acc[0] += (w - gPub) / 1e3; acc[1] += gBusy / 1e3; acc[2] += gMax / 1e3; acc[3] += gIn; acc[4] += (w - gLast) / 1e3;
-  if (++n % 200 == 0) { fprintf(stderr, "tiles: wall %.1f busy-sum %.1f max-thread %.1f threads %.1f after-last %.1f\n", acc[0]/200, acc[1]/200, acc[2]/200, acc[3]/200, acc[4]/200); for (double& a: acc) a = 0; }
 }
 
 }  // namespace swr
