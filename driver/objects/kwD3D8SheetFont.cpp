@@ -123,7 +123,8 @@ class SheetScanner {
   void nextRow() {
     y += rowHeight + rowGap;
     x = 0;
-    if (y + rowHeight > height) {
+    // Rows of no height never leave the sheet: they end the scan at once.
+    if (y + rowHeight > height || rowHeight + rowGap <= 0) {
       y = 0;
       wrapped = true;  // every band has been scanned once
     }

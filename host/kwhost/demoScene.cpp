@@ -1,10 +1,7 @@
 #include "demoScene.h"
 
-#include <d3d8.h>
-
 #include <cmath>
 
-#include "frameCapture.h"
 #include "kwDeviceCamera.h"
 #include "kwRenderContext.h"
 #include "proceduralMeshes.h"
@@ -78,21 +75,6 @@ Vertex3d lineVertex(const kwCVector3d& p, uint32_t colour) {
 
 kwCVector3d lanternPosition(int i) { return kwCVector3d(-6.0f + 3.0f * float(i), 2.6f, 6.5f); }
 
-// Until the camera hands its lights to Direct3D, the harness sets the same
-// lights on the device itself, so the scene is lit either way.
-void setDeviceLightUnlessCameraDid(kwCRenderContext& context, DWORD index, const D3DLIGHT8& light) {
-  IDirect3DDevice8* device = driverDevice(context);
-  if (!device) return;
-  BOOL enabled = FALSE;
-  if (device->GetLightEnable(index, &enabled) == D3D_OK && enabled) return;
-  device->SetLight(index, &light);
-  device->LightEnable(index, TRUE);
-}
-
-D3DCOLORVALUE colourValue(const kwCColour& c) {
-  return {c.getRed() / 255.0f, c.getGreen() / 255.0f, c.getBlue() / 255.0f, 1.0f};
-}
-
 }  // namespace
 
 DemoScene::DemoScene(kwCRenderContext& renderContext) : context(renderContext) {
@@ -110,6 +92,7 @@ DemoScene::DemoScene(kwCRenderContext& renderContext) : context(renderContext) {
   lampLight.setColour(0, kwCColour(110, 190, 255, 255));
   lampLight.setRange(9.0f);
   lampLight.setAttenuation(0.35f);
+  lampLight.flags |= kwLightHasRange;  // the lamp reaches 9 units and fades with distance
 }
 
 DemoScene::~DemoScene() {
@@ -221,26 +204,13 @@ kwCVector3d DemoScene::pointLightPosition(float seconds) const {
   return kTorusCentre + kwCVector3d(1.7f * std::cos(angle), 0.9f, 1.7f * std::sin(angle));
 }
 
+// The camera switches its lights off at every beginFrame; the scene hands
+// them over again each frame, as the engine does. The lamp moves, so it is
+// marked changed and the camera sends its new position to the device.
 void DemoScene::setLights(float seconds) {
-  const kwCVector3d sun = kSunDirection.normalised();
-  const kwCVector3d lamp = pointLightPosition(seconds);
-  camera->enableLight(&sunLight, kwCVector3d(), sun);
-  camera->enableLight(&lampLight, lamp, kwCVector3d());
-
-  D3DLIGHT8 directional = {};
-  directional.Type = D3DLIGHT_DIRECTIONAL;
-  directional.Diffuse = colourValue(sunLight.getColour(0));
-  directional.Direction = {sun.x, sun.y, sun.z};
-  setDeviceLightUnlessCameraDid(context, 0, directional);
-
-  D3DLIGHT8 point = {};
-  point.Type = D3DLIGHT_POINT;
-  point.Diffuse = colourValue(lampLight.getColour(0));
-  point.Position = {lamp.x, lamp.y, lamp.z};
-  point.Range = lampLight.getRange();
-  point.Attenuation0 = 0.6f;
-  point.Attenuation1 = lampLight.getAttenuation();
-  setDeviceLightUnlessCameraDid(context, 1, point);
+  camera->enableLight(&sunLight, kwCVector3d(), kSunDirection.normalised());
+  lampLight.flags |= kwLightChanged;
+  camera->enableLight(&lampLight, pointLightPosition(seconds), kwCVector3d());
 }
 
 std::vector<DemoScene::Placed> DemoScene::solidObjects(float seconds) const {

@@ -217,6 +217,9 @@ TEST_F(SheetFontTest, PackedGlyphsAreFoundByScanningAndTheSearchEnds) {
   const d3d8test::Image frame = drawFrame(font, 40, 40, "!");
   EXPECT_EQ(frame.at(40, 43), kWhite);
   EXPECT_EQ(frame.at(43, 43), kBackground);
+  // Rows of no height end the scan rather than loop on the first row.
+  EXPECT_TRUE(font->create(path.c_str(), 0, 0, true));
+  EXPECT_EQ(font->glyphs['!'].width, 0.0f);
   context->destroyFont(font);
 }
 

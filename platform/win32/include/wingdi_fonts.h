@@ -135,9 +135,9 @@ HFONT WINAPI CreateFontA(int height, int width, int escapement, int orientation,
 #define CreateFont CreateFontA
 
 // Selecting a font into a device context answers the font selected before (the stock system
-// font at first); other objects than fonts answer NULL. DeleteObject frees a font (a font still
-// selected stays usable until deselected, as GDI defers the deletion) and accepts stock
-// objects; unknown handles answer FALSE.
+// font at first). DeleteObject frees a font, deselecting it from every context (which then
+// uses the stock font). Both are defined with the other GDI objects (wingdi_dib.h) and reach
+// the font table for font handles.
 HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object);
 BOOL WINAPI DeleteObject(HGDIOBJ object);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <climits>
 
 namespace swr {
@@ -291,7 +292,7 @@ bool spinUntil(Ready ready) {
     }
     if (std::chrono::steady_clock::now() >= deadline) return false;
     // Give way to a preempted thread that may hold the tile everyone waits for.
-    std::this_thread::yield();
+    //std::this_thread::yield();
   }
 }
 
@@ -376,12 +377,19 @@ void TileScheduler::runPartGroup(Batch& batch, const Command& command, int tile,
   }
 }
 
+std::atomic<long> gTaskNs{0}, gFirstNs{0}, gLastNs{0};
+std::atomic<int> gThreadsIn{0};
+static long nowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 void TileScheduler::runLoop(int thread) {
+  long t0 = nowNs(); bool any=false;
   for (;;) {
     int i = loop_.next.fetch_add(1, std::memory_order_relaxed);
-    if (i >= loop_.count) return;
+    if (i >= loop_.count) break;
+    if (!any) { any=true; gThreadsIn++; long f = gFirstNs.load(); while ((f==0 || t0 < f) && !gFirstNs.compare_exchange_weak(f, t0)) {} }
     (*loop_.task)(i, thread);
   }
+  long t1 = nowNs();
+  if (any) { gTaskNs += t1 - t0; long l = gLastNs.load(); while (t1 > l && !gLastNs.compare_exchange_weak(l, t1)) {} }
 }
 
 void TileScheduler::parallelFor(int count, const ParallelTask& task) {
@@ -390,12 +398,19 @@ void TileScheduler::parallelFor(int count, const ParallelTask& task) {
     for (int i = 0; i < count; ++i) task(i, 0);
     return;
   }
+  long w0 = nowNs();
   waitForRunning();  // the workers are free once the running batch is done
+  long w1 = nowNs();
+  gTaskNs = 0; gFirstNs = 0; gLastNs = 0; gThreadsIn = 0;
   loop_.task = &task;
   loop_.count = count;
   loop_.next.store(0, std::memory_order_relaxed);
   publish(Job::Loop);
   waitForRunning();  // the caller takes tasks too, then waits for the workers to leave the loop
+  long w2 = nowNs();
+  static long acc[6]; static int n;
+  acc[0]+=w1-w0; acc[1]+=w2-w1; acc[2]+=gTaskNs; acc[3]+=gFirstNs-w1; acc[4]+=w2-gLastNs; acc[5]+=gThreadsIn;
+  if (++n % 200 == 0) { fprintf(stderr, "loop: pre-wait %.1f wall %.1f task-sum %.1f first-start %.1f after-last %.1f threads %.1f (us)\n", acc[0]/200e3, acc[1]/200e3, acc[2]/200e3, acc[3]/200e3, acc[4]/200e3, acc[5]/200.0); for (long& a: acc) a=0; }
 }
 
 void TileScheduler::workerLoop(int thread) {
