@@ -7,12 +7,11 @@
 class kwCRenderContext;
 struct IDirect3DDevice8;
 
-// The harness's view of the frames the driver presents, read through the
-// Direct3D 8 stand-in's test read-back.
+// A frame as the harness keeps it.
 struct CapturedFrame {
   int width = 0;
   int height = 0;
-  std::vector<uint32_t> argb;  // row by row, top row first
+  std::vector<uint32_t> argb;  // 0xAARRGGBB row by row, top row first; alpha always 0xFF
 };
 
 // The device the driver draws with, reached through a resource the driver
@@ -20,7 +19,13 @@ struct CapturedFrame {
 // Null before initialise. The caller does not release it.
 IDirect3DDevice8* driverDevice(kwCRenderContext& context);
 
-// The image of the last successful Present; empty before the first.
-CapturedFrame capturePresentedFrame(kwCRenderContext& context);
+// The picture the device's back buffer holds now, read through Direct3D 8
+// itself (the driver makes the back buffer lockable). Taken after the
+// frame's drawing and before endFrame, it is the picture endFrame presents:
+// what the driver adds there, the cursor and queued text, the demo does
+// not use, and after a discarding Present the back buffer holds nothing
+// defined. Empty when the device or its back buffer cannot be read or has
+// a pixel format this does not know.
+CapturedFrame captureBackBuffer(kwCRenderContext& context);
 
 #endif

@@ -1,9 +1,8 @@
 #include "frameLoop.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "demoScene.h"
 #include "demoWindow.h"
@@ -18,7 +17,9 @@ constexpr int32_t kNoCursor = 0;
 
 bool makeFolder(const std::string& folder) {
   if (folder.empty()) return true;
-  if (mkdir(folder.c_str(), 0755) == 0 || errno == EEXIST) return true;
+  std::error_code error;
+  std::filesystem::create_directory(folder, error);
+  if (!error && std::filesystem::is_directory(folder, error)) return true;
   std::fprintf(stderr, "kwdemo: cannot make %s\n", folder.c_str());
   return false;
 }
@@ -46,10 +47,10 @@ int drawFrames(kwCRenderContext& context, const Options& options, DemoWindow& wi
     setEngineClock(k);
     context.beginFrame();
     scene.drawFrame(k);
+    const CapturedFrame frame = captureBackBuffer(context);
     context.endFrame();
-    const CapturedFrame frame = capturePresentedFrame(context);
     if (frame.argb.empty()) {
-      std::fprintf(stderr, "kwdemo: frame %d was not presented\n", k);
+      std::fprintf(stderr, "kwdemo: frame %d could not be read back\n", k);
       return 1;
     }
     if (onFrame) onFrame(k, frame);

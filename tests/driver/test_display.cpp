@@ -109,7 +109,8 @@ TEST_F(DisplayTest, FullScreenModeChangesBetweenModesOfTheList) {
   EXPECT_NE(w32test::debugOutput().find(modeLine(modeIndex, 800, 600)), std::string::npos);
   EXPECT_EQ(d3d8test::callCount("Reset"), 1);
   EXPECT_EQ(d3d8test::callCount("Present"), 4);  // four blank frames
-  EXPECT_EQ(context->backBufferFormat, kwPixelFormatNone);
+  // Making the cursor images again asks for the new back buffer's format.
+  EXPECT_EQ(context->backBufferFormat, kwPixelFormatX8R8G8B8);
   EXPECT_NE(context->ringBuffer, nullptr);
   EXPECT_NE(context->cursorTexture, nullptr);
   EXPECT_EQ(context->getPixelFormat(), kwPixelFormatX8R8G8B8);
@@ -207,7 +208,9 @@ TEST_F(DisplayTest, ModeChangeDestroysFontsTexturesMaterialsAndImages) {
   EXPECT_EQ(context->getFontCount(), 0);
   EXPECT_EQ(context->getTextureCount(), 0);
   EXPECT_EQ(context->getMaterialCount(), 0);
-  EXPECT_EQ(context->getImageCount(), 0);
+  // Only the built-in cursor images, made again for the new device, remain.
+  EXPECT_EQ(context->findImage(kwCName("banner")), nullptr);
+  EXPECT_EQ(context->getImageCount(), 3);
   EXPECT_EQ(context->freeMaterials.getCount(), 0);
   EXPECT_EQ(context->defaultMaterial, nullptr);
   EXPECT_EQ(context->getCameraCount(), 1);

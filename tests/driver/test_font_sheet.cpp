@@ -147,6 +147,19 @@ TEST_F(SheetFontTest, TextsLongerThanTheSharedBufferAreDrawnInSeveralLocks) {
   EXPECT_EQ(triangles, 300 * 2 * 2);
   EXPECT_TRUE(violations().empty());
   EXPECT_EQ(d3d8test::frontImage(device()).at(4, 4), kWhite);
+
+  // A lock that fails draws nothing and leaves the counter alone.
+  context->beginFrame();
+  const int32_t counter = textQuadCount;
+  d3d8test::Failure lockFailure;
+  lockFailure.method = "Lock";
+  d3d8test::injectFailure(lockFailure);
+  d3d8test::clearCalls();
+  font->drawText(0, 0, "AA", false, false);
+  d3d8test::clearFailures();
+  EXPECT_EQ(drawCalls(), 0);
+  EXPECT_EQ(textQuadCount, counter);
+  context->endFrame();
   context->destroyFont(font);
 }
 

@@ -10,9 +10,9 @@ namespace w32s {
 bool selectDibObject(HDC dc, HGDIOBJ object, HGDIOBJ* previous);
 bool deleteDibObject(HGDIOBJ object, BOOL* result);
 
-// Fonts, when the font table answers through the shared entry points: the same contract
-// as SelectObject and DeleteObject for font handles.
-HGDIOBJ selectFontObject(HDC dc, HGDIOBJ object) __attribute__((weak));
-BOOL deleteFontObject(HGDIOBJ object) __attribute__((weak));
+// Fonts and stock objects (gdi_fonts.cpp): the contract of SelectObject and DeleteObject for
+// every handle that is not a bitmap or palette.
+HGDIOBJ selectFontObject(HDC dc, HGDIOBJ object);
+BOOL deleteFontObject(HGDIOBJ object);
 
 }  // namespace w32s

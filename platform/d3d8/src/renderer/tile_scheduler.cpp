@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <climits>
 
 namespace swr {
@@ -109,7 +108,10 @@ class alignas(kCacheLineBytes) TileScheduler::Part : public CommandSink {
     touched_[3] = std::max(touched_[3], t[3]);
     ++commandCount_;
   }
-  Bin& bin(int tile) { return bins_[static_cast<size_t>(tile)]; }
+  bool touches(int tx, int ty) const {
+    return tx >= touched_[0] && tx <= touched_[2] && ty >= touched_[1] && ty <= touched_[3];
+  }
+  const Bin& bin(int tile) const { return bins_[static_cast<size_t>(tile)]; }
   size_t commandCount() const { return commandCount_; }
   const int* touchedTiles() const { return touched_; }  // x0, y0, x1, y1 (inclusive)
 
@@ -292,7 +294,7 @@ bool spinUntil(Ready ready) {
     }
     if (std::chrono::steady_clock::now() >= deadline) return false;
     // Give way to a preempted thread that may hold the tile everyone waits for.
-    //std::this_thread::yield();
+    std::this_thread::yield();
   }
 }
 
@@ -368,28 +370,24 @@ void TileScheduler::runTiles(Batch& batch) {
   }
 }
 
-// Replays a group's commands of one tile, part after part, and empties the parts' bins of it.
+// Replays a group's commands of one tile, part after part. A part is looked at only where it
+// drew: its bins lie in memory other threads wrote, and most parts of a group miss most tiles.
 void TileScheduler::runPartGroup(Batch& batch, const Command& command, int tile, const int rect[4]) {
   const auto& group = static_cast<const PartGroupCommand&>(command);
+  int tx = tile % batch.tilesX, ty = tile / batch.tilesX;
   for (int k = 0; k < group.partCount; ++k) {
-    Bin& bin = batch.parts[group.firstPart + static_cast<size_t>(k)]->bin(tile);
-    for (const Command* c : bin) rasteriseCommand(*c, rect);
+    const Part& part = *batch.parts[group.firstPart + static_cast<size_t>(k)];
+    if (!part.touches(tx, ty)) continue;
+    for (const Command* c : part.bin(tile)) rasteriseCommand(*c, rect);
   }
 }
 
-std::atomic<long> gTaskNs{0}, gFirstNs{0}, gLastNs{0};
-std::atomic<int> gThreadsIn{0};
-static long nowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 void TileScheduler::runLoop(int thread) {
-  long t0 = nowNs(); bool any=false;
   for (;;) {
     int i = loop_.next.fetch_add(1, std::memory_order_relaxed);
-    if (i >= loop_.count) break;
-    if (!any) { any=true; gThreadsIn++; long f = gFirstNs.load(); while ((f==0 || t0 < f) && !gFirstNs.compare_exchange_weak(f, t0)) {} }
+    if (i >= loop_.count) return;
     (*loop_.task)(i, thread);
   }
-  long t1 = nowNs();
-  if (any) { gTaskNs += t1 - t0; long l = gLastNs.load(); while (t1 > l && !gLastNs.compare_exchange_weak(l, t1)) {} }
 }
 
 void TileScheduler::parallelFor(int count, const ParallelTask& task) {
@@ -398,19 +396,12 @@ void TileScheduler::parallelFor(int count, const ParallelTask& task) {
     for (int i = 0; i < count; ++i) task(i, 0);
     return;
   }
-  long w0 = nowNs();
   waitForRunning();  // the workers are free once the running batch is done
-  long w1 = nowNs();
-  gTaskNs = 0; gFirstNs = 0; gLastNs = 0; gThreadsIn = 0;
   loop_.task = &task;
   loop_.count = count;
   loop_.next.store(0, std::memory_order_relaxed);
   publish(Job::Loop);
   waitForRunning();  // the caller takes tasks too, then waits for the workers to leave the loop
-  long w2 = nowNs();
-  static long acc[6]; static int n;
-  acc[0]+=w1-w0; acc[1]+=w2-w1; acc[2]+=gTaskNs; acc[3]+=gFirstNs-w1; acc[4]+=w2-gLastNs; acc[5]+=gThreadsIn;
-  if (++n % 200 == 0) { fprintf(stderr, "loop: pre-wait %.1f wall %.1f task-sum %.1f first-start %.1f after-last %.1f threads %.1f (us)\n", acc[0]/200e3, acc[1]/200e3, acc[2]/200e3, acc[3]/200e3, acc[4]/200e3, acc[5]/200.0); for (long& a: acc) a=0; }
 }
 
 void TileScheduler::workerLoop(int thread) {
