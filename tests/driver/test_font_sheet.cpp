@@ -270,11 +270,12 @@ TEST_F(SheetFontTest, SecondSheetIsNamedUpToTheFirstPoint) {
 }
 
 TEST_F(SheetFontTest, TranslationMapsWindowsCharactersOntoSheetPositions) {
+  // The first font builds the shared table.
+  auto* font = static_cast<kwCD3D8SheetFont*>(context->createFont(kwCName("any")));
   EXPECT_EQ(glyphTranslation[0xE9], 0x82);
   EXPECT_EQ(glyphTranslation[0xC0], 0x9F);  // the later pair wins
   EXPECT_EQ(glyphTranslation[0xFD], 0xE7);
   EXPECT_EQ(glyphTranslation['A'], 'A');
-  auto* font = static_cast<kwCD3D8SheetFont*>(context->createFont(kwCName("any")));
   font->setTranslation(false);
   EXPECT_EQ(glyphTranslation[0xE9], 0xE9);
   font->setTranslation(true);
