@@ -12,6 +12,7 @@
 #include "kwD3D8Image.h"
 #include "kwD3D8Material.h"
 #include "kwD3D8Mesh.h"
+#include "kwD3D8SheetFont.h"
 #include "kwD3D8Texture.h"
 #include "kwD3D8VertexBuffer.h"
 #include "kwD3D8Window.h"
@@ -258,6 +259,10 @@ bool kwCD3D8Context::applyDisplayMode() {
 void kwCD3D8Context::shutdown() {
   releaseDeviceBuffers();
   releaseBufferPools();
+  // The images freed below include the sheet fonts' scratch images; a font destroyed later
+  // must not hand its stale pointer to destroyImage.
+  for (kwCDeviceFont* font : fonts)
+    if (auto* sheetFont = dynamic_cast<kwCD3D8SheetFont*>(font)) sheetFont->forgetSheetImage();
   for (int32_t i = images.getCount() - 1; i >= 0; --i) delete images[i];
   images.clear();
   arrowCursorImage = nullptr;

@@ -65,8 +65,6 @@ constexpr UINT kPrimitivesPerGroup = 16384;
 constexpr int kPartsPerThread = 4;
 constexpr UINT kMinPrimitivesPerPart = 64;
 
-// How far a vertex of a draw set up in parallel has got.
-enum VertexProgress : uint8_t { kVertexUntouched, kVertexBusy, kVertexReady, kVertexOutside };
 
 // One vertex of the current draw after vertex processing.
 struct VertexSlot {
@@ -74,6 +72,16 @@ struct VertexSlot {
   ScreenVertex screen;
   uint32_t code;  // outcode (untransformed), or 0/1 inside/outside the guard (pretransformed)
   bool projected;
+};
+
+// A vertex of a draw set up in parallel, with how far it has got: its claim holds the serial
+// number of the draw that last claimed it (times four) plus a VertexProgress, so that a new draw
+// finds every vertex untouched without clearing a thing. Each on cache lines of its own, since
+// threads claim neighbouring vertices at the same time.
+enum VertexProgress : uint64_t { kVertexBusy = 1, kVertexReady = 2, kVertexOutside = 3 };
+struct alignas(64) SharedVertex {
+  std::atomic<uint64_t> claim{0};
+  VertexSlot slot;
 };
 
 // What a draw reads: its vertices and indices, and the range of vertices it may use.
@@ -167,11 +175,11 @@ struct Renderer::Impl {
   // so that slots handed out never move.
   std::vector<VertexSlot> slots;
   std::vector<int> slotOfVertex;
-  // Draws set up in parallel: vertex k of the range in rangeSlots[k], processed by the first
-  // thread that needs it; rangeState[k] says how far it got (a VertexProgress).
-  std::unique_ptr<VertexSlot[]> rangeSlots;
-  std::unique_ptr<std::atomic<uint8_t>[]> rangeState;
+  // Draws set up in parallel: vertex k of the range in rangeVertices[k], processed by the first
+  // thread that needs it.
+  std::unique_ptr<SharedVertex[]> rangeVertices;
   size_t rangeCapacity = 0;
+  uint64_t drawSerial = 0;  // increments with every draw set up in parallel
 
   // Setup of primitives into one sink, for assemblePrimitives.
   struct PrimitiveSetup {
@@ -347,21 +355,22 @@ VertexSlot* Renderer::Impl::sharedVertex(const DrawSource& src, int64_t index,
                                          std::vector<std::unique_ptr<VertexSlot>>& copies) {
   int64_t slot = index - src.first;
   if (slot < 0 || slot >= src.range || index < 0) return nullptr;
-  std::atomic<uint8_t>& state = rangeState[static_cast<size_t>(slot)];
-  VertexSlot& shared = rangeSlots[static_cast<size_t>(slot)];
-  uint8_t progress = state.load(std::memory_order_acquire);
-  if (progress == kVertexReady) return &shared;
-  if (progress == kVertexOutside) return nullptr;
-  if (progress == kVertexUntouched && state.compare_exchange_strong(progress, kVertexBusy, std::memory_order_acquire)) {
+  SharedVertex& shared = rangeVertices[static_cast<size_t>(slot)];
+  const uint64_t mine = drawSerial * 4;
+  uint64_t claim = shared.claim.load(std::memory_order_acquire);
+  if (claim == mine + kVertexReady) return &shared.slot;
+  if (claim == mine + kVertexOutside) return nullptr;
+  if (claim < mine && shared.claim.compare_exchange_strong(claim, mine + kVertexBusy, std::memory_order_acquire)) {
     if (!inBuffer(src.vertices, index)) {
-      state.store(kVertexOutside, std::memory_order_release);
+      shared.claim.store(mine + kVertexOutside, std::memory_order_release);
       return nullptr;
     }
-    processSlot(src.vertices, index, shared);
-    state.store(kVertexReady, std::memory_order_release);
-    return &shared;
+    processSlot(src.vertices, index, shared.slot);
+    shared.claim.store(mine + kVertexReady, std::memory_order_release);
+    return &shared.slot;
   }
-  if (progress == kVertexReady) return &shared;  // finished between the two looks
+  if (claim == mine + kVertexReady) return &shared.slot;  // finished between the two looks
+  if (claim == mine + kVertexOutside) return nullptr;
   if (!inBuffer(src.vertices, index)) return nullptr;
   copies.emplace_back(new VertexSlot);
   processSlot(src.vertices, index, *copies.back());
@@ -374,11 +383,10 @@ VertexSlot* Renderer::Impl::sharedVertex(const DrawSource& src, int64_t index,
 void Renderer::Impl::drawInParallel(const DrawSource& src) {
   size_t range = static_cast<size_t>(src.range);
   if (rangeCapacity < range) {
-    rangeSlots.reset(new VertexSlot[range]);
-    rangeState.reset(new std::atomic<uint8_t>[range]);
+    rangeVertices.reset(new SharedVertex[range]);
     rangeCapacity = range;
   }
-  for (size_t k = 0; k < range; ++k) rangeState[k].store(kVertexUntouched, std::memory_order_relaxed);
+  ++drawSerial;
 
   UINT total = src.call.primitiveCount;
   int maxParts = scheduler.threadCount() * kPartsPerThread;
