@@ -34,6 +34,15 @@ constexpr int kPaletteVariantEntries = 8;
 // value x 256, stays within a 16-bit ramp word.
 constexpr float kGammaValueLimit = 255.99998f;
 
+// Stores a setting the engine gives; the states are sent again only when it
+// changed.
+template <class T>
+void storeSetting(T& setting, const T& value, bool& stateDirty) {
+  if (value == setting) return;
+  setting = value;
+  stateDirty = true;
+}
+
 uint32_t floatBits(float value) {
   uint32_t bits;
   std::memcpy(&bits, &value, sizeof bits);
@@ -41,6 +50,17 @@ uint32_t floatBits(float value) {
 }
 
 int64_t clamp64(int64_t value, int64_t low, int64_t high) { return std::min(std::max(value, low), high); }
+
+// Stage 0 draws the texture modulated by the vertex colour, in alpha and in
+// colour alike.
+void modulateTextureByDiffuse(kwCD3D8Context& context) {
+  context.setTextureStageStateCached(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+  context.setTextureStageStateCached(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+  context.setTextureStageStateCached(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+  context.setTextureStageStateCached(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  context.setTextureStageStateCached(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  context.setTextureStageStateCached(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+}
 
 }  // namespace
 
@@ -123,12 +143,7 @@ void kwCD3D8Context::enterTextured2d() {
   setClipping(0, 255);
   setRenderStateCached(D3DRS_ALPHABLENDENABLE, TRUE);
 
-  setTextureStageStateCached(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-  setTextureStageStateCached(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-  setTextureStageStateCached(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-  setTextureStageStateCached(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-  setTextureStageStateCached(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-  setTextureStageStateCached(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+  modulateTextureByDiffuse(*this);
 
   setRenderStateCached(D3DRS_ALPHATESTENABLE, TRUE);
   setRenderStateCached(D3DRS_ALPHAREF, 1);
@@ -155,50 +170,28 @@ void kwCD3D8Context::enterTextured2d() {
 kwCColour& kwCD3D8Context::getBackgroundColour() { return backgroundColour; }
 
 void kwCD3D8Context::setBackgroundColour(const kwCColour& colour) {
-  if (colour.getValue() == backgroundColour.getValue()) return;
-  backgroundColour = colour;
-  stateDirty = true;
+  storeSetting(backgroundColour, colour, stateDirty);
 }
 
 kwCColour& kwCD3D8Context::getColour() { return drawColour; }
 
-void kwCD3D8Context::setColour(const kwCColour& colour) {
-  if (colour.getValue() == drawColour.getValue()) return;
-  drawColour = colour;
-  stateDirty = true;
-}
+void kwCD3D8Context::setColour(const kwCColour& colour) { storeSetting(drawColour, colour, stateDirty); }
 
 int32_t kwCD3D8Context::getClearMode() { return clearMode; }
 
-void kwCD3D8Context::setClearMode(int32_t mode) {
-  if (mode == clearMode) return;
-  clearMode = mode;
-  stateDirty = true;
-}
+void kwCD3D8Context::setClearMode(int32_t mode) { storeSetting(clearMode, mode, stateDirty); }
 
 int32_t kwCD3D8Context::getStoredFlag() { return storedFlag; }
 
-void kwCD3D8Context::setStoredFlag(int32_t value) {
-  if (value == storedFlag) return;
-  storedFlag = value;
-  stateDirty = true;
-}
+void kwCD3D8Context::setStoredFlag(int32_t value) { storeSetting(storedFlag, value, stateDirty); }
 
 int32_t kwCD3D8Context::getFog() { return fog; }
 
-void kwCD3D8Context::setFog(int32_t value) {
-  if (value == fog) return;
-  fog = value;
-  stateDirty = true;
-}
+void kwCD3D8Context::setFog(int32_t value) { storeSetting(fog, value, stateDirty); }
 
 int32_t kwCD3D8Context::getStoredMode() { return storedMode; }
 
-void kwCD3D8Context::setStoredMode(int32_t mode) {
-  if (mode == storedMode) return;
-  storedMode = mode;
-  stateDirty = true;
-}
+void kwCD3D8Context::setStoredMode(int32_t mode) { storeSetting(storedMode, mode, stateDirty); }
 
 void kwCD3D8Context::setStoredVector(StoredVector values) { storedVector = values; }
 
@@ -389,12 +382,7 @@ void kwCD3D8Context::setLineMode(int32_t mode) {
     setTextureStageStateCached(1, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
     setTextureStageStateCached(1, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
     setRenderStateCached(D3DRS_COLORVERTEX, TRUE);
-    setTextureStageStateCached(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    setTextureStageStateCached(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    setTextureStageStateCached(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-    setTextureStageStateCached(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    setTextureStageStateCached(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    setTextureStageStateCached(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    modulateTextureByDiffuse(*this);
     setRenderStateCached(D3DRS_ALPHABLENDENABLE, TRUE);
     setTextureStageStateCached(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
     setTextureStageStateCached(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);

@@ -34,6 +34,9 @@ targets_of() {
 log_dir="$build/logs"
 mkdir -p "$log_dir"
 echo "cross-build: configuring in $build"
+# The toolchain's linker flags are initial values, read only into a new cache: configure
+# afresh each time so a changed toolchain always takes effect (built objects are kept).
+rm -f "$build/CMakeCache.txt"
 if ! cmake -S "$root/cmake/cross" -B "$build" \
       -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
       -DCMAKE_BUILD_TYPE=Release >"$log_dir/configure.log" 2>&1; then

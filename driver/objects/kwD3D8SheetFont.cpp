@@ -52,12 +52,6 @@ constexpr int32_t kPackedGlyphGap = 2;   // rows between packed bands
 float nearest(float value) { return std::nearbyint(value); }
 int32_t nearestInt(float value) { return static_cast<int32_t>(std::nearbyint(value)); }
 
-int32_t powerOfTwoAtLeast(int32_t value) {
-  int32_t edge = 1;
-  while (edge < value && edge < (1 << 30)) edge <<= 1;
-  return edge;
-}
-
 // Row gap and space width of a sheet whose glyph rows are `height` high.
 void rowMetrics(int32_t height, int32_t& gap, int32_t& spaceWidth) {
   switch (height) {
@@ -78,24 +72,6 @@ void rowMetrics(int32_t height, int32_t& gap, int32_t& spaceWidth) {
   }
 }
 
-// Formats that carry alpha of their own; the others are keyed on the colour
-// of the sheet's top-left pixel.
-bool hasRealAlpha(int32_t format) {
-  switch (format) {
-    case kwPixelFormatPalette8Alpha8:
-    case kwPixelFormatLuminance8Alpha8:
-    case kwPixelFormatA1R5G5B5:
-    case kwPixelFormatA4R4G4B4:
-    case kwPixelFormatR8G8B8A8:
-    case kwPixelFormatA8R8G8B8Reversed:
-    case kwPixelFormatA8B8G8R8:
-    case kwPixelFormatA8R8G8B8:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Walks a sheet row band by row band, telling ink from background.
 class SheetScanner {
  public:
@@ -105,7 +81,7 @@ class SheetScanner {
         height(image->getHeight()),
         rowHeight(rowHeight),
         rowGap(rowGap),
-        alphaInk(hasRealAlpha(image->getPixelFormat())),
+        alphaInk(kwPixelFormatHasAlphaBits(image->getPixelFormat())),
         key(image->getColour(0, 0).getValue()),
         y(startY) {}
 
@@ -148,6 +124,8 @@ class SheetScanner {
   int32_t height;
   int32_t rowHeight;
   int32_t rowGap;
+  // Ink is told by alpha in formats that carry it, otherwise by the colour key
+  // (the colour of the sheet's top-left pixel).
   bool alphaInk;
   uint32_t key;
   int32_t x = 0;
@@ -233,7 +211,7 @@ void kwCTextQuadWriter::flush() {
 
 // ---- construction -------------------------------------------------------------------------
 
-kwCD3D8SheetFont::kwCD3D8SheetFont(kwCD3D8Context* context, const kwCName& name) : deviceObject(context, name) {
+kwCD3D8SheetFont::kwCD3D8SheetFont(kwCD3D8Context* context, const kwCName& name) : kwCD3D8Font(context, name) {
   if (!translationBuilt) buildGlyphTranslation(true);
 }
 
@@ -241,10 +219,6 @@ kwCD3D8SheetFont::~kwCD3D8SheetFont() {
   destroyPages();
   if (sheetImage) driverContext()->destroyImage(sheetImage);
   sheetImage = nullptr;
-}
-
-kwCD3D8Context* kwCD3D8SheetFont::driverContext() const {
-  return static_cast<kwCD3D8Context*>(deviceObject.getContext());
 }
 
 void kwCD3D8SheetFont::destroyPages() {
@@ -402,23 +376,6 @@ void kwCD3D8SheetFont::buildGlyphs(kwCD3D8Image* image, kwCD3D8Texture* texture,
   if (scratch) context->destroyImage(scratch);
 }
 
-// ---- colours ------------------------------------------------------------------------------
-
-void kwCD3D8SheetFont::setColour(bool enabled, kwCColour colour) {
-  colourEnabled = enabled;
-  textColour = colour;
-}
-
-void kwCD3D8SheetFont::setShadow(bool enabled, kwCColour colour) {
-  shadowEnabled = enabled;
-  shadowColour = colour;
-}
-
-void kwCD3D8SheetFont::setExtraColour(bool enabled, kwCColour colour) {
-  extraEnabled = enabled;
-  extraColour = colour;
-}
-
 // ---- drawing ------------------------------------------------------------------------------
 
 void kwCD3D8SheetFont::drawText(int32_t x, int32_t y, const char* text, bool scaled, bool showAmpersand) {
@@ -446,12 +403,7 @@ void kwCD3D8SheetFont::drawText(int32_t x, int32_t y, const char* text, bool sca
     if (c < 32) continue;
     if (c == '&' && bytes[i + 1] != '&' && !showAmpersand) continue;
     const SheetGlyph& g = glyphs[glyphTranslation[c]];
-    if (g.page != page) {
-      writer.flush();
-      pageTexture(g.page)->select();
-      page = g.page;
-      writer.restart(n - drawn);
-    }
+    if (g.page != page) turnToPage(writer, page, g.page, n - drawn);
     writer.nextGlyph();
     const float u0 = g.texLeft + o, v0 = g.texTop + o, u1 = g.texRight + o, v1 = g.texBottom + o;
     if (!shadowEnabled) {
@@ -471,6 +423,14 @@ void kwCD3D8SheetFont::drawText(int32_t x, int32_t y, const char* text, bool sca
     ++drawn;
   }
   writer.flush();
+}
+
+void kwCD3D8SheetFont::turnToPage(kwCTextQuadWriter& writer, int32_t& page, int32_t next,
+                                  int32_t charactersLeft) {
+  writer.flush();
+  pageTexture(next)->select();
+  page = next;
+  writer.restart(charactersLeft);
 }
 
 // The 16-bit form: positions are not rounded and texture coordinates come
@@ -500,12 +460,7 @@ void kwCD3D8SheetFont::drawTextW(int32_t x, int32_t y, const void* textPointer, 
     if (t < 32) continue;
     if (t == '&' && text[i + 1] != '&' && !showAmpersand) continue;
     const SheetGlyph& g = glyphs[t];
-    if (g.page != page) {
-      writer.flush();
-      pageTexture(g.page)->select();
-      page = g.page;
-      writer.restart(n - drawn);
-    }
+    if (g.page != page) turnToPage(writer, page, g.page, n - drawn);
     const int32_t size = pageTexture(page)->getSize();
     if (size <= 0) continue;
     const float t0 = 1.0f / static_cast<float>(size);

@@ -3,9 +3,8 @@
 
 #include <cstdint>
 
-#include "kwDeviceFont.h"
-#include "kwDeviceObject.h"
 #include "kwDriverTypes.h"
+#include "kwFontCommon.h"
 
 class kwCD3D8Context;
 class kwCD3D8Image;
@@ -71,19 +70,14 @@ class kwCTextQuadWriter {
 
 // A font whose glyphs are cut from glyph-sheet images: the file given (codes
 // 32 to 255) and a second sheet (codes 128 to 255) named after it.
-class kwCD3D8SheetFont final : public kwCDeviceFont {
+class kwCD3D8SheetFont final : public kwCD3D8Font {
  public:
   kwCD3D8SheetFont(kwCD3D8Context* context, const kwCName& name);
   ~kwCD3D8SheetFont();
   kwCD3D8SheetFont(const kwCD3D8SheetFont&) = delete;
   kwCD3D8SheetFont& operator=(const kwCD3D8SheetFont&) = delete;
 
-  const kwCName& getName() const { return deviceObject.getName(); }
-
   bool create(const char* name, int32_t width, int32_t height, bool proportional) override;
-  void setColour(bool enabled, kwCColour colour) override;
-  void setShadow(bool enabled, kwCColour colour) override;
-  void setExtraColour(bool enabled, kwCColour colour) override;
   void drawTextW(int32_t x, int32_t y, const void* text, bool scaled, bool showAmpersand) override;
   void drawText(int32_t x, int32_t y, const char* text, bool scaled, bool showAmpersand) override;
   void getTextSizeW(const uint16_t* text, int32_t* width, int32_t* height) override;
@@ -102,21 +96,15 @@ class kwCD3D8SheetFont final : public kwCDeviceFont {
   // at the same address.
   void forgetSheetImage() { sheetImage = nullptr; }
 
-  kwCDeviceObject deviceObject;
   kwCD3D8Texture* page0Texture = nullptr;
   kwCD3D8Texture* page1Texture = nullptr;
   kwCD3D8Image* sheetImage = nullptr;
   SheetGlyph glyphs[256] = {};
-  bool colourEnabled = false;
-  kwCColour textColour = kwCColour(255, 255, 255, 255);
-  bool shadowEnabled = false;
-  kwCColour shadowColour = kwCColour(0, 0, 0, 255);
-  bool extraEnabled = false;
-  kwCColour extraColour = kwCColour(0, 0, 0, 255);
 
  private:
-  kwCD3D8Context* driverContext() const;
   kwCD3D8Texture* pageTexture(int32_t page) const { return page ? page1Texture : page0Texture; }
+  // Draws the glyphs queued from the current page and selects the next one.
+  void turnToPage(kwCTextQuadWriter& writer, int32_t& page, int32_t next, int32_t charactersLeft);
   void destroyPages();
   // Line height: the height of the glyph of 'B'.
   int32_t lineHeight() const;

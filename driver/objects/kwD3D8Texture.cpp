@@ -146,19 +146,7 @@ int32_t kwCD3D8Texture::getSize() { return edge; }
 
 int32_t kwCD3D8Texture::getBytesPerPixel() { return static_cast<int32_t>(kwGetBytesPerPixel(pixelFormat)); }
 
-bool kwCD3D8Texture::hasAlpha() {
-  switch (pixelFormat) {
-    case kwPixelFormatPalette8Alpha8:
-    case kwPixelFormatLuminance8Alpha8:
-    case kwPixelFormatA1R5G5B5:
-    case kwPixelFormatA4R4G4B4:
-    case kwPixelFormatR8G8B8A8:
-    case kwPixelFormatA8R8G8B8Reversed:
-    case kwPixelFormatA8B8G8R8:
-    case kwPixelFormatA8R8G8B8: return true;
-    default: return false;
-  }
-}
+bool kwCD3D8Texture::hasAlpha() { return kwPixelFormatHasAlphaBits(pixelFormat); }
 
 kwCColour& kwCD3D8Texture::getColourKey() { return colourKey; }
 

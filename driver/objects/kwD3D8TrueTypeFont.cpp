@@ -48,12 +48,6 @@ int32_t countCharacters(const char* text) {
   return n;
 }
 
-int32_t powerOfTwoAtLeast(int64_t value) {
-  int32_t edge = 1;
-  while (edge < value && edge < (1 << 30)) edge <<= 1;
-  return edge;
-}
-
 int32_t gridEdge(int16_t cellsPerRow, int32_t width, int32_t height) {
   return powerOfTwoAtLeast(std::max<int64_t>(int64_t(cellsPerRow) * width, int64_t(cellsPerRow) * height));
 }
@@ -67,13 +61,9 @@ void releaseAndClear(T*& object) {
 }  // namespace
 
 kwCD3D8TrueTypeFont::kwCD3D8TrueTypeFont(kwCD3D8Context* context, const kwCName& name)
-    : deviceObject(context, name) {}
+    : kwCD3D8Font(context, name) {}
 
 kwCD3D8TrueTypeFont::~kwCD3D8TrueTypeFont() { releaseObjects(); }
-
-kwCD3D8Context* kwCD3D8TrueTypeFont::driverContext() const {
-  return static_cast<kwCD3D8Context*>(deviceObject.getContext());
-}
 
 void kwCD3D8TrueTypeFont::releaseObjects() {
   while (glyphs.getCount() > 0) {
@@ -404,21 +394,6 @@ void kwCD3D8TrueTypeFont::getCharSize(char character, int32_t* width, int32_t* h
 }
 
 // ---- settings -----------------------------------------------------------------------------
-
-void kwCD3D8TrueTypeFont::setColour(bool enabled, kwCColour colour) {
-  colourEnabled = enabled;
-  textColour = colour;
-}
-
-void kwCD3D8TrueTypeFont::setShadow(bool enabled, kwCColour colour) {
-  shadowEnabled = enabled;
-  shadowColour = colour;
-}
-
-void kwCD3D8TrueTypeFont::setExtraColour(bool enabled, kwCColour colour) {
-  extraEnabled = enabled;
-  extraColour = colour;
-}
 
 void kwCD3D8TrueTypeFont::select() {
   if (glyphTexture) driverContext()->setDrawMode(kTextured2d);

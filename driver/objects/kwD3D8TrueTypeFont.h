@@ -8,8 +8,7 @@
 #include <cstdint>
 
 #include "kwArray.h"
-#include "kwDeviceFont.h"
-#include "kwDeviceObject.h"
+#include "kwFontCommon.h"
 
 class kwCD3D8Context;
 
@@ -32,19 +31,14 @@ struct TrueTypeGlyph {
 // texture of equal cells: characters not yet in the cache are queued by the
 // text that meets them and rendered after the frame's scene (flushGlyphs),
 // so that they are drawn from the next frame on.
-class kwCD3D8TrueTypeFont final : public kwCDeviceFont {
+class kwCD3D8TrueTypeFont final : public kwCD3D8Font {
  public:
   kwCD3D8TrueTypeFont(kwCD3D8Context* context, const kwCName& name);
   ~kwCD3D8TrueTypeFont();
   kwCD3D8TrueTypeFont(const kwCD3D8TrueTypeFont&) = delete;
   kwCD3D8TrueTypeFont& operator=(const kwCD3D8TrueTypeFont&) = delete;
 
-  const kwCName& getName() const { return deviceObject.getName(); }
-
   bool create(const char* name, int32_t width, int32_t height, bool proportional) override;
-  void setColour(bool enabled, kwCColour colour) override;
-  void setShadow(bool enabled, kwCColour colour) override;
-  void setExtraColour(bool enabled, kwCColour colour) override;
   // Text of one- or two-byte characters.
   void drawTextW(int32_t x, int32_t y, const void* text, bool scaled, bool showAmpersand) override;
   void drawText(int32_t x, int32_t y, const char* text, bool scaled, bool showAmpersand) override;
@@ -63,13 +57,6 @@ class kwCD3D8TrueTypeFont final : public kwCDeviceFont {
   // The same with every byte one character.
   bool queueGlyphsSingleByte(const char* text);
 
-  kwCDeviceObject deviceObject;
-  bool colourEnabled = false;
-  bool shadowEnabled = false;
-  bool extraEnabled = false;
-  kwCColour textColour = kwCColour(255, 255, 255, 255);
-  kwCColour shadowColour = kwCColour(0, 0, 0, 255);
-  kwCColour extraColour = kwCColour(0, 0, 0, 255);
   int32_t glyphTexelBytes = 0;
   float texelSize = 0.0f;
   float cellHeight = 0.0f;
@@ -87,7 +74,6 @@ class kwCD3D8TrueTypeFont final : public kwCDeviceFont {
   D3DVIEWPORT8 glyphViewport = {};
 
  private:
-  kwCD3D8Context* driverContext() const;
   // Everything create made, and the cache records.
   void releaseObjects();
   bool canRender() const { return glyphTexture && glyphSurface && renderToSurface && d3dxFont; }

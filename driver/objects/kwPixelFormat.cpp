@@ -253,12 +253,15 @@ uint32_t kwGetBytesPerPixel(int format) {
 }
 
 bool kwPixelFormatHasAlpha(int format) {
+  return format == kwPixelFormatX8R8G8B8 || kwPixelFormatHasAlphaBits(format);
+}
+
+bool kwPixelFormatHasAlphaBits(int format) {
   switch (format) {
     case kwPixelFormatPalette8Alpha8:
     case kwPixelFormatLuminance8Alpha8:
     case kwPixelFormatA1R5G5B5:
     case kwPixelFormatA4R4G4B4:
-    case kwPixelFormatX8R8G8B8:
     case kwPixelFormatR8G8B8A8:
     case kwPixelFormatA8R8G8B8Reversed:
     case kwPixelFormatA8B8G8R8:

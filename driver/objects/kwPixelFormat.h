@@ -24,6 +24,9 @@ uint32_t kwGetBytesPerPixel(int format);
 // decoder forces alpha to 255).
 bool kwPixelFormatHasAlpha(int format);
 
+// Formats whose pixels carry alpha bits of their own: X8R8G8B8 is not one.
+bool kwPixelFormatHasAlphaBits(int format);
+
 // The image's colour key as the codecs apply it.
 struct kwColourKey {
   bool on = false;

@@ -2,13 +2,29 @@
 
 #include <windows.h>
 
+#ifndef _WIN32
 #include "win32_testing.h"
+#endif
+
+namespace {
+
+#ifdef _WIN32
+// On Windows every window is real: it is shown only when asked for. The
+// device draws into a hidden window just the same.
+DWORD windowStyle(bool onScreen) { return WS_POPUP | (onScreen ? WS_VISIBLE : 0); }
+#else
+// The stand-in makes real windows whenever a display is present; the demo
+// stays headless unless asked.
+DWORD windowStyle(bool onScreen) {
+  w32test::setRealWindowsAllowed(onScreen);
+  return WS_POPUP | WS_VISIBLE;
+}
+#endif
+
+}  // namespace
 
 DemoWindow::DemoWindow(int width, int height, bool onScreen) {
-  // The stand-in makes real windows whenever a display is present; the demo
-  // stays headless unless asked.
-  w32test::setRealWindowsAllowed(onScreen);
-  window = CreateWindowExA(0, "STATIC", "kwdemo", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
+  window = CreateWindowExA(0, "STATIC", "kwdemo", windowStyle(onScreen), 0, 0, width, height, nullptr, nullptr,
                            nullptr, nullptr);
 }
 

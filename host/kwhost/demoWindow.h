@@ -3,10 +3,10 @@
 
 #include <windef.h>
 
-// The game's window, made with the Win32 stand-in: a borderless window
-// whose client area is the requested size. It is shown on screen only when
-// asked for and a display is present; otherwise it exists headless and the
-// frames are still presented into it.
+// The game's window: a borderless window whose client area is the
+// requested size. It is shown on screen only when asked for (and, with the
+// Win32 stand-in, a display is present); otherwise it stays out of sight
+// and the frames are still presented into it.
 class DemoWindow {
  public:
   DemoWindow(int width, int height, bool onScreen);

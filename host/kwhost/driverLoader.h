@@ -20,7 +20,8 @@ class DriverLoader {
   kwDriverEntryFunction entry() const { return entryPoint; }
   const std::string& error() const { return lastError; }
 
-  // libkwdx8.so in the lib folder beside the program's bin folder.
+  // libkwdx8.so in the lib folder beside the program's bin folder; on
+  // Windows kwdx8.dll beside the program.
   static std::string defaultPath();
 
  private:

@@ -38,7 +38,7 @@ bool convertRow(D3DFORMAT format, const uint8_t* row, int width, uint32_t* out) 
   }
 }
 
-CapturedFrame readSurface(IDirect3DSurface8* surface) {
+CapturedFrame readPixels(IDirect3DSurface8* surface) {
   CapturedFrame frame;
   D3DSURFACE_DESC description = {};
   if (surface->GetDesc(&description) != D3D_OK || description.Width == 0 || description.Height == 0) return frame;
@@ -81,7 +81,7 @@ CapturedFrame captureBackBuffer(kwCRenderContext& context) {
   IDirect3DSurface8* backBuffer = nullptr;
   if (device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &backBuffer) != D3D_OK || !backBuffer)
     return CapturedFrame();
-  CapturedFrame frame = readSurface(backBuffer);
+  CapturedFrame frame = readPixels(backBuffer);
   backBuffer->Release();
   return frame;
 }

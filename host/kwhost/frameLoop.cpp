@@ -84,7 +84,9 @@ int runDemo(kwCRenderContext& context, const Options& options,
     std::fprintf(stderr, "kwdemo: the driver could not initialise\n");
     return 1;
   }
-  context.setCursor(kNoCursor, nullptr);  // the demo has no pointer to show
+  // The demo has no pointer to show; without one, endFrame adds nothing to
+  // the picture, and the frame read back before it is the frame presented.
+  context.setCursor(kNoCursor, nullptr);
   const int result = drawFrames(context, options, window, onFrame);
   context.shutdown();
   return result;

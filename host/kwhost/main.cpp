@@ -4,7 +4,12 @@
 // presented frame is written as a PNG.
 //
 //   kwdemo [--driver PATH] [--out DIR] [--size WxH] [--frames N] [--window] [--quiet]
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <sys/resource.h>
+#endif
 
 #include <cstdio>
 
@@ -40,12 +45,22 @@ void reportAdapters(kwCRenderContext* context) {
   std::printf("largest texture: %d\n", context->getMaxTextureSize());
 }
 
-void reportRun(const Options& options, int result) {
+long peakMemoryKiB() {
+#ifdef _WIN32
+  PROCESS_MEMORY_COUNTERS counters = {};
+  if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters))) return 0;
+  return long(counters.PeakWorkingSetSize / 1024);
+#else
   rusage usage = {};
   getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+#endif
+}
+
+void reportRun(const Options& options, int result) {
   std::printf("frames: %d at %d x %d%s%s, peak resident memory %ld KiB, %s\n", options.frames, options.width,
               options.height, options.outputFolder.empty() ? "" : " into ", options.outputFolder.c_str(),
-              usage.ru_maxrss, result == 0 ? "done" : "failed");
+              peakMemoryKiB(), result == 0 ? "done" : "failed");
 }
 
 }  // namespace

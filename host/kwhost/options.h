@@ -5,7 +5,7 @@
 
 // What kwdemo was asked to do.
 struct Options {
-  std::string driverPath;    // libkwdx8.so; beside the program's lib folder by default
+  std::string driverPath;    // the driver library; DriverLoader::defaultPath() when not given
   std::string outputFolder;  // where frame_NNN.png go; none written when empty
   int width = 640;
   int height = 480;

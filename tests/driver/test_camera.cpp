@@ -9,33 +9,23 @@
 #include <cmath>
 #include <cstdint>
 
-#include "d3d8_testing.h"
 #include "kwD3D8Camera.h"
-#include "kwD3D8Context.h"
 #include "kwD3D8Window.h"
-#include "kwDeviceGlobals.h"
-#include "kwDriverEntry.h"
-#include "kwDriverTesting.h"
-#include "win32_testing.h"
+#include "test_display_fixture.h"
 
 namespace {
 
-const HWND kGameWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x4711));
-
-class Camera : public ::testing::Test {
+class Camera : public DriverDeviceTest {
  protected:
   void SetUp() override {
-    w32test::reset();
-    d3d8test::reset();
-    context = static_cast<kwCD3D8Context*>(kwDriverEntry(true));
-    ASSERT_NE(context, nullptr);
-    ASSERT_TRUE(context->initialise(kGameWindow, 0, 0, 0, false, 0, 0, false));
+    DriverDeviceTest::SetUp();
+    initialiseFullScreen();
     view = static_cast<kwCD3D8Window*>(context->createWindow("view"));
     ASSERT_NE(view, nullptr);
   }
 
   void TearDown() override {
-    kwDriverEntry(false);
+    DriverDeviceTest::TearDown();
     kwDriverTesting::reset();
     EXPECT_TRUE(d3d8test::violations().empty()) << d3d8test::violations().front();
   }
@@ -71,7 +61,6 @@ class Camera : public ::testing::Test {
     return true;
   }
 
-  kwCD3D8Context* context = nullptr;
   kwCD3D8Window* view = nullptr;
 };
 
@@ -291,7 +280,7 @@ TEST_F(Camera, CameraMadeBeforeTheDeviceSendsNothingUntilOneExists) {
   camera->applyWorldMatrix();
   EXPECT_EQ(d3d8test::callCount("SetTransform"), 0);
 
-  ASSERT_TRUE(context->initialise(kGameWindow, 0, 0, 0, false, 0, 0, false));
+  ASSERT_TRUE(context->initialise(window, 0, 0, 0, false, 0, 0, false));
   camera->applyWorldMatrix();
   EXPECT_EQ(transformsSent(D3DTS_WORLD), 1);
   context->defaultWindow->setSize(640, 480, false);

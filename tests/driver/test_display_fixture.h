@@ -98,3 +98,14 @@ class DriverDeviceTest : public ::testing::Test {
   HWND window = nullptr;
   kwCD3D8Context* context = nullptr;
 };
+
+// A driver object initialised windowed, its calls to the device forgotten so
+// that a test sees only what it causes itself.
+class WindowedDriverTest : public DriverDeviceTest {
+ protected:
+  void SetUp() override {
+    DriverDeviceTest::SetUp();
+    initialiseWindowed();
+    d3d8test::clearCalls();
+  }
+};

@@ -1,6 +1,7 @@
 // The demo program end to end: it loads the driver, renders frames of its
 // scene and writes them as PNGs that are real pictures and the same on
-// every run.
+// every run. Its PNG encoder is checked on its own against libpng's
+// decoder.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <spawn.h>
@@ -11,9 +12,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
+
+// The program's own encoder, compiled in here: the program is a separate
+// process and this test links none of its code.
+#include "../../host/kwhost/pngWriter.cpp"
 
 extern char** environ;
 
@@ -25,11 +31,8 @@ struct Picture {
   std::vector<png_byte> rgba;
 };
 
-Picture readPng(const std::string& path) {
+Picture decode(png_image& image) {
   Picture picture;
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
   image.format = PNG_FORMAT_RGBA;
   picture.rgba.resize(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr)) return picture;
@@ -37,6 +40,20 @@ Picture readPng(const std::string& path) {
   picture.width = image.width;
   picture.height = image.height;
   return picture;
+}
+
+Picture readPng(const std::string& path) {
+  png_image image = {};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return Picture();
+  return decode(image);
+}
+
+Picture readPng(const std::vector<uint8_t>& bytes) {
+  png_image image = {};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return Picture();
+  return decode(image);
 }
 
 std::string fileBytes(const std::string& path) {
@@ -107,12 +124,19 @@ TEST_F(DemoProgramTest, TwoRunsWriteTheSameRealFrames) {
 }
 
 TEST_F(DemoProgramTest, SizeOptionSetsTheFrameSize) {
-  const std::string out = outputFolder("large");
-  ASSERT_EQ(runDemo({"--out", out, "--frames", "1", "--size", "1024x768"}), 0);
-  const Picture picture = readPng(frameFile(out, 0));
-  ASSERT_TRUE(picture.read);
-  EXPECT_EQ(picture.width, 1024u);
-  EXPECT_EQ(picture.height, 768u);
+  const struct {
+    const char* size;
+    png_uint_32 width, height;
+  } sizes[] = {{"1024x768", 1024, 768}, {"1x1", 1, 1}, {"37x23", 37, 23}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(size.size);
+    const std::string out = outputFolder(std::string("size") + size.size);
+    ASSERT_EQ(runDemo({"--out", out, "--frames", "1", "--size", size.size}), 0);
+    const Picture picture = readPng(frameFile(out, 0));
+    ASSERT_TRUE(picture.read);
+    EXPECT_EQ(picture.width, size.width);
+    EXPECT_EQ(picture.height, size.height);
+  }
 }
 
 TEST_F(DemoProgramTest, BadOptionsAreRefused) {
@@ -122,6 +146,54 @@ TEST_F(DemoProgramTest, BadOptionsAreRefused) {
     SCOPED_TRACE(arguments[0]);
     EXPECT_EQ(runDemo(arguments), 2);
   }
+}
+
+// Pictures that drive every path of the encoder: single pixels and rows,
+// noise (literals only), flat and striped areas (long and short matches),
+// repeats far back in the window, and one picture larger than the window.
+TEST(DemoPngEncoder, LibpngDecodesExactlyThePixelsGiven) {
+  std::mt19937 random(1234);
+  struct Case {
+    const char* name;
+    int width, height;
+    uint32_t (*pixel)(std::mt19937&, size_t index, const std::vector<uint32_t>& before);
+  };
+  const Case cases[] = {
+      {"one pixel", 1, 1, [](std::mt19937& r, size_t, const std::vector<uint32_t>&) { return uint32_t(r()); }},
+      {"one column", 1, 57, [](std::mt19937& r, size_t, const std::vector<uint32_t>&) { return uint32_t(r()); }},
+      {"noise", 61, 43, [](std::mt19937& r, size_t, const std::vector<uint32_t>&) { return uint32_t(r()); }},
+      {"flat", 300, 200, [](std::mt19937&, size_t, const std::vector<uint32_t>&) { return 0xFF96AAC4u; }},
+      {"few colours", 97, 89,
+       [](std::mt19937& r, size_t, const std::vector<uint32_t>&) { return uint32_t(r() % 3) * 0x00405060u; }},
+      {"gradient", 255, 131,
+       [](std::mt19937&, size_t i, const std::vector<uint32_t>&) { return uint32_t(i / 97) * 0x00030507u; }},
+      {"far repeats", 400, 300, [](std::mt19937& r, size_t i, const std::vector<uint32_t>& before) {
+         // Copies from 10,000 pixels back (30,000 bytes), with a few changes.
+         return i >= 10000 && r() % 64 != 0 ? before[i - 10000] : uint32_t(r() % 16) * 0x00111111u;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> argb;
+    for (size_t i = 0; i < size_t(c.width) * size_t(c.height); ++i) argb.push_back(c.pixel(random, i, argb));
+    const Picture picture = readPng(encodePng(c.width, c.height, argb));
+    ASSERT_TRUE(picture.read);
+    ASSERT_EQ(picture.width, png_uint_32(c.width));
+    ASSERT_EQ(picture.height, png_uint_32(c.height));
+    size_t wrong = 0;
+    for (size_t i = 0; i < argb.size(); ++i) {
+      const png_byte* p = &picture.rgba[i * 4];
+      const uint32_t decoded = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+      wrong += decoded != (argb[i] | 0xFF000000u);
+    }
+    EXPECT_EQ(wrong, 0u);
+  }
+}
+
+TEST(DemoPngEncoder, RefusesPixelsThatDoNotMatchTheSize) {
+  EXPECT_TRUE(encodePng(0, 1, {}).empty());
+  EXPECT_TRUE(encodePng(2, 2, std::vector<uint32_t>(3)).empty());
+  EXPECT_FALSE(writePng("/nonexistent-folder/frame.png", 1, 1, {0xFF000000u}));
 }
 
 }  // namespace

@@ -10,14 +10,8 @@
 
 namespace {
 
-class FrameTest : public DriverDeviceTest {
+class FrameTest : public WindowedDriverTest {
  protected:
-  void SetUp() override {
-    DriverDeviceTest::SetUp();
-    initialiseWindowed();
-    d3d8test::clearCalls();
-  }
-
   void runFrame() {
     context->beginFrame();
     context->endFrame();

@@ -9,26 +9,16 @@
 #include <cstring>
 #include <vector>
 
-#include "d3d8_testing.h"
-#include "kwD3D8Context.h"
 #include "kwD3D8Mesh.h"
-#include "kwDeviceGlobals.h"
-#include "kwDriverEntry.h"
-#include "kwDriverTesting.h"
-#include "win32_testing.h"
+#include "test_display_fixture.h"
 
 namespace {
 
-const HWND kGameWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x4712));
-
-class MeshBuffers : public ::testing::Test {
+class MeshBuffers : public DriverDeviceTest {
  protected:
   void SetUp() override {
-    w32test::reset();
-    d3d8test::reset();
-    context = static_cast<kwCD3D8Context*>(kwDriverEntry(true));
-    ASSERT_NE(context, nullptr);
-    ASSERT_TRUE(context->initialise(kGameWindow, 0, 0, 0, false, 0, 0, false));
+    DriverDeviceTest::SetUp();
+    initialiseFullScreen();
     mesh = static_cast<kwCD3D8Mesh*>(context->createMesh("mesh"));
     ASSERT_NE(mesh, nullptr);
     d3d8test::clearCalls();
@@ -36,10 +26,9 @@ class MeshBuffers : public ::testing::Test {
 
   void TearDown() override {
     while (context->getMeshCount() > 0) context->destroyMesh(context->getMesh(0));
-    kwDriverEntry(false);
+    DriverDeviceTest::TearDown();
     kwDriverTesting::reset();
     for (const auto& text : d3d8test::violations()) ADD_FAILURE() << text;
-    EXPECT_TRUE(d3d8test::liveObjects().empty()) << "Direct3D objects left alive";
   }
 
   // A unit square of two faces, its normals deliberately wrong.
@@ -71,7 +60,6 @@ class MeshBuffers : public ::testing::Test {
     return vertices;
   }
 
-  kwCD3D8Context* context = nullptr;
   kwCD3D8Mesh* mesh = nullptr;
 };
 

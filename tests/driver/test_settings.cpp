@@ -10,14 +10,8 @@
 
 namespace {
 
-class SettingsTest : public DriverDeviceTest {
+class SettingsTest : public WindowedDriverTest {
  protected:
-  void SetUp() override {
-    DriverDeviceTest::SetUp();
-    initialiseWindowed();
-    d3d8test::clearCalls();
-  }
-
   D3DGAMMARAMP gammaRamp() const {
     D3DGAMMARAMP ramp = {};
     device()->GetGammaRamp(&ramp);

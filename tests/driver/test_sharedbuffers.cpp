@@ -7,14 +7,8 @@
 
 namespace {
 
-class SharedBuffersTest : public DriverDeviceTest {
+class SharedBuffersTest : public WindowedDriverTest {
  protected:
-  void SetUp() override {
-    DriverDeviceTest::SetUp();
-    initialiseWindowed();
-    d3d8test::clearCalls();
-  }
-
   static D3DVERTEXBUFFER_DESC describe(IDirect3DVertexBuffer8* buffer) {
     D3DVERTEXBUFFER_DESC desc = {};
     buffer->GetDesc(&desc);

@@ -5,14 +5,7 @@
 
 namespace {
 
-class StateCacheTest : public DriverDeviceTest {
- protected:
-  void SetUp() override {
-    DriverDeviceTest::SetUp();
-    initialiseWindowed();
-    d3d8test::clearCalls();
-  }
-};
+class StateCacheTest : public WindowedDriverTest {};
 
 TEST_F(StateCacheTest, ARenderStateSetTwiceReachesTheDeviceOnceUntilTheCachesAreInvalidated) {
   context->setRenderStateCached(D3DRS_ZENABLE, TRUE);

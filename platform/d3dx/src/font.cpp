@@ -2,12 +2,12 @@
 // comes from GetGlyphOutline's grey bitmaps and is blended straight into the locked render
 // target, so the font needs no texture of its own.
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "d3dx8.h"
+#include "device_child.h"
 #include "pixel_format.h"
 
 namespace {
@@ -24,36 +24,11 @@ struct Clip {
   LONG left, top, right, bottom;
 };
 
-class Font final : public ID3DXFont {
+class Font final : public d3dx::DeviceChild<ID3DXFont> {
  public:
-  Font(IDirect3DDevice8* device, HFONT font, bool ownsFont) : device_(device), font_(font), ownsFont_(ownsFont) {
-    device_->AddRef();
-    dc_ = GetDC(nullptr);
-  }
+  Font(IDirect3DDevice8* device, HFONT font, bool ownsFont)
+      : DeviceChild(device), font_(font), ownsFont_(ownsFont), dc_(GetDC(nullptr)) {}
 
-  HRESULT WINAPI QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (IsEqualGUID(riid, IID_IUnknown)) {
-      *object = static_cast<IUnknown*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG WINAPI AddRef() override { return ++references_; }
-  ULONG WINAPI Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-
-  HRESULT WINAPI GetDevice(IDirect3DDevice8** device) override {
-    if (!device) return D3DERR_INVALIDCALL;
-    device_->AddRef();
-    *device = device_;
-    return D3D_OK;
-  }
   HRESULT WINAPI GetLogFont(LOGFONTA* logFont) override {
     if (!logFont) return D3DERR_INVALIDCALL;
     *logFont = LOGFONTA{};
@@ -88,10 +63,9 @@ class Font final : public ID3DXFont {
   }
 
  private:
-  ~Font() {
+  ~Font() override {
     ReleaseDC(nullptr, dc_);
     if (ownsFont_) DeleteObject(font_);
-    device_->Release();
   }
 
   // Selects the GDI font for the length of one call.
@@ -236,11 +210,9 @@ class Font final : public ID3DXFont {
     return result;
   }
 
-  std::atomic<ULONG> references_{1};
-  IDirect3DDevice8* device_;
   HFONT font_;
   bool ownsFont_;
-  HDC dc_ = nullptr;
+  HDC dc_;
 };
 
 }  // namespace

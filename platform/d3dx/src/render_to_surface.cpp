@@ -2,10 +2,10 @@
 // A surface that is no render target is drawn through a lockable render target made for the
 // scene only, loaded with the surface's contents at BeginScene and copied back at EndScene, so
 // that no default-pool resource outlives a scene (a device Reset needs none alive).
-#include <atomic>
 #include <cstring>
 
 #include "d3dx8.h"
+#include "device_child.h"
 #include "pixel_format.h"
 
 namespace {
@@ -27,35 +27,10 @@ bool copySurface(IDirect3DSurface8* source, IDirect3DSurface8* destination, D3DF
   return true;
 }
 
-class RenderToSurface final : public ID3DXRenderToSurface {
+class RenderToSurface final : public d3dx::DeviceChild<ID3DXRenderToSurface> {
  public:
-  RenderToSurface(IDirect3DDevice8* device, const D3DXRTS_DESC& desc) : device_(device), desc_(desc) {
-    device_->AddRef();
-  }
+  RenderToSurface(IDirect3DDevice8* device, const D3DXRTS_DESC& desc) : DeviceChild(device), desc_(desc) {}
 
-  HRESULT WINAPI QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (IsEqualGUID(riid, IID_IUnknown)) {
-      *object = static_cast<IUnknown*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG WINAPI AddRef() override { return ++references_; }
-  ULONG WINAPI Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-
-  HRESULT WINAPI GetDevice(IDirect3DDevice8** device) override {
-    if (!device) return D3DERR_INVALIDCALL;
-    device_->AddRef();
-    *device = device_;
-    return D3D_OK;
-  }
   HRESULT WINAPI GetDesc(D3DXRTS_DESC* desc) override {
     if (!desc) return D3DERR_INVALIDCALL;
     *desc = desc_;
@@ -119,9 +94,8 @@ class RenderToSurface final : public ID3DXRenderToSurface {
   }
 
  private:
-  ~RenderToSurface() {
+  ~RenderToSurface() override {
     if (inScene_) EndScene();
-    device_->Release();
   }
 
   void restorePrevious() {
@@ -133,8 +107,6 @@ class RenderToSurface final : public ID3DXRenderToSurface {
     previousDepth_ = nullptr;
   }
 
-  std::atomic<ULONG> references_{1};
-  IDirect3DDevice8* device_;
   D3DXRTS_DESC desc_;
   bool inScene_ = false;
   IDirect3DSurface8* destination_ = nullptr;

@@ -133,48 +133,44 @@ bool validClassRecord(WNDPROC procedure, LPCSTR className, int classExtra, int w
   return true;
 }
 
-}  // namespace
-
-extern "C" ATOM WINAPI RegisterClassA(const WNDCLASSA* record) {
-  if (record == nullptr || IS_INTRESOURCE(record->lpszClassName) ||
-      !validClassRecord(record->lpfnWndProc, record->lpszClassName, record->cbClsExtra,
-                        record->cbWndExtra)) {
+// Checks a WNDCLASSA or WNDCLASSEXA and registers the class it describes.
+template <class Record>
+ATOM registerRecord(const Record& record, HICON smallIcon) {
+  if (IS_INTRESOURCE(record.lpszClassName) ||
+      !validClassRecord(record.lpfnWndProc, record.lpszClassName, record.cbClsExtra, record.cbWndExtra)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
   WindowClass entry;
-  entry.name = record->lpszClassName;
-  entry.style = record->style;
-  entry.procedure = record->lpfnWndProc;
-  entry.classExtraBytes = record->cbClsExtra;
-  entry.windowExtraBytes = record->cbWndExtra;
-  entry.instance = record->hInstance;
-  entry.icon = record->hIcon;
-  entry.cursor = record->hCursor;
-  entry.background = record->hbrBackground;
+  entry.name = record.lpszClassName;
+  entry.style = record.style;
+  entry.procedure = record.lpfnWndProc;
+  entry.classExtraBytes = record.cbClsExtra;
+  entry.windowExtraBytes = record.cbWndExtra;
+  entry.instance = record.hInstance;
+  entry.icon = record.hIcon;
+  entry.smallIcon = smallIcon;
+  entry.cursor = record.hCursor;
+  entry.background = record.hbrBackground;
   return w32s::registerClass(entry);
 }
 
-extern "C" ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* record) {
-  if (record == nullptr || record->cbSize != sizeof(WNDCLASSEXA) ||
-      IS_INTRESOURCE(record->lpszClassName) ||
-      !validClassRecord(record->lpfnWndProc, record->lpszClassName, record->cbClsExtra,
-                        record->cbWndExtra)) {
+}  // namespace
+
+extern "C" ATOM WINAPI RegisterClassA(const WNDCLASSA* record) {
+  if (record == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  WindowClass entry;
-  entry.name = record->lpszClassName;
-  entry.style = record->style;
-  entry.procedure = record->lpfnWndProc;
-  entry.classExtraBytes = record->cbClsExtra;
-  entry.windowExtraBytes = record->cbWndExtra;
-  entry.instance = record->hInstance;
-  entry.icon = record->hIcon;
-  entry.smallIcon = record->hIconSm;
-  entry.cursor = record->hCursor;
-  entry.background = record->hbrBackground;
-  return w32s::registerClass(entry);
+  return registerRecord(*record, nullptr);
+}
+
+extern "C" ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* record) {
+  if (record == nullptr || record->cbSize != sizeof(WNDCLASSEXA)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  return registerRecord(*record, record->hIconSm);
 }
 
 extern "C" BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE) {

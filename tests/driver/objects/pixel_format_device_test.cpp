@@ -3,35 +3,18 @@
 #include <vector>
 
 #include "d3d8_testing.h"
+#include "device_fixture.h"
 #include "kwPixelFormatDevice.h"
 
 namespace {
 
 // Conversions into A4R4G4B4 on a device of the Direct3D 8 stand-in.
-class A4R4G4B4ThroughDevice : public ::testing::Test {
+class A4R4G4B4ThroughDevice : public DeviceTest {
  protected:
-  void SetUp() override {
-    d3d8test::reset();
-    d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    ASSERT_NE(d3d, nullptr);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 64;
-    pp.BackBufferHeight = 64;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = window();
-    pp.Windowed = TRUE;
-    ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window(),
-                                D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device),
-              D3D_OK);
-  }
   void TearDown() override {
-    if (device) device->Release();
-    if (d3d) d3d->Release();
+    DeviceTest::TearDown();
     d3d8test::reset();
   }
-  static HWND window() { return reinterpret_cast<HWND>(uintptr_t(0x1000)); }
 
   // A 3 × 2 A8R8G8B8 picture converted into A4R4G4B4 with the given packer.
   std::vector<uint16_t> convert(kwA4R4G4B4Packer* packer) {
@@ -46,15 +29,12 @@ class A4R4G4B4ThroughDevice : public ::testing::Test {
     for (int i = 0; i < 6; ++i) words.push_back(uint16_t(kwReadStoredPixel(destination.data() + i * 2, 2)));
     return words;
   }
-
-  IDirect3D8* d3d = nullptr;
-  IDirect3DDevice8* device = nullptr;
 };
 
 const std::vector<uint16_t> kPacked = {0x1357, 0xFDB9, 0xFFFF, 0x0000, 0x8F80, 0x0000};
 
 TEST_F(A4R4G4B4ThroughDevice, PacksEveryPixelWhateverTheSurfacePitch) {
-  kwD3D8A4R4G4B4Packer packer(device);
+  kwD3D8A4R4G4B4Packer packer(device_);
   EXPECT_EQ(convert(&packer), kPacked);
   d3d8test::setPitchPadding(6);  // rows of the temporary surface no longer packed
   EXPECT_EQ(convert(&packer), kPacked);
@@ -67,7 +47,7 @@ TEST_F(A4R4G4B4ThroughDevice, WithoutASurfaceTheDestinationKeepsItsClearedPixels
   d3d8test::Failure failure;
   failure.method = "CreateImageSurface";
   d3d8test::injectFailure(failure);
-  kwD3D8A4R4G4B4Packer packer(device);
+  kwD3D8A4R4G4B4Packer packer(device_);
   EXPECT_EQ(convert(&packer), std::vector<uint16_t>(6, 0));
 }
 

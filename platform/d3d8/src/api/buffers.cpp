@@ -73,40 +73,56 @@ HRESULT BufferStore::unlock(const char* owner) {
   return D3D_OK;
 }
 
-// ---- Vertex buffers -------------------------------------------------------------------------
-VertexBufferImpl::VertexBufferImpl(DeviceImpl* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
-    : ResourceObject<IDirect3DVertexBuffer8>(device, D3DRTYPE_VERTEXBUFFER, pool, usage, D3DFMT_VERTEXDATA,
-                                             LifetimeKind::Owned),
-      fvf_(fvf),
-      store_(length) {}
+// ---- Locks through COM ----------------------------------------------------------------------
+template <class Interface>
+BufferObject<Interface>::BufferObject(DeviceImpl* device, D3DRESOURCETYPE type, D3DPOOL pool, DWORD usage,
+                                      D3DFORMAT format, UINT length)
+    : ResourceObject<Interface>(device, type, pool, usage, format, LifetimeKind::Owned), store_(length) {}
 
-VertexBufferImpl::~VertexBufferImpl() {
-  if (!store_.guardsIntact()) violation("IDirect3DVertexBuffer8 written outside its memory");
+template <class Interface>
+BufferObject<Interface>::~BufferObject() {
+  if (!store_.guardsIntact()) violation(std::string(BufferInterface<Interface>::name) + " written outside its memory");
 }
 
-VertexBufferImpl* asVertexBuffer(IDirect3DVertexBuffer8* buffer) {
-  if (!buffer) return nullptr;
-  auto* impl = static_cast<VertexBufferImpl*>(buffer);
-  return runtime().live.count(static_cast<LiveEntry*>(impl)) ? impl : nullptr;
-}
-
-HRESULT VertexBufferImpl::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
+template <class Interface>
+HRESULT BufferObject<Interface>::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
   std::initializer_list<uint64_t> args = {offset, size, flags};
   HRESULT result = injectedFailure("Lock", args);
   if (result != S_OK) {
     if (data) *data = nullptr;
     return result;
   }
-  device()->finishRendering();
-  result = store_.lock("IDirect3DVertexBuffer8", usage(), offset, size, data, flags);
-  logCall("Lock", args, result, tag);
+  this->device()->finishRendering();
+  result = store_.lock(BufferInterface<Interface>::name, this->usage(), offset, size, data, flags);
+  logCall("Lock", args, result, this->tag);
   return result;
 }
 
-HRESULT VertexBufferImpl::Unlock() {
-  HRESULT result = store_.unlock("IDirect3DVertexBuffer8");
-  logCall("Unlock", {}, result, tag);
+template <class Interface>
+HRESULT BufferObject<Interface>::Unlock() {
+  HRESULT result = store_.unlock(BufferInterface<Interface>::name);
+  logCall("Unlock", {}, result, this->tag);
   return result;
+}
+
+template class BufferObject<IDirect3DVertexBuffer8>;
+template class BufferObject<IDirect3DIndexBuffer8>;
+
+// The implementation behind an interface pointer, or null when it is not a live object.
+template <class Impl, class Interface>
+static Impl* asLiveBuffer(Interface* buffer) {
+  if (!buffer) return nullptr;
+  auto* impl = static_cast<Impl*>(buffer);
+  return runtime().live.count(static_cast<LiveEntry*>(impl)) ? impl : nullptr;
+}
+
+// ---- Vertex buffers -------------------------------------------------------------------------
+VertexBufferImpl::VertexBufferImpl(DeviceImpl* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
+    : BufferObject<IDirect3DVertexBuffer8>(device, D3DRTYPE_VERTEXBUFFER, pool, usage, D3DFMT_VERTEXDATA, length),
+      fvf_(fvf) {}
+
+VertexBufferImpl* asVertexBuffer(IDirect3DVertexBuffer8* buffer) {
+  return asLiveBuffer<VertexBufferImpl>(buffer);
 }
 
 HRESULT VertexBufferImpl::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
@@ -117,36 +133,10 @@ HRESULT VertexBufferImpl::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
 
 // ---- Index buffers --------------------------------------------------------------------------
 IndexBufferImpl::IndexBufferImpl(DeviceImpl* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
-    : ResourceObject<IDirect3DIndexBuffer8>(device, D3DRTYPE_INDEXBUFFER, pool, usage, format, LifetimeKind::Owned),
-      store_(length) {}
-
-IndexBufferImpl::~IndexBufferImpl() {
-  if (!store_.guardsIntact()) violation("IDirect3DIndexBuffer8 written outside its memory");
-}
+    : BufferObject<IDirect3DIndexBuffer8>(device, D3DRTYPE_INDEXBUFFER, pool, usage, format, length) {}
 
 IndexBufferImpl* asIndexBuffer(IDirect3DIndexBuffer8* buffer) {
-  if (!buffer) return nullptr;
-  auto* impl = static_cast<IndexBufferImpl*>(buffer);
-  return runtime().live.count(static_cast<LiveEntry*>(impl)) ? impl : nullptr;
-}
-
-HRESULT IndexBufferImpl::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
-  std::initializer_list<uint64_t> args = {offset, size, flags};
-  HRESULT result = injectedFailure("Lock", args);
-  if (result != S_OK) {
-    if (data) *data = nullptr;
-    return result;
-  }
-  device()->finishRendering();
-  result = store_.lock("IDirect3DIndexBuffer8", usage(), offset, size, data, flags);
-  logCall("Lock", args, result, tag);
-  return result;
-}
-
-HRESULT IndexBufferImpl::Unlock() {
-  HRESULT result = store_.unlock("IDirect3DIndexBuffer8");
-  logCall("Unlock", {}, result, tag);
-  return result;
+  return asLiveBuffer<IndexBufferImpl>(buffer);
 }
 
 HRESULT IndexBufferImpl::GetDesc(D3DINDEXBUFFER_DESC* desc) {

@@ -37,51 +37,63 @@ class BufferStore {
   UINT lockedSize_ = 0;
 };
 
-class VertexBufferImpl final : public ResourceObject<IDirect3DVertexBuffer8> {
+// The name and interface id of each buffer kind.
+template <class Interface>
+struct BufferInterface;
+template <>
+struct BufferInterface<IDirect3DVertexBuffer8> {
+  static constexpr const char* name = "IDirect3DVertexBuffer8";
+  static const IID& id() { return IID_IDirect3DVertexBuffer8; }
+};
+template <>
+struct BufferInterface<IDirect3DIndexBuffer8> {
+  static constexpr const char* name = "IDirect3DIndexBuffer8";
+  static const IID& id() { return IID_IDirect3DIndexBuffer8; }
+};
+
+// The COM side both buffer kinds share: Lock and Unlock over a BufferStore and the guard check
+// at destruction.
+template <class Interface>
+class BufferObject : public ResourceObject<Interface> {
  public:
-  VertexBufferImpl(DeviceImpl* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
-  ~VertexBufferImpl() override;
+  BufferObject(DeviceImpl* device, D3DRESOURCETYPE type, D3DPOOL pool, DWORD usage, D3DFORMAT format,
+               UINT length);
+  ~BufferObject() override;
 
   STDMETHOD(Lock)(UINT offset, UINT size, BYTE** data, DWORD flags) override;
   STDMETHOD(Unlock)() override;
-  STDMETHOD(GetDesc)(D3DVERTEXBUFFER_DESC* desc) override;
 
-  const char* typeName() const override { return "IDirect3DVertexBuffer8"; }
+  const char* typeName() const override { return BufferInterface<Interface>::name; }
   size_t sizeBytes() const override { return store_.length(); }
   BufferStore& store() { return store_; }
-  DWORD fvf() const { return fvf_; }
 
  protected:
   bool answersTo(REFIID riid) const override {
-    return riid == IID_IDirect3DVertexBuffer8 || riid == IID_IDirect3DResource8;
+    return riid == BufferInterface<Interface>::id() || riid == IID_IDirect3DResource8;
   }
 
- private:
-  const DWORD fvf_;
   BufferStore store_;
 };
 
-class IndexBufferImpl final : public ResourceObject<IDirect3DIndexBuffer8> {
+class VertexBufferImpl final : public BufferObject<IDirect3DVertexBuffer8> {
  public:
-  IndexBufferImpl(DeviceImpl* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
-  ~IndexBufferImpl() override;
+  VertexBufferImpl(DeviceImpl* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
 
-  STDMETHOD(Lock)(UINT offset, UINT size, BYTE** data, DWORD flags) override;
-  STDMETHOD(Unlock)() override;
-  STDMETHOD(GetDesc)(D3DINDEXBUFFER_DESC* desc) override;
+  STDMETHOD(GetDesc)(D3DVERTEXBUFFER_DESC* desc) override;
 
-  const char* typeName() const override { return "IDirect3DIndexBuffer8"; }
-  size_t sizeBytes() const override { return store_.length(); }
-  BufferStore& store() { return store_; }
-  UINT indexSize() const { return format() == D3DFMT_INDEX32 ? 4 : 2; }
-
- protected:
-  bool answersTo(REFIID riid) const override {
-    return riid == IID_IDirect3DIndexBuffer8 || riid == IID_IDirect3DResource8;
-  }
+  DWORD fvf() const { return fvf_; }
 
  private:
-  BufferStore store_;
+  const DWORD fvf_;
+};
+
+class IndexBufferImpl final : public BufferObject<IDirect3DIndexBuffer8> {
+ public:
+  IndexBufferImpl(DeviceImpl* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+
+  STDMETHOD(GetDesc)(D3DINDEXBUFFER_DESC* desc) override;
+
+  UINT indexSize() const { return format() == D3DFMT_INDEX32 ? 4 : 2; }
 };
 
 VertexBufferImpl* asVertexBuffer(IDirect3DVertexBuffer8* buffer);

@@ -15,6 +15,13 @@ bool isPowerOfTwo(UINT value) { return value && !(value & (value - 1)); }
 
 bool validPool(D3DPOOL pool) { return pool == D3DPOOL_DEFAULT || pool == D3DPOOL_MANAGED || pool == D3DPOOL_SYSTEMMEM; }
 
+// Pool and usage of a vertex or index buffer: a dynamic buffer cannot be managed.
+bool validBufferPlacement(DWORD usage, D3DPOOL pool) {
+  const DWORD bufferUsages = D3DUSAGE_WRITEONLY | D3DUSAGE_SOFTWAREPROCESSING | D3DUSAGE_DONOTCLIP |
+                             D3DUSAGE_POINTS | D3DUSAGE_RTPATCHES | D3DUSAGE_NPATCHES | D3DUSAGE_DYNAMIC;
+  return validPool(pool) && !(usage & ~bufferUsages) && !((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED);
+}
+
 bool validMultiSample(D3DMULTISAMPLE_TYPE type) {
   return type == D3DMULTISAMPLE_NONE || (type == D3DMULTISAMPLE_2_SAMPLES && runtime().multiSampleSupported);
 }
@@ -131,11 +138,9 @@ HRESULT DeviceImpl::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DP
   if (buffer) *buffer = nullptr;
   HRESULT result = injectedFailure("CreateVertexBuffer", args);
   if (result != S_OK) return result;
-  const DWORD bufferUsages = D3DUSAGE_WRITEONLY | D3DUSAGE_SOFTWAREPROCESSING | D3DUSAGE_DONOTCLIP |
-                             D3DUSAGE_POINTS | D3DUSAGE_RTPATCHES | D3DUSAGE_NPATCHES | D3DUSAGE_DYNAMIC;
   UINT vertexSize = fvf ? fvfVertexSize(fvf) : 0;
-  if (!buffer || length == 0 || !validPool(pool) || (usage & ~bufferUsages) ||
-      ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) || (fvf && (vertexSize == 0 || length < vertexSize))) {
+  if (!buffer || length == 0 || !validBufferPlacement(usage, pool) ||
+      (fvf && (vertexSize == 0 || length < vertexSize))) {
     result = D3DERR_INVALIDCALL;
   } else {
     *buffer = new VertexBufferImpl(this, length, usage, fvf, pool);
@@ -150,11 +155,9 @@ HRESULT DeviceImpl::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format
   if (buffer) *buffer = nullptr;
   HRESULT result = injectedFailure("CreateIndexBuffer", args);
   if (result != S_OK) return result;
-  const DWORD bufferUsages = D3DUSAGE_WRITEONLY | D3DUSAGE_SOFTWAREPROCESSING | D3DUSAGE_DONOTCLIP |
-                             D3DUSAGE_POINTS | D3DUSAGE_RTPATCHES | D3DUSAGE_NPATCHES | D3DUSAGE_DYNAMIC;
   UINT indexSize = format == D3DFMT_INDEX32 ? 4 : 2;
-  if (!buffer || !validPool(pool) || (usage & ~bufferUsages) || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32) ||
-      length < indexSize || ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED)) {
+  if (!buffer || !validBufferPlacement(usage, pool) || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32) ||
+      length < indexSize) {
     result = D3DERR_INVALIDCALL;
   } else {
     *buffer = new IndexBufferImpl(this, length, usage, format, pool);

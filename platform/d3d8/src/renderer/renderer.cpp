@@ -57,6 +57,9 @@ int verticesFor(D3DPRIMITIVETYPE type, UINT primitives) {
 // (when there is one); smaller ones are done on the caller's thread, where waking the pool would
 // cost more than it saves.
 constexpr UINT kParallelDrawPrimitives = 512;
+// ... provided their vertex range holds at most this many vertices per vertex reference: the
+// pool keeps a slot for every vertex of the range.
+constexpr int64_t kMaxRangePerReference = 2;
 // Parallel setup goes through a draw in groups of this many primitives: this bounds the commands
 // a batch holds before it may be handed over.
 constexpr UINT kPrimitivesPerGroup = 16384;
@@ -64,7 +67,6 @@ constexpr UINT kPrimitivesPerGroup = 16384;
 // primitives each (so that a part is worth handing out).
 constexpr int kPartsPerThread = 4;
 constexpr UINT kMinPrimitivesPerPart = 64;
-
 
 // One vertex of the current draw after vertex processing.
 struct VertexSlot {
@@ -436,7 +438,7 @@ HRESULT Renderer::draw(const PipelineState& state, const VertexSource& vertices,
     m.decode(state, layout);
   m.scheduler.retain(m.pixelState);
 
-  // The range of vertices this draw may read: processed on first use, each at most once.
+  // The range of vertices this draw may read: each processed when a primitive first uses it.
   int64_t first, range;
   if (call.indexed) {
     first = static_cast<int64_t>(call.minIndex) + call.baseVertexIndex;
@@ -449,7 +451,8 @@ HRESULT Renderer::draw(const PipelineState& state, const VertexSource& vertices,
   int64_t available = static_cast<int64_t>(vertices.sizeBytes / vertices.stride) - std::max<int64_t>(first, 0);
   range = std::max<int64_t>(0, std::min(range, available));
   DrawSource src{vertices, indices, call, indexBytes, first, range};
-  if (m.scheduler.threadCount() > 1 && call.primitiveCount >= kParallelDrawPrimitives)
+  bool large = call.primitiveCount >= kParallelDrawPrimitives && range <= kMaxRangePerReference * count;
+  if (m.scheduler.threadCount() > 1 && large)
     m.drawInParallel(src);
   else
     m.drawOnCaller(src, count);

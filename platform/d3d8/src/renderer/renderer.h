@@ -1,8 +1,9 @@
 // The software renderer under the Direct3D 8 device: a fixed-function pipeline that draws what a
 // Direct3D 8 device draws. The API front end validates and records; this layer draws.
 //
-// Draws are transformed and lit on the caller's thread before draw() returns, then rasterised in
-// screen tiles by a pool of worker threads. The pixels do not depend on the number of threads.
+// Draws are transformed, lit and set up before draw() returns (large ones by a pool of threads,
+// small ones on the caller's thread), then rasterised in screen tiles by the pool. The pixels do
+// not depend on the number of threads.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -5,8 +5,8 @@
 // thread is the N-th: it takes tiles whenever it waits for a batch.
 //
 // The same pool runs the parallel loops of large draws (vertex processing, primitive setup): a
-// draw set up by several threads records each part of its primitives separately, and the parts
-// are binned in order, so every tile still replays the commands in submission order.
+// draw set up by several threads records each part of its primitives separately, and every tile
+// replays the parts in order, so it still sees the commands in submission order.
 #pragma once
 #include <atomic>
 #include <condition_variable>

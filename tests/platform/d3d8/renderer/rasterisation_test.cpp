@@ -1,6 +1,7 @@
 // Coverage and interpolation: fill rule, lines, points, culling, fill modes, Gouraud and flat
 // shading, clipping, and the independence of the pixels from the number of threads.
 #include <cmath>
+#include <cstring>
 
 #include "renderer_fixture.h"
 
@@ -273,6 +274,114 @@ TEST(RasterisationThreads, OneAndManyThreadsGiveIdenticalPixels) {
   std::vector<uint8_t> single = render(1);
   EXPECT_EQ(render(7), single);
   EXPECT_EQ(render(16), single);
+}
+
+// Large draws are transformed, lit and set up by all threads at once, in parts; blending without
+// a depth test shows any change in the order in which a pixel receives its primitives. The
+// geometry is a random walk of small, overlapping primitives that partly lies behind the near
+// plane (clipped), and the indexed case reads some indices beyond the buffer (dropped).
+TEST(RasterisationThreads, LargeLitDrawsGiveIdenticalPixelsOnAnyThreadCount) {
+  struct Case {
+    D3DPRIMITIVETYPE type;
+    UINT primitives;
+    bool indexed;
+    DWORD fill;
+    bool fog;
+  };
+  const Case cases[] = {
+      {D3DPT_TRIANGLELIST, 3000, true, D3DFILL_SOLID, false},
+      {D3DPT_TRIANGLESTRIP, 2500, false, D3DFILL_SOLID, true},
+      {D3DPT_TRIANGLEFAN, 1500, false, D3DFILL_WIREFRAME, false},
+      {D3DPT_LINESTRIP, 40000, false, D3DFILL_SOLID, false},  // more than one part group
+  };
+  for (const Case& c : cases) {
+    uint32_t seed = 777;
+    auto next = [&] {
+      seed = seed * 1664525u + 1013904223u;
+      return static_cast<float>(seed >> 8) / 16777216.0f;  // [0, 1)
+    };
+    std::vector<LitVertex> vertices;
+    float x = 0, y = 0, z = 2;
+    for (int i = 0; i < 4000; ++i) {
+      x = std::fmod(x + next() * 0.3f + 1.2f, 2.4f) - 1.2f;
+      y = std::fmod(y + next() * 0.3f + 1.2f, 2.4f) - 1.2f;
+      z = 0.6f + std::fmod(z + next() * 0.4f, 2.4f);  // below 1: in front of the near plane
+      vertices.push_back({x * z, y * z, z, next() - 0.5f, next() - 0.5f, -1.0f, next(), next()});
+    }
+    std::vector<uint16_t> indices;
+    for (UINT i = 0; i < 3 * c.primitives; ++i)
+      indices.push_back(static_cast<uint16_t>(i % 97 == 5 ? 60000 : static_cast<int>(next() * 4000)));
+
+    auto render = [&](int threads) {
+      Target target(160, 120);
+      swr::PipelineState state = defaultState();
+      target.attach(state);
+      state.fvf = kLitFvf;
+      DWORD* rs = state.renderState;
+      rs[D3DRS_ZENABLE] = FALSE;
+      rs[D3DRS_CULLMODE] = D3DCULL_NONE;
+      rs[D3DRS_FILLMODE] = c.fill;
+      rs[D3DRS_ALPHABLENDENABLE] = TRUE;
+      rs[D3DRS_SRCBLEND] = D3DBLEND_SRCALPHA;
+      rs[D3DRS_DESTBLEND] = D3DBLEND_INVSRCALPHA;
+      rs[D3DRS_AMBIENT] = 0xFF303030;
+      rs[D3DRS_DIFFUSEMATERIALSOURCE] = D3DMCS_MATERIAL;
+      if (c.fog) {
+        rs[D3DRS_FOGENABLE] = TRUE;
+        rs[D3DRS_FOGVERTEXMODE] = D3DFOG_LINEAR;
+        rs[D3DRS_FOGSTART] = floatBits(1.0f);
+        rs[D3DRS_FOGEND] = floatBits(3.0f);
+        rs[D3DRS_FOGCOLOR] = 0xFF8040C0;
+      }
+      state.material.Diffuse = {1.0f, 0.8f, 0.6f, 0.4f};
+      state.material.Ambient = {0.5f, 0.5f, 0.5f, 1.0f};
+      D3DLIGHT8& sun = state.lights[0].light;
+      sun = D3DLIGHT8{};
+      sun.Type = D3DLIGHT_DIRECTIONAL;
+      sun.Diffuse = {0.9f, 0.9f, 0.8f, 1.0f};
+      sun.Direction = {0.3f, -0.6f, 1.0f};
+      D3DLIGHT8& lamp = state.lights[1].light;
+      lamp = D3DLIGHT8{};
+      lamp.Type = D3DLIGHT_POINT;
+      lamp.Diffuse = {0.6f, 0.2f, 0.9f, 1.0f};
+      lamp.Position = {0.5f, 0.5f, 1.5f};
+      lamp.Range = 10.0f;
+      lamp.Attenuation0 = 1.0f;
+      lamp.Attenuation1 = 0.5f;
+      state.lightCount = 2;
+      D3DMATRIX& p = state.projection;  // perspective, near plane 1, far plane 10
+      p = D3DMATRIX{};
+      p._11 = p._22 = 1.0f;
+      p._33 = 10.0f / 9.0f;
+      p._34 = 1.0f;
+      p._43 = -10.0f / 9.0f;
+
+      swr::Renderer renderer(threads);
+      renderer.clear(state, {0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0});
+      swr::VertexSource src{reinterpret_cast<const uint8_t*>(vertices.data()), vertices.size() * sizeof(LitVertex),
+                            sizeof(LitVertex)};
+      swr::IndexSource ib{reinterpret_cast<const uint8_t*>(indices.data()), indices.size() * 2, D3DFMT_INDEX16};
+      swr::DrawCall call{c.type, c.primitives, c.indexed, 0, 0, 0, 4000, 0};
+      EXPECT_EQ(renderer.draw(state, src, ib, call), 0);
+      // A small draw (set up on the caller's thread) between two large ones keeps its place.
+      swr::DrawCall small{D3DPT_TRIANGLELIST, 20, false, 100, 0, 0, 0, 0};
+      EXPECT_EQ(renderer.draw(state, src, ib, small), 0);
+      state.material.Diffuse = {0.2f, 1.0f, 0.4f, 0.6f};
+      EXPECT_EQ(renderer.draw(state, src, ib, call), 0);
+      renderer.finish();
+      return target.color;
+    };
+    std::vector<uint8_t> single = render(1);
+    int drawn = 0;
+    for (size_t i = 0; i < single.size(); i += 4) {
+      uint32_t pixel;
+      std::memcpy(&pixel, &single[i], 4);
+      drawn += pixel != 0xFF102030u;
+    }
+    EXPECT_GT(drawn, 160 * 120 / 4) << c.type;
+    EXPECT_EQ(render(7), single) << c.type;
+    EXPECT_EQ(render(16), single) << c.type;
+  }
 }
 
 // The specialised routines for common states must give the general path's pixels. Fog that

@@ -1,0 +1,41 @@
+#ifndef KW_FONT_COMMON_H
+#define KW_FONT_COMMON_H
+
+#include <cstdint>
+
+#include "kwColour.h"
+#include "kwDeviceFont.h"
+#include "kwDeviceObject.h"
+
+class kwCD3D8Context;
+
+// What the driver's two fonts share: the device-object record and the three
+// colours the engine sets. It adds no virtual function, so both fonts keep
+// the engine's font interface as it is.
+class kwCD3D8Font : public kwCDeviceFont {
+ public:
+  kwCD3D8Font(kwCD3D8Context* context, const kwCName& name);
+
+  const kwCName& getName() const { return deviceObject.getName(); }
+
+  void setColour(bool enabled, kwCColour colour) override;
+  void setShadow(bool enabled, kwCColour colour) override;
+  void setExtraColour(bool enabled, kwCColour colour) override;
+
+  kwCDeviceObject deviceObject;
+  bool colourEnabled = false;
+  kwCColour textColour = kwCColour(255, 255, 255, 255);
+  bool shadowEnabled = false;
+  kwCColour shadowColour = kwCColour(0, 0, 0, 255);
+  bool extraEnabled = false;
+  kwCColour extraColour = kwCColour(0, 0, 0, 255);
+
+ protected:
+  ~kwCD3D8Font() = default;
+  kwCD3D8Context* driverContext() const;
+};
+
+// The smallest power of two not below value, at most 2^30: a texture edge.
+int32_t powerOfTwoAtLeast(int64_t value);
+
+#endif
