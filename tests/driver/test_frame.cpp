@@ -93,7 +93,6 @@ TEST_F(FrameTest, BeginFrameStartsTheSceneWithFreshPerFrameState) {
 }
 
 TEST_F(FrameTest, ADeviceLostForTwoSecondsRecoversAfterSleepingBetweenResets) {
-  IDirect3DVertexBuffer8* ring = context->ringBuffer;
   const uint64_t start = w32test::clockMilliseconds();
   d3d8test::loseDeviceFor(device(), 2000);
   d3d8test::clearCalls();
@@ -109,9 +108,10 @@ TEST_F(FrameTest, ADeviceLostForTwoSecondsRecoversAfterSleepingBetweenResets) {
   EXPECT_EQ(d3d8test::callCount("Reset"), static_cast<int>(sleeps.size()) + 1);  // the last one succeeds
   EXPECT_EQ(device()->TestCooperativeLevel(), D3D_OK);
 
-  // The shared buffers were made again and the frame went on.
+  // The shared buffers were made again (a new buffer may reuse the old address, so the
+  // creations are counted) and the frame went on.
   EXPECT_NE(context->ringBuffer, nullptr);
-  EXPECT_NE(context->ringBuffer, ring);
+  EXPECT_GE(d3d8test::callCount("CreateVertexBuffer"), 1);
   EXPECT_TRUE(d3d8test::inScene(device()));
   EXPECT_EQ(context->drawMode, -1);  // so the next setDrawMode sends its states
   EXPECT_EQ(context->getClearMode(), 0);

@@ -268,6 +268,9 @@ TEST(RasterisationThreads, OneAndManyThreadsGiveIdenticalPixels) {
       swr::DrawCall call{D3DPT_TRIANGLELIST, 50, false, static_cast<UINT>(3 * i), 0, 0, 0, 0};
       renderer.draw(state, src, swr::IndexSource{}, call);
     }
+    // Once more in one draw, large enough to be set up by all threads.
+    swr::DrawCall all{D3DPT_TRIANGLELIST, 600, false, 0, 0, 0, 0, 0};
+    renderer.draw(state, src, swr::IndexSource{}, all);
     renderer.finish();
     return target.color;
   };
