@@ -24,7 +24,7 @@ fi
 
 targets_of() {
   case "$1" in
-    driver) echo "kwdx8" ;;
+    driver) echo "kwdx8_objects kwdx8" ;;
     host) echo "kwdemo" ;;
     sample) echo "d3d8_clear" ;;
     *) return 1 ;;
