@@ -73,12 +73,14 @@ done
 # The driver must export its entry point and nothing must import the Linux stand-ins.
 dll="$build/bin/kwdx8.dll"
 if [[ " ${parts[*]} " == *" driver "* && -f "$dll" ]]; then
-  objdump_tool=x86_64-w64-mingw32-objdump
-  if ! "$objdump_tool" -p "$dll" | grep -q "kwDriverEntry"; then
+  # Read the headers once: grep -q on a pipe would stop objdump early and, under
+  # pipefail, turn a match into a failure.
+  headers="$(x86_64-w64-mingw32-objdump -p "$dll")"
+  if ! grep -q "kwDriverEntry" <<<"$headers"; then
     echo "cross-build: kwdx8.dll does not export kwDriverEntry" >&2
     failed+=("driver-exports")
   fi
-  if ! "$objdump_tool" -p "$dll" | grep -qi "DLL Name: d3d8.dll"; then
+  if ! grep -qi "DLL Name: d3d8.dll" <<<"$headers"; then
     echo "cross-build: kwdx8.dll does not import d3d8.dll" >&2
     failed+=("driver-imports")
   fi

@@ -1,7 +1,8 @@
 #ifndef KW_D3D8_MATERIAL_H
 #define KW_D3D8_MATERIAL_H
 
-#include <d3d8types.h>
+#include <windows.h>
+#include <d3d8.h>
 
 #include <cstdint>
 

@@ -19,7 +19,7 @@
 
 // The program's own encoder, compiled in here: the program is a separate
 // process and this test links none of its code.
-#include "../../host/kwhost/pngWriter.cpp"
+#include "pngWriter.h"
 
 extern char** environ;
 

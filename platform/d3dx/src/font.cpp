@@ -59,7 +59,9 @@ class Font final : public d3dx::DeviceChild<ID3DXFont> {
       while (text[length]) ++length;
     else
       length = static_cast<size_t>(count);
-    return draw(std::u16string(text, length), rect, format, colour);
+    // WCHAR is a UTF-16 unit everywhere, but its C++ type differs between header sets.
+    static_assert(sizeof(WCHAR) == sizeof(char16_t), "WCHAR must be a UTF-16 code unit");
+    return draw(std::u16string(reinterpret_cast<const char16_t*>(text), length), rect, format, colour);
   }
 
  private:
