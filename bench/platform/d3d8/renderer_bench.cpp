@@ -8,65 +8,12 @@
 #include <cstring>
 #include <vector>
 
+#include "default_states.h"
 #include "renderer.h"
 
 namespace {
 
-DWORD floatBits(float f) {
-  DWORD d;
-  std::memcpy(&d, &f, 4);
-  return d;
-}
-
-D3DMATRIX identity() {
-  D3DMATRIX m{};
-  m._11 = m._22 = m._33 = m._44 = 1.0f;
-  return m;
-}
-
-swr::PipelineState defaults() {
-  swr::PipelineState s;
-  std::memset(static_cast<void*>(&s), 0, sizeof s);
-  DWORD* rs = s.renderState;
-  rs[D3DRS_ZENABLE] = D3DZB_TRUE;
-  rs[D3DRS_FILLMODE] = D3DFILL_SOLID;
-  rs[D3DRS_SHADEMODE] = D3DSHADE_GOURAUD;
-  rs[D3DRS_ZWRITEENABLE] = TRUE;
-  rs[D3DRS_LASTPIXEL] = TRUE;
-  rs[D3DRS_SRCBLEND] = D3DBLEND_ONE;
-  rs[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
-  rs[D3DRS_CULLMODE] = D3DCULL_CCW;
-  rs[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
-  rs[D3DRS_ALPHAFUNC] = D3DCMP_ALWAYS;
-  rs[D3DRS_FOGEND] = floatBits(1.0f);
-  rs[D3DRS_FOGDENSITY] = floatBits(1.0f);
-  rs[D3DRS_TEXTUREFACTOR] = 0xFFFFFFFF;
-  rs[D3DRS_CLIPPING] = TRUE;
-  rs[D3DRS_LIGHTING] = TRUE;
-  rs[D3DRS_COLORVERTEX] = TRUE;
-  rs[D3DRS_LOCALVIEWER] = TRUE;
-  rs[D3DRS_DIFFUSEMATERIALSOURCE] = D3DMCS_COLOR1;
-  rs[D3DRS_SPECULARMATERIALSOURCE] = D3DMCS_COLOR2;
-  rs[D3DRS_POINTSIZE] = floatBits(1.0f);
-  rs[D3DRS_COLORWRITEENABLE] = 0xF;
-  rs[D3DRS_BLENDOP] = D3DBLENDOP_ADD;
-  for (int k = 0; k < swr::kMaxTextureStages; ++k) {
-    DWORD* ss = s.stageState[k];
-    ss[D3DTSS_COLOROP] = k == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
-    ss[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
-    ss[D3DTSS_COLORARG2] = D3DTA_CURRENT;
-    ss[D3DTSS_ALPHAOP] = k == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
-    ss[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
-    ss[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
-    ss[D3DTSS_TEXCOORDINDEX] = k;
-    ss[D3DTSS_ADDRESSU] = ss[D3DTSS_ADDRESSV] = ss[D3DTSS_ADDRESSW] = D3DTADDRESS_WRAP;
-    ss[D3DTSS_MAGFILTER] = ss[D3DTSS_MINFILTER] = D3DTEXF_POINT;
-    ss[D3DTSS_COLORARG0] = ss[D3DTSS_ALPHAARG0] = ss[D3DTSS_RESULTARG] = D3DTA_CURRENT;
-    s.textureTransform[k] = identity();
-  }
-  s.world = s.view = s.projection = identity();
-  return s;
-}
+swr::PipelineState defaults() { return swr::defaultPipelineState(); }
 
 struct Frame {
   std::vector<uint32_t> color;

@@ -4,16 +4,11 @@
 #include <sstream>
 
 #include "device.h"
+#include "default_states.h"
 
 namespace d3d8impl {
 
 namespace {
-
-DWORD floatBits(float value) {
-  DWORD bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
 
 D3DMATRIX identityMatrix() {
   D3DMATRIX m{};
@@ -72,67 +67,10 @@ std::string colourText(const D3DCOLORVALUE& c) {
 // ---- Defaults -------------------------------------------------------------------------------
 // The values a device has after creation and after every Reset.
 void DeviceImpl::resetStateToDefaults() {
-  DWORD* rs = renderStates_.data();
-  std::fill(renderStates_.begin(), renderStates_.end(), 0);
-  rs[D3DRS_ZENABLE] = presentParameters_.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
-  rs[D3DRS_FILLMODE] = D3DFILL_SOLID;
-  rs[D3DRS_SHADEMODE] = D3DSHADE_GOURAUD;
-  rs[D3DRS_ZWRITEENABLE] = TRUE;
-  rs[D3DRS_LASTPIXEL] = TRUE;
-  rs[D3DRS_SRCBLEND] = D3DBLEND_ONE;
-  rs[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
-  rs[D3DRS_CULLMODE] = D3DCULL_CCW;
-  rs[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
-  rs[D3DRS_ALPHAFUNC] = D3DCMP_ALWAYS;
-  rs[D3DRS_FOGEND] = floatBits(1.0f);
-  rs[D3DRS_FOGDENSITY] = floatBits(1.0f);
-  rs[D3DRS_STENCILFAIL] = D3DSTENCILOP_KEEP;
-  rs[D3DRS_STENCILZFAIL] = D3DSTENCILOP_KEEP;
-  rs[D3DRS_STENCILPASS] = D3DSTENCILOP_KEEP;
-  rs[D3DRS_STENCILFUNC] = D3DCMP_ALWAYS;
-  rs[D3DRS_STENCILMASK] = 0xFFFFFFFF;
-  rs[D3DRS_STENCILWRITEMASK] = 0xFFFFFFFF;
-  rs[D3DRS_TEXTUREFACTOR] = 0xFFFFFFFF;
-  rs[D3DRS_CLIPPING] = TRUE;
-  rs[D3DRS_LIGHTING] = TRUE;
-  rs[D3DRS_COLORVERTEX] = TRUE;
-  rs[D3DRS_LOCALVIEWER] = TRUE;
-  rs[D3DRS_DIFFUSEMATERIALSOURCE] = D3DMCS_COLOR1;
-  rs[D3DRS_SPECULARMATERIALSOURCE] = D3DMCS_COLOR2;
-  rs[D3DRS_POINTSIZE] = floatBits(1.0f);
-  rs[D3DRS_POINTSCALE_A] = floatBits(1.0f);
-  rs[D3DRS_MULTISAMPLEANTIALIAS] = TRUE;
-  rs[D3DRS_MULTISAMPLEMASK] = 0xFFFFFFFF;
-  rs[D3DRS_PATCHSEGMENTS] = floatBits(1.0f);
-  rs[D3DRS_DEBUGMONITORTOKEN] = 0xBAADCAFE;
-  rs[D3DRS_POINTSIZE_MAX] = floatBits(caps().MaxPointSize);
-  rs[D3DRS_COLORWRITEENABLE] = 0xF;
-  rs[D3DRS_BLENDOP] = D3DBLENDOP_ADD;
-  rs[D3DRS_POSITIONORDER] = D3DORDER_CUBIC;
-  rs[D3DRS_NORMALORDER] = D3DORDER_LINEAR;
-
-  for (DWORD stage = 0; stage < kTextureStages; ++stage) {
-    auto& ss = stageStates_[stage];
-    std::fill(ss.begin(), ss.end(), 0);
-    ss[D3DTSS_COLOROP] = stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
-    ss[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
-    ss[D3DTSS_COLORARG2] = D3DTA_CURRENT;
-    ss[D3DTSS_ALPHAOP] = stage == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
-    ss[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
-    ss[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
-    ss[D3DTSS_TEXCOORDINDEX] = stage;
-    ss[D3DTSS_ADDRESSU] = D3DTADDRESS_WRAP;
-    ss[D3DTSS_ADDRESSV] = D3DTADDRESS_WRAP;
-    ss[D3DTSS_ADDRESSW] = D3DTADDRESS_WRAP;
-    ss[D3DTSS_MAGFILTER] = D3DTEXF_POINT;
-    ss[D3DTSS_MINFILTER] = D3DTEXF_POINT;
-    ss[D3DTSS_MIPFILTER] = D3DTEXF_NONE;
-    ss[D3DTSS_MAXANISOTROPY] = 1;
-    ss[D3DTSS_TEXTURETRANSFORMFLAGS] = D3DTTFF_DISABLE;
-    ss[D3DTSS_COLORARG0] = D3DTA_CURRENT;
-    ss[D3DTSS_ALPHAARG0] = D3DTA_CURRENT;
-    ss[D3DTSS_RESULTARG] = D3DTA_CURRENT;
-  }
+  swr::writeDefaultRenderStates(renderStates_.data(), presentParameters_.EnableAutoDepthStencil != FALSE,
+                                caps().MaxPointSize);
+  for (DWORD stage = 0; stage < kTextureStages; ++stage)
+    swr::writeDefaultStageStates(stageStates_[stage].data(), stage);
 
   transforms_.assign(kTransformCount, identityMatrix());
   material_ = D3DMATERIAL8{};
