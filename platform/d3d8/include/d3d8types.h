@@ -6,6 +6,7 @@
 #include "windef.h"
 #include "winerror.h"
 #include "guiddef.h"
+#include "wingdi.h"  // PALETTEENTRY, RGNDATA
 
 #ifndef D3DCOLOR_DEFINED
 #define D3DCOLOR_DEFINED
@@ -23,32 +24,6 @@ typedef DWORD D3DCOLOR;
 #define MAKEFOURCC(ch0, ch1, ch2, ch3)                                                    \
   ((DWORD)(BYTE)(ch0) | ((DWORD)(BYTE)(ch1) << 8) | ((DWORD)(BYTE)(ch2) << 16) | \
    ((DWORD)(BYTE)(ch3) << 24))
-#endif
-
-// GDI structures that Direct3D 8 takes; the GDI header defines them under the same guards.
-#ifndef _PALETTEENTRY_DEFINED
-#define _PALETTEENTRY_DEFINED
-typedef struct tagPALETTEENTRY {
-  BYTE peRed;
-  BYTE peGreen;
-  BYTE peBlue;
-  BYTE peFlags;
-} PALETTEENTRY, *PPALETTEENTRY, *LPPALETTEENTRY;
-#endif
-
-#ifndef _RGNDATA_DEFINED
-#define _RGNDATA_DEFINED
-typedef struct _RGNDATAHEADER {
-  DWORD dwSize;
-  DWORD iType;
-  DWORD nCount;
-  DWORD nRgnSize;
-  RECT rcBound;
-} RGNDATAHEADER, *PRGNDATAHEADER;
-typedef struct _RGNDATA {
-  RGNDATAHEADER rdh;
-  char Buffer[1];
-} RGNDATA, *PRGNDATA, *LPRGNDATA;
 #endif
 
 // ---- Basic structures --------------------------------------------------------------------

@@ -22,26 +22,6 @@ inline ArgumentSource sourceOf(DWORD arg) {
   }
 }
 
-inline bool passes(DWORD func, uint32_t value, uint32_t reference) {
-  switch (func) {
-    case D3DCMP_NEVER:
-      return false;
-    case D3DCMP_LESS:
-      return value < reference;
-    case D3DCMP_EQUAL:
-      return value == reference;
-    case D3DCMP_LESSEQUAL:
-      return value <= reference;
-    case D3DCMP_GREATER:
-      return value > reference;
-    case D3DCMP_NOTEQUAL:
-      return value != reference;
-    case D3DCMP_GREATEREQUAL:
-      return value >= reference;
-    default:
-      return true;
-  }
-}
 
 // Depth test and write of one pixel (D16 or a 24-bit depth above 8 other bits).
 inline bool depthPasses(const PixelState& s, int x, int y, float z) {
@@ -51,13 +31,13 @@ inline bool depthPasses(const PixelState& s, int x, int y, float z) {
   if (depthLayout(s.depth.format) == DepthLayout::D16) {
     uint16_t* at = reinterpret_cast<uint16_t*>(row) + x;
     uint32_t value = static_cast<uint32_t>(static_cast<double>(z) * 0xFFFF + 0.5);
-    if (!passes(s.depthFunc, value, *at)) return false;
+    if (!compare<uint32_t>(s.depthFunc, value, *at)) return false;
     if (s.depthWrite) *at = static_cast<uint16_t>(value);
     return true;
   }
   uint32_t* at = reinterpret_cast<uint32_t*>(row) + x;
   uint32_t value = static_cast<uint32_t>(static_cast<double>(z) * 0xFFFFFF + 0.5);
-  if (!passes(s.depthFunc, value, *at >> 8)) return false;
+  if (!compare<uint32_t>(s.depthFunc, value, *at >> 8)) return false;
   if (s.depthWrite) *at = (value << 8) | (*at & 0xFF);
   return true;
 }
@@ -262,7 +242,7 @@ void fusedQuads(const PixelState& s, const Interpolants& ip, const PixelBatch& b
     if (s.alphaTest) {
       for (int k = 0; k < 4; ++k) {
         if (!live[k]) continue;
-        live[k] = passes(s.alphaFunc, static_cast<uint32_t>(alphaBytes[k]), s.alphaRef) &&
+        live[k] = compare<uint32_t>(s.alphaFunc, static_cast<uint32_t>(alphaBytes[k]), s.alphaRef) &&
                   (!depth || depthPasses(s, xs[k], ys[k], zs[k]));
       }
     }

@@ -260,4 +260,28 @@ void runClear(const ClearCommand& clear, const int rect[4]);
 // Rasterises one command inside a tile rectangle.
 void rasteriseCommand(const Command& command, const int tile[4]);
 
+// A Direct3D comparison function (D3DCMP_*) applied to a value and its reference; an unknown
+// function passes, as ALWAYS does.
+template <typename T>
+inline bool compare(DWORD func, T value, T reference) {
+  switch (func) {
+    case D3DCMP_NEVER:
+      return false;
+    case D3DCMP_LESS:
+      return value < reference;
+    case D3DCMP_EQUAL:
+      return value == reference;
+    case D3DCMP_LESSEQUAL:
+      return value <= reference;
+    case D3DCMP_GREATER:
+      return value > reference;
+    case D3DCMP_NOTEQUAL:
+      return value != reference;
+    case D3DCMP_GREATEREQUAL:
+      return value >= reference;
+    default:
+      return true;  // ALWAYS
+  }
+}
+
 }  // namespace swr

@@ -331,28 +331,6 @@ void applyFog(const SpanContext& c, Rgba& color) {
 
 // ---- tests -------------------------------------------------------------------------------------
 
-template <typename T>
-inline bool compare(DWORD func, T value, T reference) {
-  switch (func) {
-    case D3DCMP_NEVER:
-      return false;
-    case D3DCMP_LESS:
-      return value < reference;
-    case D3DCMP_EQUAL:
-      return value == reference;
-    case D3DCMP_LESSEQUAL:
-      return value <= reference;
-    case D3DCMP_GREATER:
-      return value > reference;
-    case D3DCMP_NOTEQUAL:
-      return value != reference;
-    case D3DCMP_GREATEREQUAL:
-      return value >= reference;
-    default:
-      return true;  // ALWAYS
-  }
-}
-
 template <DWORD Func>
 inline bool compareFixed(uint32_t value, uint32_t reference) {
   return compare<uint32_t>(Func, value, reference);
