@@ -37,6 +37,10 @@ constexpr int32_t kMinFanIndices = 3;
 constexpr int32_t kMaxBatchIndices = kStreamIndexCount - 1;
 constexpr DWORD kFanIndexLockFlags = D3DLOCK_DISCARD | D3DLOCK_NOSYSLOCK;
 
+// The start of the open window: the triangles written are those between
+// it and batchCursor.
+const Vertex3d* batchWindowBegin = nullptr;
+
 enum class FanStore { Idle, Plain, Masked };
 
 // Plain fans: the index count of each stored fan, in order. Masked fans:
@@ -86,6 +90,7 @@ void kwCD3D8Context::beginTriangles() {
       !memory)
     return;
   batchCursor = reinterpret_cast<Vertex3d*>(memory);
+  batchWindowBegin = batchCursor;
   batchTriangleCount = first;
   batchWindowStart = first;
 }
@@ -125,7 +130,11 @@ void kwCD3D8Context::addTriangleVertices(Vertex3d* a, Vertex3d* b, Vertex3d* c) 
 }
 
 void kwCD3D8Context::endTriangles() {
-  if (!batchCursor || batchTriangleCount == batchWindowStart) return;
+  if (!batchCursor) return;
+  // What the cursor moved past is what was written, whatever moved the
+  // counter meanwhile; with nothing written the batch stays open.
+  const int32_t written = static_cast<int32_t>(batchCursor - batchWindowBegin) / kVerticesPerTriangle;
+  if (written == 0) return;
   triangleBatchBuffer->Unlock();
   batchCursor = nullptr;
 
@@ -134,11 +143,8 @@ void kwCD3D8Context::endTriangles() {
   if (!device) return;
   device->SetVertexShader(kVertex3dFvf);
   device->SetStreamSource(0, triangleBatchBuffer, sizeof(Vertex3d));
-  // Never more than the window holds, whatever moved the counter.
-  int32_t triangles = batchTriangleCount - batchWindowStart;
-  if (triangles > kWindowTriangles) triangles = kWindowTriangles;
   logResult(device->DrawPrimitive(D3DPT_TRIANGLELIST, static_cast<UINT>(batchWindowStart) * kVerticesPerTriangle,
-                                  static_cast<UINT>(triangles)));
+                                  static_cast<UINT>(written)));
 }
 
 void kwCD3D8Context::unlockTriangles() {
@@ -273,8 +279,10 @@ void setFanStates(kwCD3D8Context& context) {
 
 int kwCD3D8Context::beginIndexedFans(kwCDeviceVertexBuffer* engineBuffer) {
   // The fan draws below move the batch counter: an open triangle batch is
-  // drawn first, so it never draws past its window.
+  // drawn first, so it never draws past its window, and an empty one is
+  // given up (endTriangles keeps an empty batch open).
   if (batchCursor) endTriangles();
+  if (batchCursor) unlockTriangles();
   kwCD3D8VertexBuffer* buffer = registeredBuffer(*this, engineBuffer);
   IDirect3DDevice8* device = activeDevice();
   if (!buffer || !device) return 0;

@@ -260,6 +260,27 @@ TEST_F(FanTest, AnOpenTriangleBatchIsDrawnBeforeTheFans) {
   context->flushFans();
 }
 
+// An empty open batch is given up, not drawn: the fans move the batch
+// counter, and a draw of the triangle window must never cover triangles
+// that were not written into it.
+TEST_F(FanTest, AnEmptyOpenTriangleBatchIsClosedBeforeTheFans) {
+  d3d8test::setTag(context->triangleBatchBuffer, "triangle batch");
+  context->beginTriangles();
+  context->beginIndexedFans(buffer);
+  EXPECT_EQ(batchCursor, nullptr);
+  addFan(fanOf(4));
+  context->flushFans();
+  Vertex3d triangle[3];
+  context->addTriangle(triangle);  // the batch is closed: ignored
+  context->endTriangles();
+  EXPECT_EQ(d3d8test::callCount("DrawPrimitive"), 0);
+  EXPECT_EQ(fanDraws().size(), 1u);
+  int batchLocks = 0;
+  for (const auto& call : d3d8test::calls())
+    if (call.detail == "triangle batch") batchLocks += call.method == "Lock" ? 1 : call.method == "Unlock" ? -1 : 0;
+  EXPECT_EQ(batchLocks, 0) << "the batch buffer is left unlocked";
+}
+
 class SoftwareFanTest : public FanTest {
  protected:
   void configureAdapters() override { d3d8test::setAcceptedVertexProcessing(D3DCREATE_SOFTWARE_VERTEXPROCESSING); }
