@@ -73,10 +73,9 @@ bool kwCD3D8Mesh::create(uint16_t newVertexCount, uint16_t newFaceCount, int32_t
 
   usage = newUsage;
   if (newVertexCount > 0) systemVertices = newVertexArray(newVertexCount);
-  if (systemVertices) {
-    capacity = newVertexCount;
-    vertexCount = newVertexCount;
-  }
+  // The earlier vertices are gone with their array and buffer.
+  capacity = systemVertices ? newVertexCount : 0;
+  vertexCount = systemVertices ? newVertexCount : 0;
 
   indexList.reserve(3 * newFaceCount);
   for (int32_t corner = 0; corner < 3 * newFaceCount; ++corner) {
@@ -147,11 +146,26 @@ int32_t kwCD3D8Mesh::addFace(int32_t a, int32_t b, int32_t c) {
 
 int32_t kwCD3D8Mesh::addFaceVertices(const Vertex3d& a, const Vertex3d& b, const Vertex3d& c, int& indexA,
                                      int& indexB, int& indexC) {
+  indexA = indexB = indexC = -1;
+  if (!canAddVertices(3) || faceCount >= kMaxFaces) return -1;
+  const uint16_t countBefore = vertexCount;
+  const int32_t usageBefore = usage;
   indexA = addVertex(a, false);
   indexB = addVertex(b, false);
   indexC = addVertex(c, false);
-  if (indexA < 0 || indexB < 0 || indexC < 0) return -1;
-  return addFace(indexA, indexB, indexC);
+  const int32_t face = (indexA < 0 || indexB < 0 || indexC < 0) ? -1 : addFace(indexA, indexB, indexC);
+  if (face < 0) {
+    // A growth of the array failed part way: the vertices added go again.
+    vertexCount = countBefore;
+    usage = usageBefore;
+    indexA = indexB = indexC = -1;
+  }
+  return face;
+}
+
+bool kwCD3D8Mesh::canAddVertices(int32_t n) const {
+  if (vertexBuffer || (!systemVertices && vertexCount > 0)) return false;
+  return vertexCount + n <= kMaxVertices;
 }
 
 bool kwCD3D8Mesh::setUsage(int32_t newUsage) {

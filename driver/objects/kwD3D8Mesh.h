@@ -105,6 +105,8 @@ class kwCD3D8Mesh final : public kwCDeviceMesh {
   // and moves the array into it, leaving it locked. Always true: a failure
   // leaves the vertices in the array and is tried again next time.
   bool createBuffers();
+  // Whether addVertex could take n more vertices without welding.
+  bool canAddVertices(int32_t n) const;
   // Makes the vertices reachable through vertexAccess: the array, or the
   // locked vertex buffer.
   bool lock();

@@ -128,6 +128,22 @@ TEST_F(MeshBuilding, CountsBeyond65535AreRefused) {
   EXPECT_EQ(faces.addFace(0, 1, 2), 65534);
 }
 
+// A face of three new vertices goes in whole or not at all.
+TEST_F(MeshBuilding, AddFaceVerticesWithoutRoomForThreeChangesNothing) {
+  for (int i = 0; i < 65534; ++i) ASSERT_EQ(mesh.addVertex(vertexAt(static_cast<float>(i), 0, 0), false), i);
+  const Vertex3d corner = vertexAt(-1, 0, 0);
+  int a = 0, b = 0, c = 0;
+  EXPECT_EQ(mesh.addFaceVertices(corner, corner, corner, a, b, c), -1);
+  EXPECT_EQ(mesh.getVertexCount(), 65534);
+  EXPECT_EQ(mesh.getPrimitiveCount(), 0);
+  EXPECT_EQ(mesh.addVertex(corner, false), 65534) << "the one vertex left is still free";
+
+  kwCD3D8Mesh faces(nullptr, "faces");
+  faces.create(0, 65535, 0);
+  EXPECT_EQ(faces.addFaceVertices(corner, corner, corner, a, b, c), -1);
+  EXPECT_EQ(faces.getVertexCount(), 0) << "no room for the face: no vertices either";
+}
+
 TEST_F(MeshBuilding, AlphaIsRoundedAndClampedAndColourKeepsIt) {
   mesh.create(1, 0, 0);
   struct Case {

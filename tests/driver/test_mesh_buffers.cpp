@@ -189,6 +189,30 @@ TEST_F(MeshBuffers, ReleaseUnlocksBeforeFreeingTheBuffer) {
   EXPECT_EQ(mesh->getIndexBuffer(), nullptr);
 }
 
+// A mesh made again from nothing holds only what is added afterwards,
+// both before and after its first vertex buffer.
+TEST_F(MeshBuffers, CreateOfAMeshHoldingVerticesStartsFromNoVertices) {
+  for (bool committedBefore : {false, true}) {
+    buildSquare(mesh);
+    if (committedBefore) mesh->commit();
+    d3d8test::clearCalls();
+
+    EXPECT_TRUE(mesh->create(0, 0, 0));
+    EXPECT_EQ(mesh->getVertexCount(), 0) << committedBefore;
+    Vertex3d v;
+    v.x = 9.0f;
+    EXPECT_EQ(mesh->addVertex(v, false), 0) << committedBefore;
+    EXPECT_EQ(mesh->addVertex(v, false), 1) << committedBefore;
+    mesh->addFace(0, 1, 0);
+    EXPECT_TRUE(mesh->commit());
+    const auto creation = d3d8test::calls("CreateVertexBuffer");
+    ASSERT_EQ(creation.size(), 1u) << committedBefore;
+    EXPECT_EQ(creation[0].args[0], 2 * sizeof(Vertex3d)) << committedBefore;
+    EXPECT_EQ(vertexBytes(mesh->getD3DBuffer())[1].x, 9.0f);
+    mesh->create(0, 0, 0);
+  }
+}
+
 TEST_F(MeshBuffers, FailedCreationKeepsTheArrayAsTheStore) {
   buildSquare(mesh);
   d3d8test::injectFailure({"CreateVertexBuffer", D3DERR_OUTOFVIDEOMEMORY});
