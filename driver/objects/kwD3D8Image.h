@@ -81,6 +81,10 @@ class kwCD3D8Image final : public kwCImage {
   // Bytes that the pointer getPixels handed out may be read over: the owned
   // buffer, or the locked surface's rows.
   uint64_t exposedBytes() const;
+  // Width and height that pixel access may address: the image's, bounded by
+  // the surface's while its memory is exposed.
+  int32_t accessWidth() const;
+  int32_t accessHeight() const;
 
   // Around a Reset of the device: a capture moved into a default-pool
   // texture falls back to its system-memory copy, and is moved into the
@@ -116,10 +120,6 @@ class kwCD3D8Image final : public kwCImage {
   kwCD3D8Context* driverContext() const;
   kwColourKey codecKey() const;
   kwPixelStore store() const;
-  // Width and height that pixel access may address: the image's, bounded by
-  // the surface's while its memory is exposed.
-  int32_t accessWidth() const;
-  int32_t accessHeight() const;
   // Address of pixel (x, y), or null outside the store.
   uint8_t* pixelAt(int32_t x, int32_t y) const;
   void freeBuffer();

@@ -78,17 +78,19 @@ const TextureFormatEntry* followChain(int32_t format, bool forImages, kwCRenderC
 
 // Copies rows of a source into a level or block whose rows lie `pitch`
 // apart: each of `rows` rows is cleared over rowBytes and receives the
-// source row of the same index, so the source sits in the top-left corner.
-// Nothing is read beyond sourceBytes.
+// source row of the same index (sourceRowBytes long, sourceStride apart), so
+// the source sits in the top-left corner. Nothing is read beyond
+// sourceBytes.
 void copyTexels(uint8_t* target, uint64_t pitch, int32_t rows, uint32_t rowBytes, const uint8_t* source,
-                uint32_t sourceRowBytes, int32_t sourceRows, uint64_t sourceBytes) {
+                uint32_t sourceRowBytes, uint32_t sourceStride, int32_t sourceRows, uint64_t sourceBytes) {
   if (!target) return;
   rowBytes = static_cast<uint32_t>(std::min<uint64_t>(rowBytes, pitch));
+  if (sourceStride == 0) sourceStride = sourceRowBytes;
   for (int32_t y = 0; y < rows; ++y) {
     uint8_t* row = target + uint64_t(y) * pitch;
     std::memset(row, 0, rowBytes);
     if (!source || y >= sourceRows) continue;
-    const uint64_t from = uint64_t(y) * sourceRowBytes;
+    const uint64_t from = uint64_t(y) * sourceStride;
     if (from >= sourceBytes) continue;
     const uint64_t count = std::min<uint64_t>({sourceRowBytes, rowBytes, sourceBytes - from});
     std::memcpy(row, source + from, count);
@@ -200,8 +202,14 @@ bool kwCD3D8Texture::load(kwCImage* image, bool) {
   texels.rowBytes = static_cast<uint32_t>(imageWidth) * texelSize;
   texels.rows = imageHeight;
   texels.bytes = uint64_t(texels.rowBytes) * uint64_t(imageHeight);
-  if (const kwCD3D8Image* own = dynamic_cast<const kwCD3D8Image*>(source))
-    texels.bytes = std::min(texels.bytes, own->exposedBytes());
+  if (const kwCD3D8Image* own = dynamic_cast<const kwCD3D8Image*>(source)) {
+    // A surface-backed image exposes its surface's rows, which a scaled
+    // plain surface makes fewer and shorter than the image's size.
+    texels.rowBytes = static_cast<uint32_t>(std::max(own->accessWidth(), 0)) * texelSize;
+    texels.stride = own->rowPitch;
+    texels.rows = own->accessHeight();
+    texels.bytes = own->exposedBytes();
+  }
   int64_t newEdge = 1;
   while (newEdge < std::max(imageWidth, imageHeight)) newEdge <<= 1;
   const uint64_t newByteSize = uint64_t(newEdge) * uint64_t(newEdge) * texelSize;
@@ -274,7 +282,7 @@ bool kwCD3D8Texture::writeInPlace(const TexelSource& source) {
   if (!bits) return false;
   const uint32_t rowBytes = static_cast<uint32_t>(edge) * bytesPerPixel;
   copyTexels(bits, static_cast<uint64_t>(std::max(lockedPitch, 0)), edge, rowBytes, source.pixels, source.rowBytes,
-             source.rows, source.bytes);
+             source.stride, source.rows, source.bytes);
   unlock();
   generateMipMaps(deviceGlobals.mipMapping, false);
   return true;
@@ -290,10 +298,14 @@ bool kwCD3D8Texture::storeSystemCopy(const TexelSource& source, int32_t imageWid
   // One block only for a source of exactly edge x edge texels; narrower or
   // shorter images are copied row by row into the top-left corner.
   const uint32_t rowBytes = static_cast<uint32_t>(edge) * bytesPerPixel;
-  if (imageWidth == edge && imageHeight == edge)
+  const bool oneBlock = imageWidth == edge && imageHeight == edge && source.rowBytes == rowBytes &&
+                        (source.stride == 0 || source.stride == rowBytes) && source.rows == edge &&
+                        source.bytes >= byteSize;
+  if (oneBlock)
     std::memcpy(systemPixels, source.pixels, byteSize);
   else
-    copyTexels(systemPixels, rowBytes, edge, rowBytes, source.pixels, source.rowBytes, source.rows, source.bytes);
+    copyTexels(systemPixels, rowBytes, edge, rowBytes, source.pixels, source.rowBytes, source.stride, source.rows,
+               source.bytes);
   return true;
 }
 
@@ -437,7 +449,8 @@ bool kwCD3D8Texture::makeManaged(const TextureFormatEntry& entry, UINT levels, c
   D3DLOCKED_RECT locked = {};
   if (FAILED(d3dTextures[0]->LockRect(0, &locked, nullptr, D3DLOCK_NOSYSLOCK)) || !locked.pBits) return false;
   copyTexels(static_cast<uint8_t*>(locked.pBits), static_cast<uint64_t>(std::max(locked.Pitch, 0)), height,
-             size * kwGetBytesPerPixel(entry.pixelFormat), source.pixels, source.rowBytes, source.rows, source.bytes);
+             size * kwGetBytesPerPixel(entry.pixelFormat), source.pixels, source.rowBytes, source.stride, source.rows,
+             source.bytes);
   d3dTextures[0]->UnlockRect(0);
   return true;
 }
@@ -458,7 +471,7 @@ bool kwCD3D8Texture::makeRenderTarget(const TextureFormatEntry& entry, const Tex
     const kwCVector2d opposite = lockedRegion.getMax();
     copyTexels(bits, static_cast<uint64_t>(std::max(lockedPitch, 0)), static_cast<int32_t>(opposite.y - corner.y),
                static_cast<uint32_t>(opposite.x - corner.x) * kwGetBytesPerPixel(entry.pixelFormat), source.pixels,
-               source.rowBytes, source.rows, source.bytes);
+               source.rowBytes, source.stride, source.rows, source.bytes);
     unlock();
   }
   return true;

@@ -87,6 +87,7 @@ class kwCD3D8Texture final : public kwCDeviceTexture {
   struct TexelSource {
     const uint8_t* pixels = nullptr;
     uint32_t rowBytes = 0;
+    uint32_t stride = 0;  // bytes between rows; 0: rows lie rowBytes apart
     int32_t rows = 0;
     uint64_t bytes = 0;
     int32_t format = kwPixelFormatNone;

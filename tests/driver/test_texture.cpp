@@ -11,6 +11,7 @@
 #include "kwD3D8Device.h"
 #include "kwD3D8Image.h"
 #include "kwD3D8Texture.h"
+#include "kwD3D8Window.h"
 #include "kwImageFile.h"
 #include "kwTexture.h"
 #include "test_display_fixture.h"
@@ -167,6 +168,24 @@ TEST_F(TextureTest, LoadPadsTheImageIntoTheTopLeftOfAPowerOfTwoSquare) {
       }
     EXPECT_EQ(white, c.width * c.height);
   }
+}
+
+// An image whose pixels live in its own surface is read at the surface's
+// pitch, here padded past the row.
+TEST_F(TextureTest, ASurfaceBackedImageLoadsRowByRowAtItsPitch) {
+  d3d8test::setPitchPadding(12);
+  kwCD3D8Image* image = makeImage(kwPixelFormatA8R8G8B8, 8, 8, kRed);
+  image->upload();
+  ASSERT_NE(image->surface, nullptr);
+  for (int x = 0; x < 8; ++x) image->setColour(x, 7, kBlue);
+  kwCD3D8Texture* texture = makeTexture();
+  ASSERT_TRUE(texture->load(image, false));
+  texture->select();
+  d3d8test::setPitchPadding(0);
+  const d3d8test::Image texels = level(texture);
+  ASSERT_EQ(texels.width, 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) ASSERT_EQ(texels.at(x, y), y == 7 ? 0xFF0000FFu : 0xFFFF0000u) << x << "," << y;
 }
 
 TEST_F(TextureTest, LoadRefusesMissingAndEmptyImages) {
@@ -487,6 +506,46 @@ TEST_F(TextureTest, ANeverLoadedTextureIsMadeFromZeroTexels) {
   ASSERT_NE(compressed->getD3DTexture(), nullptr);
   EXPECT_EQ(levelDesc(compressed).Width, 1u);
   EXPECT_EQ(compressed->getSize(), 1);
+}
+
+class HalfScaleTextureTest : public TextureTest {
+ protected:
+  // A virtual screen twice the window's size: scale 0.5.
+  void SetUp() override {
+    TextureTest::SetUp();
+    ASSERT_NE(context->defaultWindow, nullptr);
+    context->fixedResolution = true;
+    context->virtualWidth = 2 * context->defaultWindow->getWidth();
+    context->virtualHeight = 2 * context->defaultWindow->getHeight();
+    ASSERT_TRUE(context->selectWindow(nullptr));
+    ASSERT_FLOAT_EQ(context->scaleX, 0.5f);
+  }
+};
+
+// A plain surface shrinks with the screen when it is uploaded; a texture
+// loaded from the image takes the texels the surface really holds.
+TEST_F(HalfScaleTextureTest, AnImageOfAShrunkSurfaceLoadsWhatTheSurfaceHolds) {
+  kwCD3D8Image* image = makeImage(kwPixelFormatX8R8G8B8, 64, 64, kGreen);
+  d3d8test::injectFailure({"CreateTexture", D3DERR_OUTOFVIDEOMEMORY, 0, 2});
+  image->upload();
+  d3d8test::clearFailures();
+  ASSERT_EQ(image->texture, nullptr);
+  ASSERT_EQ(image->surfaceDesc.Width, 32u);
+
+  kwCD3D8Texture* texture = makeTexture();
+  ASSERT_TRUE(texture->load(image, false));
+  texture->select();
+  const d3d8test::Image texels = level(texture);
+  ASSERT_EQ(texels.width, 64);
+  int green = 0, empty = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const uint32_t texel = texels.at(x, y) | 0xFF000000u;
+      if (x < 32 && y < 32) green += texel == 0xFF00FF00u;
+      else empty += texel == 0xFF000000u;
+    }
+  EXPECT_EQ(green, 32 * 32);
+  EXPECT_EQ(empty, 64 * 64 - 32 * 32);
 }
 
 TEST_F(TextureTest, RegionLocksOfAManagedTextureReachIt) {
