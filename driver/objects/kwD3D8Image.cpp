@@ -21,6 +21,8 @@ namespace {
 
 // No single pixel store may grow beyond this; a larger size gets no buffer.
 constexpr uint64_t kMaxImageBytes = uint64_t(256) << 20;
+// Bytes per pixel of the widest format an image surface is made in.
+constexpr uint32_t kWidestSurfacePixel = 4;
 // Edge limit of the scaled copy of a plain surface.
 constexpr float kMaxScaledEdge = 16384.0f;
 
@@ -143,7 +145,7 @@ void kwCD3D8Image::setSize(int32_t newWidth, int32_t newHeight) {
   if (newWidth < 0 || newHeight < 0) newWidth = newHeight = 0;
   width = newWidth;
   height = newHeight;
-  if (width + height == 0) return;
+  if (width == 0 && height == 0) return;
   if (isPaletteFormat(format)) palette = new (std::nothrow) kwCD3D8Palette();
   allocateBuffer(storeBytes(width, height, getBytesPerPixel()));
 }
@@ -163,6 +165,9 @@ bool kwCD3D8Image::createSurface() {
   kwCD3D8Context* context = driverContext();
   IDirect3DDevice8* device = context ? context->activeDevice() : nullptr;
   if (!device || width <= 0 || height <= 0) return false;
+  // The cap on buffers holds for surfaces too: an image whose size was
+  // refused asks the device for nothing.
+  if (storeBytes(width, height, kWidestSurfacePixel) > kMaxImageBytes) return false;
 
   const bool trueColour = deviceGlobals.presentParameters.BackBufferFormat == D3DFMT_X8R8G8B8;
   const D3DFORMAT first = trueColour ? D3DFMT_X8R8G8B8 : deviceGlobals.sixteenBitFormat;

@@ -1,5 +1,6 @@
 // The driver's image object: pixel store, format changes, fills, colour keys,
 // halving, copies and image files, observed through its pixels.
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -76,6 +77,31 @@ TEST_F(ImageTest, SetSizeBuffersAndEmptySizesGiveNoPixels) {
   image->setSize(2, 2);
   image->setPixelFormat(kwPixelFormatPalette8, nullptr);
   EXPECT_NE(image->getPalette(), nullptr);
+}
+
+// Sizes whose pixels cannot be held get neither a buffer nor a surface,
+// whatever later asks for the pixels.
+TEST_F(ImageTest, ARefusedSizeHoldsNoPixelsAndAsksForNone) {
+  struct Case {
+    int32_t width, height;
+  };
+  for (const Case& c : {Case{100000, 100000}, Case{INT_MAX, 1}, Case{1, INT_MAX}, Case{INT_MAX, INT_MAX}}) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    kwCD3D8Image* image = makeImage(kwPixelFormatA8R8G8B8, c.width, c.height);
+    d3d8test::clearCalls();
+    EXPECT_EQ(image->pixels, nullptr);
+    EXPECT_EQ(image->getPixels(), nullptr);
+    image->fill(kMagenta);
+    image->setColour(0, 0, kMagenta);
+    EXPECT_EQ(image->getColour(0, 0).getValue(), 0u);
+    image->upload();
+    EXPECT_EQ(image->surface, nullptr);
+    EXPECT_EQ(d3d8test::callCount("CreateTexture") + d3d8test::callCount("CreateImageSurface"), 0);
+
+    image->setSize(2, 2);  // a size that fits works as ever
+    ASSERT_NE(image->getPixels(), nullptr);
+    context->destroyImage(image);
+  }
 }
 
 TEST_F(ImageTest, PixelAccessOutsideTheImageReadsTransparentBlackAndWritesNothing) {
