@@ -102,6 +102,17 @@ void releaseSurface(IDirect3DSurface8*& surface) {
   surface = nullptr;
 }
 
+// Copies one rectangle of level 0 from one texture into the same place of
+// another of the same size and format.
+void copyLevelZero(IDirect3DTexture8* from, IDirect3DTexture8* to, const RECT& area) {
+  IDirect3DSurface8* source = nullptr;
+  IDirect3DSurface8* target = nullptr;
+  if (SUCCEEDED(from->GetSurfaceLevel(0, &source)) && SUCCEEDED(to->GetSurfaceLevel(0, &target)))
+    D3DXLoadSurfaceFromSurface(target, nullptr, &area, source, nullptr, &area, D3DX_FILTER_NONE, 0);
+  releaseSurface(source);
+  releaseSurface(target);
+}
+
 }  // namespace
 
 const TextureFormatEntry* lookupTextureFormat(int32_t format) { return followChain(format, true, nullptr); }
@@ -604,6 +615,9 @@ void* kwCD3D8Texture::lock(int32_t x, int32_t y, int32_t w, int32_t h) {
 
   const RECT area = {static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right),
                      static_cast<LONG>(bottom)};
+  // The unlock of a managed texture copies the rectangle back: it starts
+  // from the texture's own texels, so only what the engine writes changes.
+  if (!madeInDefaultPool) copyLevelZero(d3dTextures[0], d3dTextures[1], area);
   if (FAILED(d3dTextures[1]->LockRect(0, &locked, &area, D3DLOCK_NOSYSLOCK)) || !locked.pBits) return nullptr;
   lockedRegion = kwCBox2d(static_cast<float>(left), static_cast<float>(top), static_cast<float>(right),
                           static_cast<float>(bottom));
@@ -626,17 +640,11 @@ void kwCD3D8Texture::unlock() {
   }
   // A managed texture cannot be the target of UpdateTexture: the locked
   // rectangle is copied over instead.
-  IDirect3DSurface8* from = nullptr;
-  IDirect3DSurface8* to = nullptr;
-  if (SUCCEEDED(d3dTextures[1]->GetSurfaceLevel(0, &from)) && SUCCEEDED(d3dTextures[0]->GetSurfaceLevel(0, &to))) {
-    const kwCVector2d corner = lockedRegion.getMin();
-    const kwCVector2d opposite = lockedRegion.getMax();
-    const RECT area = {static_cast<LONG>(corner.x), static_cast<LONG>(corner.y), static_cast<LONG>(opposite.x),
-                       static_cast<LONG>(opposite.y)};
-    D3DXLoadSurfaceFromSurface(to, nullptr, &area, from, nullptr, &area, D3DX_FILTER_NONE, 0);
-  }
-  releaseSurface(from);
-  releaseSurface(to);
+  const kwCVector2d corner = lockedRegion.getMin();
+  const kwCVector2d opposite = lockedRegion.getMax();
+  const RECT area = {static_cast<LONG>(corner.x), static_cast<LONG>(corner.y), static_cast<LONG>(opposite.x),
+                     static_cast<LONG>(opposite.y)};
+  copyLevelZero(d3dTextures[1], d3dTextures[0], area);
 }
 
 void kwCD3D8Texture::generateMipMaps(bool generate, bool transparentBorder) {

@@ -558,11 +558,34 @@ TEST_F(TextureTest, RegionLocksOfAManagedTextureReachIt) {
   std::memcpy(bits, &green, 4);
   texture->unlock();
   EXPECT_EQ(level(texture).at(8, 8), 0xFF00FF00u);
-  // The staging texture starts from zero texels: the rest of the region.
-  EXPECT_EQ(level(texture).at(9, 8), 0u);
+  // Only what was written changes: the rest of the region keeps its texels.
+  EXPECT_EQ(level(texture).at(9, 8), 0xFFFF0000u);
+  EXPECT_EQ(level(texture).at(11, 11), 0xFFFF0000u);
   EXPECT_EQ(level(texture).at(0, 0), 0xFFFF0000u);
   // Rectangles are clipped to the texture.
   EXPECT_EQ(texture->lock(20, 20, 4, 4), nullptr);
+}
+
+// Once a region was locked every lock goes through the staging copy; a lock
+// that only reads leaves the texture as it was.
+TEST_F(TextureTest, ALockAfterARegionLockChangesOnlyWhatIsWritten) {
+  kwCD3D8Texture* texture = makeTexture();
+  ASSERT_TRUE(texture->load(makeImage(kwPixelFormatA8R8G8B8, 16, 16, kRed), false));
+  texture->select();
+  ASSERT_NE(texture->lock(2, 2, 2, 2), nullptr);
+  texture->setColour(2, 2, kGreen);
+  texture->unlock();
+
+  const uint8_t* whole = static_cast<const uint8_t*>(texture->lock(0, 0, 0, 0));
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(texture->getColour(2, 2).getValue(), kGreen.getValue()) << "the lock shows the texture's texels";
+  EXPECT_EQ(texture->getColour(15, 15).getValue(), kRed.getValue());
+  texture->unlock();
+
+  const d3d8test::Image texels = level(texture);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      ASSERT_EQ(texels.at(x, y), x == 2 && y == 2 ? 0xFF00FF00u : 0xFFFF0000u) << x << "," << y;
 }
 
 }  // namespace
