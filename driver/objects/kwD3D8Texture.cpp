@@ -844,6 +844,21 @@ void kwCD3D8Texture::fill(const kwCColour& colour) {
   }
 }
 
+namespace {
+
+// run × i / rise, truncated toward zero, for 0 <= i <= rise < 2^32 and
+// |run| < 2^32, where the product itself may pass the 64-bit range: the
+// whole quotient's part is at most |run|, and the remainder's product stays
+// below rise^2 < 2^64 unsigned.
+int64_t edgeStep(int64_t run, int64_t i, int64_t rise) {
+  const int64_t whole = run / rise * i;
+  const uint64_t remainder = static_cast<uint64_t>(run < 0 ? -(run % rise) : run % rise);
+  const int64_t part = static_cast<int64_t>(remainder * static_cast<uint64_t>(i) / static_cast<uint64_t>(rise));
+  return run < 0 ? whole - part : whole + part;
+}
+
+}  // namespace
+
 // Each edge widens the spans of the rows it crosses; only the rows of the
 // tables are visited, whatever the edge's length.
 void kwCD3D8Texture::scanTriangleEdge(int32_t xa, int32_t ya, int32_t xb, int32_t yb, TriangleSpans& spans) const {
@@ -858,7 +873,7 @@ void kwCD3D8Texture::scanTriangleEdge(int32_t xa, int32_t ya, int32_t xb, int32_
   const int64_t last = std::min<int64_t>(rise, int64_t(spans.lastRow) - ya);
   for (int64_t i = first; i <= last; ++i) {
     const int64_t row = ya + i - spans.firstRow;
-    const int64_t x = std::min<int64_t>(std::max<int64_t>(xa + run * i / rise, 0), spans.columns - 1);
+    const int64_t x = std::min<int64_t>(std::max<int64_t>(xa + edgeStep(run, i, rise), 0), spans.columns - 1);
     spans.leftmost[row] = std::min(spans.leftmost[row], static_cast<int32_t>(x));
     spans.rightmost[row] = std::max(spans.rightmost[row], static_cast<int32_t>(x));
   }

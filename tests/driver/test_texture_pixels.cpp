@@ -2,6 +2,8 @@
 // reads and writes, fills, triangle fills, the texel codecs, and the mip-map
 // chain with its transparent border, judged by the texels that reach the
 // Direct3D texture.
+#include <climits>
+
 #include "test_draw2d_fixture.h"
 
 namespace {
@@ -53,12 +55,13 @@ TEST_F(TexturePixelTest, AWholeLockEditsTheTextureInUse) {
   EXPECT_TRUE(violations().empty());
 }
 
-TEST_F(TexturePixelTest, ARegionLockWorksOnAClearedStagingCopy) {
+TEST_F(TexturePixelTest, ARegionLockWorksOnAStagingCopyOfTheTexture) {
   kwCD3D8Texture* texture = madeTexture(64);
   ASSERT_NE(texture->lock(8, 8, 4, 4), nullptr);
   ASSERT_NE(texture->d3dTextures[1], nullptr);
-  // Relative addressing starts at the locked texel (8, 8), which starts at 0.
-  EXPECT_EQ(texture->getPixel(0, 0), 0u);
+  // Relative addressing starts at the locked texel (8, 8), which holds the
+  // texture's texel.
+  EXPECT_EQ(texture->getPixel(0, 0), 0xFF808080u);
   texture->setColour(9, 9, kwCColour(10, 20, 30, 255));
   EXPECT_EQ(texture->getPixel(1, 1), 0xFF0A141Eu);
   // Outside the 4 x 4 locked texels nothing is read or written.
@@ -71,7 +74,7 @@ TEST_F(TexturePixelTest, ARegionLockWorksOnAClearedStagingCopy) {
 
   d3d8test::Image texels = level(texture);
   EXPECT_EQ(texels.at(9, 9), 0xFF0A141Eu);
-  EXPECT_EQ(texels.at(8, 8), 0u);     // the staging copy started cleared
+  EXPECT_EQ(texels.at(8, 8), 0xFF808080u);  // not written: unchanged
   EXPECT_EQ(texels.at(12, 12), 0xFF808080u);
   EXPECT_EQ(texels.at(7, 8), 0xFF808080u);
 
@@ -144,6 +147,23 @@ TEST_F(TexturePixelTest, TriangleFillsSpanEachRowBetweenItsEdges) {
   EXPECT_EQ(texture->getPixel(7, 6), white);
   EXPECT_EQ(texture->getPixel(5, 7), white);
   EXPECT_EQ(lit, 3 + 1);  // row 6 from x 5 to 7, row 7 at x 5
+  texture->unlock();
+}
+
+// Edges from one end of the 32-bit range to the other: the texels between
+// them follow the exact edge.
+TEST_F(TexturePixelTest, TrianglesReachingTheIntegerLimitsFollowTheirEdges) {
+  kwCD3D8Texture* texture = madeTexture(16, 0);
+  ASSERT_NE(texture->lock(0, 0, 0, 0), nullptr);
+  const uint32_t white = 0xFFFFFFFFu;
+  texture->fillTriangle(INT_MIN, INT_MIN, INT_MAX, INT_MAX, INT_MIN, INT_MAX, kwCColour::fromValue(white));
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) ASSERT_EQ(texture->getPixel(x, y), x <= y ? white : 0u) << x << "," << y;
+  texture->fill(kwCColour::fromValue(0));
+  // Leaning the other way: x = 15 - y.
+  texture->fillTriangle(INT_MAX, INT_MIN + 16, INT_MIN + 16, INT_MAX, INT_MAX, INT_MAX, kwCColour::fromValue(white));
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) ASSERT_EQ(texture->getPixel(x, y), x >= 15 - y ? white : 0u) << x << "," << y;
   texture->unlock();
 }
 
