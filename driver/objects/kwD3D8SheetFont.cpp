@@ -5,6 +5,7 @@
 #include <d3d8.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -51,6 +52,11 @@ constexpr int32_t kPackedGlyphGap = 2;   // rows between packed bands
 
 float nearest(float value) { return std::nearbyint(value); }
 int32_t nearestInt(float value) { return static_cast<int32_t>(std::nearbyint(value)); }
+
+// A sum of glyph widths as the engine's 32-bit width: beyond it, the largest.
+int32_t saturatedWidth(int64_t sum) {
+  return static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+}
 
 // Row gap and space width of a sheet whose glyph rows are `height` high.
 void rowMetrics(int32_t height, int32_t& gap, int32_t& spaceWidth) {
@@ -260,10 +266,6 @@ bool kwCD3D8SheetFont::create(const char* name, int32_t width, int32_t height, b
 void kwCD3D8SheetFont::buildGlyphs(kwCD3D8Image* image, kwCD3D8Texture* texture, int32_t page, int32_t width,
                                    int32_t height, int32_t firstCode, int32_t count, bool proportional) {
   kwCD3D8Context* context = driverContext();
-  const int32_t rowHeight = height;
-  int32_t rowGap = 0;
-  int32_t spaceWidth = 0;
-  rowMetrics(rowHeight, rowGap, spaceWidth);
   const bool fixed = !proportional;
   const bool packed = proportional && width == 0;
   const int32_t lastCode = std::min(firstCode + count, 256);
@@ -282,6 +284,14 @@ void kwCD3D8SheetFont::buildGlyphs(kwCD3D8Image* image, kwCD3D8Texture* texture,
     if (scratch) context->destroyImage(scratch);
     return;
   }
+  // No glyph is larger than its page or smaller than nothing: sizes the
+  // engine gives beyond that are clamped, so every glyph width, position and
+  // sum of widths stays in range.
+  width = std::clamp(width, 0, edge);
+  const int32_t rowHeight = std::clamp(height, 0, edge);
+  int32_t rowGap = 0;
+  int32_t spaceWidth = 0;
+  rowMetrics(rowHeight, rowGap, spaceWidth);
 
   SheetScanner scan(image, rowHeight, rowGap, packed ? 1 : 0);
   int32_t packX = 0;
@@ -486,10 +496,12 @@ void kwCD3D8SheetFont::getTextSize(const char* text, int32_t* width, int32_t* he
   *height = lineHeight();
   if (!text) return;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  for (int32_t i = 0; bytes[i]; ++i) {
+  int64_t sum = 0;
+  for (size_t i = 0; bytes[i]; ++i) {
     if (bytes[i] == '&' && bytes[i + 1] != '&') continue;
-    *width += nearestInt(glyphs[glyphTranslation[bytes[i]]].width);
+    sum += nearestInt(glyphs[glyphTranslation[bytes[i]]].width);
   }
+  *width = saturatedWidth(sum);
 }
 
 void kwCD3D8SheetFont::getTextSizeW(const uint16_t* text, int32_t* width, int32_t* height) {
@@ -497,10 +509,12 @@ void kwCD3D8SheetFont::getTextSizeW(const uint16_t* text, int32_t* width, int32_
   *width = 0;
   *height = lineHeight();
   if (!text) return;
-  for (int32_t i = 0; text[i]; ++i) {
+  int64_t sum = 0;
+  for (size_t i = 0; text[i]; ++i) {
     if (text[i] > 255 || (text[i] == '&' && text[i + 1] != '&')) continue;
-    *width += nearestInt(glyphs[glyphTranslation[text[i]]].width);
+    sum += nearestInt(glyphs[glyphTranslation[text[i]]].width);
   }
+  *width = saturatedWidth(sum);
 }
 
 void kwCD3D8SheetFont::getCharSize(char character, int32_t* width, int32_t* height) {

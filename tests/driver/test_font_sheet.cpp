@@ -4,8 +4,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <climits>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "kwD3D8Image.h"
 #include "kwD3D8SheetFont.h"
@@ -104,6 +106,34 @@ TEST_F(SheetFontTest, FixedCellsDrawTheirGlyphsAndSwitchToTheSecondSheet) {
   context->destroyFont(font);
 }
 
+// The 16-bit form draws the same glyphs from the same pages; a character
+// above 255 has no glyph and no advance.
+TEST_F(SheetFontTest, WideTextsDrawTheirGlyphsFromBothSheets) {
+  initialiseWindowed();
+  const std::string first = writeSheet("wide.tga", 128, 128, fixedCells(32, [](int code) -> uint32_t {
+    return code == 'A' ? kWhite : code == 'B' ? kRed : 0;
+  }));
+  writeSheet("wideb.tga", 128, 128, fixedCells(128, [](int code) -> uint32_t { return code == 0x80 ? kGreen : 0; }));
+  kwCD3D8SheetFont* font = makeFont(first, 8, 8, false);
+  ASSERT_NE(font->page1Texture, nullptr);
+
+  const uint16_t text[] = {'A', 0x80, 0x141, 'B', 0};
+  d3d8test::clearCalls();
+  context->beginFrame();
+  context->selectFont(font);
+  font->drawTextW(20, 30, text, false, false);
+  context->endFrame();
+  EXPECT_EQ(drawCalls(), 3);  // page 0, page 1, page 0 again
+  const d3d8test::Image frame = d3d8test::frontImage(device());
+  EXPECT_EQ(frame.at(23, 33), kWhite);
+  EXPECT_EQ(frame.at(31, 33), kGreen);
+  EXPECT_EQ(frame.at(39, 33), kRed);
+  EXPECT_EQ(frame.at(45, 33), kBackground);
+  EXPECT_EQ(frame.at(23, 40), kBackground);
+  EXPECT_TRUE(violations().empty());
+  context->destroyFont(font);
+}
+
 TEST_F(SheetFontTest, AmpersandsShadowAndControlCharacters) {
   initialiseWindowed();
   const std::string path = writeSheet("amp.tga", 128, 128, fixedCells(32, [](int code) -> uint32_t {
@@ -187,6 +217,64 @@ TEST_F(SheetFontTest, MeasuringCountsAmpersandsOnceAndReportsTheHeightOfB) {
   font->getCharSize('A', &width, &height);
   EXPECT_EQ(width, 8);
   EXPECT_EQ(height, 8);
+  context->destroyFont(font);
+}
+
+// Cell sizes beyond the page, or below nothing, are clamped: glyphs are
+// never wider than the page texture nor narrower than nothing, and drawing
+// and measuring stay in range.
+TEST_F(SheetFontTest, CellSizesOutsideThePageAreClamped) {
+  initialiseWindowed();
+  const std::string path =
+      writeSheet("sizes.tga", 128, 128, fixedCells(32, [](int code) -> uint32_t { return code == 'A' ? kWhite : 0; }));
+  struct Case {
+    int32_t width, height;
+    bool proportional;
+  };
+  const Case cases[] = {{-5, 8, false},     {8, -5, false},          {INT_MIN, INT_MIN, false}, {INT_MAX, INT_MAX, false},
+                        {INT_MIN, 8, true}, {INT_MAX, INT_MAX, true}, {0, INT_MAX, true},        {0, INT_MIN, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + (c.proportional ? " measured" : ""));
+    kwCD3D8SheetFont* font = makeFont(path, c.width, c.height, c.proportional);
+    int32_t width = -1, height = -1;
+    font->getTextSize("AAAA", &width, &height);
+    EXPECT_GE(width, 0);
+    EXPECT_LE(width, 4 * 128);
+    EXPECT_GE(height, 0);
+    EXPECT_LE(height, 128);
+    for (int code = 32; code < 256; ++code) {
+      ASSERT_GE(font->glyphs[code].width, 0.0f) << code;
+      ASSERT_LE(font->glyphs[code].width, 128.0f) << code;
+    }
+    drawFrame(font, 0, 0, "AAAA");
+    context->destroyFont(font);
+  }
+  // Negative cell widths measure nothing.
+  kwCD3D8SheetFont* font = makeFont(path, -5, 8, false);
+  int32_t width = -1, height = -1;
+  font->getTextSize("AAAA", &width, &height);
+  EXPECT_EQ(width, 0);
+  context->destroyFont(font);
+}
+
+// Widths add up in a type that holds any sum; a sum beyond the engine's
+// 32-bit width reports the largest width.
+TEST_F(SheetFontTest, WidthSumsBeyondThirtyTwoBitsReportTheLargestWidth) {
+  initialiseWindowed();
+  const std::string path = writeSheet("sum.tga", 128, 128, fixedCells(32, [](int) -> uint32_t { return kWhite; }));
+  kwCD3D8SheetFont* font = makeFont(path, 8, 8, false);
+  font->glyphs['A'].width = 100000.0f;  // wider than a page of this device can be
+  const std::string text(1000000, 'A');
+  std::vector<uint16_t> wide(text.begin(), text.end());
+  wide.push_back(0);
+  int32_t width = 0, height = 0;
+  font->getTextSize(text.c_str(), &width, &height);
+  EXPECT_EQ(width, INT32_MAX);
+  width = 0;
+  font->getTextSizeW(wide.data(), &width, &height);
+  EXPECT_EQ(width, INT32_MAX);
+  font->getTextSize("AA", &width, &height);
+  EXPECT_EQ(width, 200000);
   context->destroyFont(font);
 }
 
