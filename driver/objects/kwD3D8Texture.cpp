@@ -217,7 +217,7 @@ bool kwCD3D8Texture::load(kwCImage* image, bool) {
     // A surface-backed image exposes its surface's rows, which a scaled
     // plain surface makes fewer and shorter than the image's size.
     texels.rowBytes = static_cast<uint32_t>(std::max(own->accessWidth(), 0)) * texelSize;
-    texels.stride = own->rowPitch;
+    texels.stride = own->locked ? own->rowPitch : 0;  // an owned buffer's rows lie tight
     texels.rows = own->accessHeight();
     texels.bytes = own->exposedBytes();
   }
