@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The reference Direct3D 8: Wine's, rendering through Mesa's llvmpipe on a private Xvfb.
 # Source this file, then:
 #
@@ -115,6 +116,8 @@ _kw_reference_save_environment() {
 _kw_reference_restore_environment() {
   local entry
   unset DISPLAY WINEPREFIX WINEDEBUG
+  # Each entry is NAME=value: export sets that variable, not one named entry.
+  # shellcheck disable=SC2163
   for entry in "${_kw_reference_saved_environment[@]}"; do export "$entry"; done
   _kw_reference_saved_environment=()
 }
