@@ -14,8 +14,9 @@
 #
 # reference_start also makes the shell call reference_stop when it exits (after any exit trap
 # already set) and exit on INT, TERM and HUP unless those are trapped already, so nothing is
-# left running when a script fails. Call reference_start in the script's own shell, not in a
-# subshell or a pipe, so the Xvfb stays its child.
+# left running when a script fails; a script that sets its own exit trap afterwards calls
+# reference_stop from it. Call reference_start in the script's own shell, not in a subshell or
+# a pipe, so the Xvfb stays its child.
 
 _kw_reference_xvfb_pid=""
 _kw_reference_prefix=""
