@@ -2,7 +2,8 @@
 # One entry point for a fresh machine:
 #   ./run.sh demo   installs what is missing, builds, renders the demo scene to out/demo/*.png
 #   ./run.sh test   installs what is missing, builds and runs every test (plain and sanitizer
-#                   builds, fuzz targets for a bounded time, the cross build)
+#                   builds, fuzz targets for a bounded time, the cross build, and the Windows
+#                   build run on Wine's Direct3D 8 against the native frames)
 #   ./run.sh bench  builds and runs the benchmarks
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -34,7 +35,8 @@ case "$cmd" in
     configure_and_build build/sanitize -DKW_SANITIZE=ON
     run_tests build/sanitize
     scripts/fuzz.sh 20
-    if [[ -x scripts/cross-build.sh ]]; then scripts/cross-build.sh; fi
+    scripts/cross-build.sh
+    scripts/reference-check.sh
     ;;
   bench)
     scripts/setup.sh
