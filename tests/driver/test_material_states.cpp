@@ -298,7 +298,7 @@ TEST_F(MaterialStatesTest, ASecondApplicationSendsOnlyTheDirectCalls) {
          kwCMaterial::fog_override = 100;
        }},
   };
-  kwCMap map;
+  static kwCMap map;  // the engine keeps this pointer past the test
   kwCMap::current_map = &map;
   kwCMap::detail_level = 4.0f;  // makes stage 0's mip filter change within the application
   for (const Case& c : cases) {
