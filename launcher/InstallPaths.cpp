@@ -32,7 +32,9 @@ CString FileInRoot(const CString& root, const CString& fileName) {
 }
 
 CString ProgramCommandLine(const CString& program, const CString& arguments) {
-  if (program.IsEmpty()) return CString();
+  // A Windows path never holds a quote; one in a Linux path would end the quoted program
+  // early and start another program (or hand another file to it): such a path is unusable.
+  if (program.IsEmpty() || program.Find('"') >= 0 || arguments.Find('"') >= 0) return CString();
   CString line = QuotedPath(program);
   if (!arguments.IsEmpty()) line += g_argumentSeparator + arguments;
   return line;

@@ -17,5 +17,6 @@ CString QuotedPath(const CString& path);
 CString FileInRoot(const CString& root, const CString& fileName);
 
 // The command line that starts `program` (quoted) with `arguments` after a blank, or empty
-// when the program path is empty.
+// when the program path is empty or either holds a double quote, which no command line can
+// carry unambiguously (RunProgram then answers "File not found").
 CString ProgramCommandLine(const CString& program, const CString& arguments = CString());

@@ -187,6 +187,42 @@ TEST_F(LauncherTest, AFolderWithBlanksStartsTheRightProgram) {
   EXPECT_TRUE(startsOf("Game").empty());
 }
 
+TEST_F(LauncherTest, AQuoteInAFolderStartsNoProgramAtAll) {
+  // Linux folders may hold a quote; quoted as a whole, "<c>/evil" x/bin/tarn.exe" would
+  // start <c>/evil.
+  const std::string gameDir = onDrive("evil\" x/bin");
+  const std::string arcadeDir = onDrive("spy\" y");
+  writeRegistry("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harlow Pike Works\\Stonebridge Tactics\\1.00]\n"
+                "\"ExePath\"=" + regString(gameDir) + "\n"
+                "[HKEY_CURRENT_USER\\SOFTWARE\\GameSpy\\GameSpy Arcade]\n"
+                "\"InstDir\"=" + regString(arcadeDir) + "\n");
+  addProgram("evil");
+  addProgram("spy");
+  for (const char* program : {"tarn.exe", "tarnsetup.exe", "lobbyreg.exe"})
+    addProgram(std::string("evil\" x/bin/") + program);
+  addProgram("evil\" x/ArcadeInstallKETTLE111b.exe");
+  addProgram("spy\" y/Zizav.exe");
+  addProgram("WINDOWS/NOTEPAD.EXE");
+  const struct {
+    int id;
+    std::vector<std::string> events;
+  } cases[] = {
+      {IDC_PLAY, {kFileNotFound, kEnd}},
+      {IDC_PROFILER, {kFileNotFound}},
+      {IDC_INSTALL_ARCADE, {kFileNotFound}},
+      {IDC_LAUNCH_ARCADE, {kFileNotFound, kFileNotFound, kEnd}},
+      {IDC_README, {kFileNotFound}},  // the readme's path would reach Notepad cut
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    LauncherRun run = runLauncher([&](CDialog& dialog) { mfctest::command(dialog, c.id); });
+    EXPECT_EQ(run.events, c.events);
+  }
+  for (const char* program : {"evil", "spy", "tarn.exe", "tarnsetup.exe", "lobbyreg.exe",
+                              "ArcadeInstallKETTLE111b.exe", "Zizav.exe", "NOTEPAD.EXE"})
+    EXPECT_TRUE(startsOf(program).empty()) << program;
+}
+
 TEST_F(LauncherTest, WebSiteOpensTheConfiguredAddressOnly) {
   writeInstalledRegistry();
   LauncherRun silent = runLauncher([&](CDialog& dialog) { mfctest::command(dialog, IDC_WEBSITE); });

@@ -3,7 +3,9 @@
 // A named mutex lives as long as one process holds a handle to it, whichever process that is:
 // the stand-in keeps a lock file per name in a private runtime folder ($KW_WIN32_RUNTIME_DIR,
 // else $XDG_RUNTIME_DIR/kw-win32, else /tmp/kw-win32-<uid>) and holds a shared flock on it for
-// every open handle, so the name disappears when its last holder exits or crashes.
+// every open handle, so the name disappears when its last holder exits or crashes. Creating
+// and opening take a guard file's lock around their look, so that any number of simultaneous
+// callers get exact answers: one creator alone is first, and an open finds only real holders.
 #pragma once
 
 #include "windef.h"

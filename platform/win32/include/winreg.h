@@ -12,8 +12,12 @@
 //
 // Its location is $KW_REGISTRY_FILE, by default $XDG_CONFIG_HOME/kw-win32/registry.reg
 // (XDG_CONFIG_HOME defaults to ~/.config); a missing file is an empty registry. Every call reads
-// the file afresh, so changes made by other programs are seen at once; every change rewrites it
-// through a temporary file and a rename, so a crash leaves either the old or the new store.
+// the file afresh, so changes made by other programs are seen at once. A change edits only the
+// lines it concerns (comments, unknown lines, a byte-order mark, the line ends and the file's
+// mode stay), under an advisory lock on "<file>.lock" held from reading to writing, so that
+// changes by several processes at once all arrive; it writes through a temporary file beside
+// the store, fsync and a rename, so a crash leaves either the old or the new store, and the
+// next change removes temporaries whose writer has ended.
 // A key exists when it has its own [section] or a section below it does. Roots named in
 // $KW_REGISTRY_READ_ONLY (comma-separated, e.g. "HKEY_LOCAL_MACHINE") refuse write access with
 // ERROR_ACCESS_DENIED, as for a user who may not write there.

@@ -92,6 +92,21 @@ bool childPath(const std::string& parent, LPCSTR subKey, std::string& result) {
   return result.find("\\\\") == std::string::npos;
 }
 
+// A change answers kSave when the store is to be written back, else the call's result.
+constexpr LONG kSave = -1;
+
+// Reads the store, changes it and writes it back while holding the registry file's lock, so
+// that a change made by another process in between is never overwritten.
+template <typename Change>
+LONG changeStore(const std::string& fileName, Change change) {
+  w32::RegistryFileLock lock(fileName);
+  if (!lock.locked()) return ERROR_CANTWRITE;
+  w32::RegistryStore store = w32::RegistryStore::load(fileName);
+  LONG result = change(store);
+  if (result != kSave) return result;
+  return store.save(fileName) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+}
+
 LONG openOrCreate(HKEY key, LPCSTR subKey, REGSAM desired, PHKEY result, bool create,
                   LPDWORD disposition) {
   if (!result) return ERROR_INVALID_PARAMETER;
@@ -102,13 +117,17 @@ LONG openOrCreate(HKEY key, LPCSTR subKey, REGSAM desired, PHKEY result, bool cr
   if (!childPath(parent.path, subKey, path)) return ERROR_BAD_PATHNAME;
   if ((desired & kWriteRights) && rootIsReadOnly(path)) return ERROR_ACCESS_DENIED;
   std::string fileName = w32::registryFileName();
-  w32::RegistryStore store = w32::RegistryStore::load(fileName);
-  bool exists = path == rootOf(path) || store.keyExists(path);
+  bool exists = path == rootOf(path) || w32::RegistryStore::load(fileName).keyExists(path);
   if (!exists && !create) return ERROR_FILE_NOT_FOUND;
   if (!exists) {
     if (rootIsReadOnly(path)) return ERROR_ACCESS_DENIED;
-    store.createKey(path);
-    if (!store.save(fileName)) return ERROR_CANTWRITE;
+    LONG result = changeStore(fileName, [&](w32::RegistryStore& store) -> LONG {
+      exists = store.keyExists(path);  // another process may have made it meanwhile
+      if (exists) return ERROR_SUCCESS;
+      store.createKey(path);
+      return kSave;
+    });
+    if (result != ERROR_SUCCESS) return result;
   }
   if (disposition) *disposition = exists ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
   *result = addKey({path, desired});
@@ -156,39 +175,25 @@ extern "C" LONG WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD /*reserv
   if (!lookUp(key, open)) return ERROR_INVALID_HANDLE;
   if (!data && dataSize) return ERROR_INVALID_PARAMETER;
   if (!(open.access & KEY_SET_VALUE) || rootIsReadOnly(open.path)) return ERROR_ACCESS_DENIED;
-  std::string fileName = w32::registryFileName();
-  w32::RegistryStore store = w32::RegistryStore::load(fileName);
-  // The key may have been removed by another program since it was opened; it is not
-  // brought back by setting a value.
-  if (!store.keyExists(open.path)) return ERROR_KEY_DELETED;
-  w32::RegistryKey& stored = store.createKey(open.path);
-  std::string name = valueName ? valueName : "";
-  w32::RegistryValue* value = stored.findValue(name);
-  if (!value) {
-    stored.values.push_back({name, 0, {}});
-    value = &stored.values.back();
-  }
-  value->type = type;
-  value->data.assign(data, data + dataSize);
-  return store.save(fileName) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+  w32::RegistryValue value{valueName ? valueName : "", type, {}};
+  if (dataSize) value.data.assign(data, data + dataSize);
+  return changeStore(w32::registryFileName(), [&](w32::RegistryStore& store) -> LONG {
+    // The key may have been removed by another program since it was opened; it is not
+    // brought back by setting a value.
+    if (!store.keyExists(open.path)) return ERROR_KEY_DELETED;
+    store.setValue(open.path, value);
+    return kSave;
+  });
 }
 
 extern "C" LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName) {
   OpenKey open;
   if (!lookUp(key, open)) return ERROR_INVALID_HANDLE;
   if (!(open.access & KEY_SET_VALUE) || rootIsReadOnly(open.path)) return ERROR_ACCESS_DENIED;
-  std::string fileName = w32::registryFileName();
-  w32::RegistryStore store = w32::RegistryStore::load(fileName);
-  w32::RegistryKey* stored = store.findKey(open.path);
-  std::string name = w32::lowerCase(valueName ? valueName : "");
-  if (!stored) return ERROR_FILE_NOT_FOUND;
-  for (auto it = stored->values.begin(); it != stored->values.end(); ++it) {
-    if (w32::lowerCase(it->name) == name) {
-      stored->values.erase(it);
-      return store.save(fileName) ? ERROR_SUCCESS : ERROR_CANTWRITE;
-    }
-  }
-  return ERROR_FILE_NOT_FOUND;
+  std::string name = valueName ? valueName : "";
+  return changeStore(w32::registryFileName(), [&](w32::RegistryStore& store) -> LONG {
+    return store.deleteValue(open.path, name) ? kSave : LONG(ERROR_FILE_NOT_FOUND);
+  });
 }
 
 extern "C" LONG WINAPI RegCloseKey(HKEY key) {

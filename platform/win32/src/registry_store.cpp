@@ -1,19 +1,26 @@
 #include "registry_store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "win32_launcher_testing.h"
+
 namespace w32 {
 namespace {
 
 constexpr const char* kHeader = "REGEDIT4";
+constexpr const char kByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr DWORD kStringType = 1;  // REG_SZ
 constexpr DWORD kDwordType = 4;   // REG_DWORD
 constexpr DWORD kBinaryType = 3;  // REG_BINARY
@@ -24,6 +31,15 @@ const std::pair<const char*, const char*> kRootAliases[] = {
     {"HKCR", "HKEY_CLASSES_ROOT"},  {"HKU", "HKEY_USERS"},
     {"HKCC", "HKEY_CURRENT_CONFIG"},
 };
+
+// Names compare without regard to case (ASCII letters), as the registry's do.
+bool sameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
 
 std::string trim(const std::string& text) {
   size_t start = text.find_first_not_of(" \t\r\n");
@@ -116,25 +132,46 @@ bool parseData(const std::string& text, RegistryValue& value, bool& remove) {
   return parseHexBytes(text.substr(colon + 1), value.data);
 }
 
-// Joins lines continued with a trailing backslash (hex lists are wrapped that way).
-std::vector<std::string> logicalLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream input(text);
-  std::string line, pending;
-  while (std::getline(input, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    pending += pending.empty() ? line : trim(line);
-    std::string joined = trim(pending);
-    bool continued = !joined.empty() && joined.back() == '\\' &&
-                     lowerCase(joined).find("=hex") != std::string::npos;
-    if (continued) {
-      pending = joined.substr(0, joined.size() - 1);
+// One line as the parser reads it, with where it stands in the text: `begin` is the start of
+// its first physical line, `end` the end of its last one's text, `next` the start of the line
+// after it (past the line end).
+struct LogicalLine {
+  std::string text;
+  size_t begin = 0;
+  size_t end = 0;
+  size_t next = 0;
+};
+
+// Splits the text into lines (LF or CRLF), joining lines continued with a trailing backslash
+// (hex lists are wrapped that way).
+std::vector<LogicalLine> logicalLines(const std::string& text, size_t start) {
+  std::vector<LogicalLine> lines;
+  LogicalLine pending;
+  bool continuing = false;
+  for (size_t position = start; position < text.size();) {
+    size_t newline = text.find('\n', position);
+    size_t next = newline == std::string::npos ? text.size() : newline + 1;
+    size_t end = newline == std::string::npos ? text.size() : newline;
+    if (end > position && text[end - 1] == '\r') --end;
+    std::string line = text.substr(position, end - position);
+    if (!continuing) {
+      pending = LogicalLine();
+      pending.begin = position;
+    }
+    pending.text += continuing ? trim(line) : line;
+    pending.end = end;
+    pending.next = next;
+    std::string joined = trim(pending.text);
+    continuing = !joined.empty() && joined.back() == '\\' &&
+                 lowerCase(joined).find("=hex") != std::string::npos;
+    if (continuing) {
+      pending.text = joined.substr(0, joined.size() - 1);
     } else {
       lines.push_back(pending);
-      pending.clear();
     }
+    position = next;
   }
-  if (!pending.empty()) lines.push_back(pending);
+  if (continuing) lines.push_back(pending);
   return lines;
 }
 
@@ -190,6 +227,59 @@ void makeFolders(const std::string& fileName) {
     mkdir(fileName.substr(0, slash).c_str(), 0700);
 }
 
+std::string valueLine(const RegistryValue& value) {
+  return (value.name.empty() ? std::string("@") : quote(value.name)) + "=" + formatData(value);
+}
+
+// Just past the line end that follows position `end` (none at the end of the text).
+size_t pastLineEnd(const std::string& text, size_t end) {
+  if (end < text.size() && text[end] == '\r') ++end;
+  if (end < text.size() && text[end] == '\n') ++end;
+  return end;
+}
+
+std::string folderOf(const std::string& fileName) {
+  size_t slash = fileName.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : fileName.substr(0, slash);
+}
+
+// Temporaries are named after the file and the pid of the process that writes them. One
+// whose process has ended is what a save cut short (by a crash or a kill) left behind.
+void removeStaleTemporaries(const std::string& fileName) {
+  std::string folder = folderOf(fileName);
+  std::string prefix = fileName.substr(fileName.rfind('/') + 1) + ".tmp.";
+  DIR* directory = opendir(folder.c_str());
+  if (!directory) return;
+  while (dirent* entry = readdir(directory)) {
+    std::string name = entry->d_name;
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    std::string digits = name.substr(prefix.size());
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    pid_t owner = pid_t(std::strtol(digits.c_str(), nullptr, 10));
+    if (owner <= 0 || owner == getpid()) continue;
+    if (kill(owner, 0) != 0 && errno == ESRCH) unlink((folder + "/" + name).c_str());
+  }
+  closedir(directory);
+}
+
+void (*saveHook)(const char* step) = nullptr;
+
+void saveStep(const char* step) {
+  if (saveHook) saveHook(step);
+}
+
+bool writeAll(int fd, const std::string& text) {
+  size_t written = 0;
+  while (written < text.size()) {
+    ssize_t count = write(fd, text.data() + written, text.size() - written);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    written += size_t(count);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string lowerCase(std::string text) {
@@ -205,7 +295,7 @@ std::string registryFileName() {
 
 RegistryValue* RegistryKey::findValue(const std::string& name) {
   for (auto& value : values)
-    if (lowerCase(value.name) == lowerCase(name)) return &value;
+    if (sameName(value.name, name)) return &value;
   return nullptr;
 }
 
@@ -219,9 +309,11 @@ RegistryStore RegistryStore::load(const std::string& fileName) {
 
 RegistryStore RegistryStore::parse(const std::string& text) {
   RegistryStore store;
+  store.text_ = text;
+  size_t start = text.rfind(kByteOrderMark, 0) == 0 ? sizeof kByteOrderMark - 1 : 0;
   RegistryKey* current = nullptr;
-  for (const std::string& raw : logicalLines(text)) {
-    std::string line = trim(raw);
+  for (const LogicalLine& logical : logicalLines(text, start)) {
+    std::string line = trim(logical.text);
     if (line.empty() || line[0] == ';') continue;
     if (line[0] == '[') {
       size_t close = line.rfind(']');
@@ -233,7 +325,8 @@ RegistryStore RegistryStore::parse(const std::string& text) {
           it = (it->first == removed || it->first.rfind(removed + "\\", 0) == 0)
                    ? store.keys_.erase(it) : std::next(it);
       } else if (!normalisePath(path).empty()) {
-        current = &store.createKey(path);
+        current = &store.keyEntry(path);
+        current->sections.push_back({logical.next, {}});
       }
       continue;
     }
@@ -249,9 +342,12 @@ RegistryStore RegistryStore::parse(const std::string& text) {
     if (equals == std::string::npos || trim(line.substr(i, equals - i)).size()) continue;
     bool remove = false;
     if (!parseData(trim(line.substr(equals + 1)), value, remove)) continue;
+    KeySection& section = current->sections.back();
+    section.lines.push_back({lowerCase(value.name), logical.begin, logical.end});
+    section.lastLineEnd = logical.next;
     auto& values = current->values;
     for (auto it = values.begin(); it != values.end(); ++it)
-      if (lowerCase(it->name) == lowerCase(value.name)) {
+      if (sameName(it->name, value.name)) {
         values.erase(it);
         break;
       }
@@ -260,30 +356,111 @@ RegistryStore RegistryStore::parse(const std::string& text) {
   return store;
 }
 
-std::string RegistryStore::format() const {
-  std::string text = std::string(kHeader) + "\n";
-  for (const auto& [lower, key] : keys_) {
-    text += "\n[" + key.path + "]\n";
-    for (const auto& value : key.values)
-      text += (value.name.empty() ? std::string("@") : quote(value.name)) + "=" + formatData(value) + "\n";
+std::string RegistryStore::lineEnd() const {
+  size_t newline = text_.find('\n');
+  return newline != std::string::npos && newline > 0 && text_[newline - 1] == '\r' ? "\r\n" : "\n";
+}
+
+void RegistryStore::edit(size_t begin, size_t end, const std::string& replacement) {
+  std::string text = text_;
+  text.replace(begin, end - begin, replacement);
+  *this = parse(text);
+}
+
+void RegistryStore::appendSection(const std::string& path, const std::string& firstLine) {
+  std::string eol = lineEnd();
+  std::string addition;
+  if (text_.empty() || text_ == kByteOrderMark) {
+    addition = kHeader + eol;
+  } else if (text_.back() != '\n') {
+    addition = eol;
   }
-  return text;
+  addition += eol + "[" + path + "]" + eol;
+  if (!firstLine.empty()) addition += firstLine + eol;
+  edit(text_.size(), text_.size(), addition);
+}
+
+void RegistryStore::createKey(const std::string& path) {
+  if (!keyExists(path)) appendSection(normalisePath(path), "");
+}
+
+void RegistryStore::setValue(const std::string& path, const RegistryValue& value) {
+  std::string line = valueLine(value);
+  RegistryKey* key = findKey(path);
+  if (!key || key->sections.empty()) {
+    appendSection(key ? key->path : normalisePath(path), line);
+    return;
+  }
+  // The last definition is the one that counts; earlier ones stay as they were.
+  std::string name = lowerCase(value.name);
+  const ValueLine* last = nullptr;
+  for (const KeySection& section : key->sections)
+    for (const ValueLine& defined : section.lines)
+      if (defined.lowerName == name) last = &defined;
+  if (last) {
+    edit(last->begin, last->end, line);
+    return;
+  }
+  size_t position = key->sections.back().lastLineEnd;
+  bool atUnendedLastLine = position > 0 && text_[position - 1] != '\n';
+  edit(position, position, atUnendedLastLine ? lineEnd() + line : line + lineEnd());
+}
+
+bool RegistryStore::deleteValue(const std::string& path, const std::string& name) {
+  RegistryKey* key = findKey(path);
+  if (!key || !key->findValue(name)) return false;
+  std::string lower = lowerCase(name);
+  std::vector<std::pair<size_t, size_t>> ranges;
+  for (const KeySection& section : key->sections)
+    for (const ValueLine& defined : section.lines)
+      if (defined.lowerName == lower) ranges.push_back({defined.begin, pastLineEnd(text_, defined.end)});
+  std::string text = text_;
+  for (auto it = ranges.rbegin(); it != ranges.rend(); ++it)
+    text.erase(it->first, it->second - it->first);
+  *this = parse(text);
+  return true;
 }
 
 bool RegistryStore::save(const std::string& fileName) const {
   makeFolders(fileName);
+  removeStaleTemporaries(fileName);
   std::string temporary = fileName + ".tmp." + std::to_string(getpid());
   int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  std::string text = format();
-  bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
+  saveStep("opened");
+  struct stat existing;
+  bool written = stat(fileName.c_str(), &existing) != 0 || fchmod(fd, existing.st_mode & 07777) == 0;
+  written = writeAll(fd, text_) && written;
+  saveStep("written");
   written = fsync(fd) == 0 && written;
   written = close(fd) == 0 && written;
+  saveStep("synced");
   if (!written || std::rename(temporary.c_str(), fileName.c_str()) != 0) {
     std::remove(temporary.c_str());
     return false;
   }
+  saveStep("renamed");
   return true;
+}
+
+RegistryFileLock::RegistryFileLock(const std::string& fileName) {
+  makeFolders(fileName);
+  std::string lockName = fileName + ".lock";
+  fd_ = open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd_ < 0) fd_ = open(lockName.c_str(), O_RDONLY | O_CLOEXEC);  // made by another user
+  if (fd_ < 0) return;
+  int result;
+  do {
+    result = flock(fd_, LOCK_EX);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    close(fd_);
+    fd_ = -1;
+  }
+}
+
+RegistryFileLock::~RegistryFileLock() {
+  if (fd_ >= 0) close(fd_);  // also drops the lock
 }
 
 bool RegistryStore::keyExists(const std::string& path) const {
@@ -298,7 +475,7 @@ RegistryKey* RegistryStore::findKey(const std::string& path) {
   return it == keys_.end() ? nullptr : &it->second;
 }
 
-RegistryKey& RegistryStore::createKey(const std::string& path) {
+RegistryKey& RegistryStore::keyEntry(const std::string& path) {
   std::string normal = normalisePath(path);
   RegistryKey& key = keys_[lowerCase(normal)];
   if (key.path.empty()) key.path = normal;
@@ -306,3 +483,9 @@ RegistryKey& RegistryStore::createKey(const std::string& path) {
 }
 
 }  // namespace w32
+
+namespace w32test {
+
+void setRegistrySaveHook(void (*hook)(const char* step)) { w32::saveHook = hook; }
+
+}  // namespace w32test

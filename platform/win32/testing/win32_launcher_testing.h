@@ -22,6 +22,9 @@ std::vector<std::string> splitCommandLine(const std::string& commandLine);
 std::string mapWindowsPath(const std::string& windowsPath);
 // Where the registry is kept now ($KW_REGISTRY_FILE or its default).
 std::string registryFile();
+// Called at each step of writing the registry file: "opened" (the temporary file exists),
+// "written", "synced" and "renamed"; null for none. Lets a test stop or kill a save midway.
+void setRegistrySaveHook(void (*hook)(const char* step));
 // The lock file that stands for the named mutex.
 std::string mutexLockFile(const std::string& name);
 // The size and BGRA pixels of an icon made by CreateIcon or LoadIconA.

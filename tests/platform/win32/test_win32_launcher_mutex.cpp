@@ -2,6 +2,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <string>
+#include <vector>
+
 #include "test_win32_launcher_support.h"
 #include "windows.h"
 
@@ -59,6 +62,112 @@ TEST_F(MutexTest, CreatingAnExistingNameOpensIt) {
   EXPECT_TRUE(exists("Global\\odd name/\\*"));
   CloseHandle(second);
   EXPECT_FALSE(exists("Global\\odd name/\\*"));
+}
+
+// Children forked by a test: each waits until the gate closes, so that all start at once.
+class Gate {
+ public:
+  Gate() {
+    if (pipe(fds_) != 0) ADD_FAILURE() << "no pipe";
+  }
+  ~Gate() {
+    for (int fd : fds_)
+      if (fd >= 0) close(fd);
+  }
+  void waitInChild() {
+    close(fds_[1]);
+    char byte;
+    while (::read(fds_[0], &byte, 1) > 0) {
+    }
+  }
+  void open() {
+    close(fds_[1]);
+    fds_[1] = -1;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+enum Outcome : char { kFailed = 0, kFirst = 1, kExisted = 2 };
+
+TEST_F(MutexTest, OfTwoSimultaneousCreatorsExactlyOneIsFirst) {
+  const int kPairs = 200, kPairsAtOnce = 25;
+  int firstPerPair[kPairs] = {};
+  for (int batch = 0; batch < kPairs; batch += kPairsAtOnce) {
+    Gate start, release;
+    int results[2];
+    ASSERT_EQ(pipe(results), 0);
+    std::vector<pid_t> children;
+    for (int pair = batch; pair < batch + kPairsAtOnce; ++pair) {
+      for (int side = 0; side < 2; ++side) {
+        pid_t child = fork();
+        if (child == 0) {
+          close(results[0]);
+          start.waitInChild();
+          std::string name = "Pair" + std::to_string(pair);
+          HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
+          char report[2] = {char(pair - batch),
+                            !mutex ? kFailed : GetLastError() == ERROR_ALREADY_EXISTS ? kExisted : kFirst};
+          if (::write(results[1], report, 2) != 2) _exit(1);
+          release.waitInChild();  // both hold their handles until both have answered
+          _exit(0);
+        }
+        children.push_back(child);
+      }
+    }
+    close(results[1]);
+    start.open();
+    for (size_t i = 0; i < children.size(); ++i) {
+      char report[2];
+      ASSERT_EQ(::read(results[0], report, 2), 2);
+      ASSERT_NE(report[1], kFailed);
+      if (report[1] == kFirst) ++firstPerPair[batch + report[0]];
+    }
+    close(results[0]);
+    release.open();
+    for (pid_t child : children) waitpid(child, nullptr, 0);
+  }
+  int wrongPairs = 0;
+  for (int pair = 0; pair < kPairs; ++pair) wrongPairs += firstPerPair[pair] != 1;
+  EXPECT_EQ(wrongPairs, 0);
+}
+
+// Many processes probing at once never take one another's probe for a holder, and all of
+// them see a holder that is there.
+TEST_F(MutexTest, SimultaneousOpensSeeOnlyRealHolders) {
+  const int kProcesses = 8, kOpensEach = 200;
+  HANDLE earlier = CreateMutexA(nullptr, FALSE, "Probed");  // leaves the lock file behind
+  ASSERT_NE(earlier, nullptr);
+  CloseHandle(earlier);
+  for (bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held" : "not held");
+    pid_t holder = held ? holdInChild("Probed") : 0;
+    Gate start;
+    std::vector<pid_t> children;
+    for (int i = 0; i < kProcesses; ++i) {
+      pid_t child = fork();
+      if (child == 0) {
+        start.waitInChild();
+        int opened = 0;
+        for (int attempt = 0; attempt < kOpensEach; ++attempt) opened += exists("Probed");
+        _exit(opened == (held ? kOpensEach : 0) ? 0 : 1);
+      }
+      children.push_back(child);
+    }
+    start.open();
+    int wrong = 0;
+    for (pid_t child : children) {
+      int status = 0;
+      waitpid(child, &status, 0);
+      wrong += !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    }
+    EXPECT_EQ(wrong, 0);
+    if (holder) {
+      kill(holder, SIGKILL);
+      waitpid(holder, nullptr, 0);
+    }
+  }
 }
 
 }  // namespace

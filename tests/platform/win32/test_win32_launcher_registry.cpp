@@ -1,7 +1,12 @@
 // The registry kept in a REGEDIT4 text file.
 #include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <cstring>
+#include <functional>
+#include <regex>
+#include <vector>
 
 #include "test_win32_launcher_support.h"
 #include "win32_launcher_testing.h"
@@ -12,12 +17,30 @@ namespace {
 
 class RegistryTest : public ScratchTest {
  protected:
-  std::string file() const { return root_ + "/registry.reg"; }
+  void SetUp() override {
+    ScratchTest::SetUp();
+    folder_ = root_;
+  }
+  void TearDown() override {
+    if (folder_ != root_ && std::system(("rm -rf '" + folder_ + "'").c_str()) != 0)
+      ADD_FAILURE() << "cannot remove " << folder_;
+    ScratchTest::TearDown();
+  }
+  std::string file() const { return folder_ + "/registry.reg"; }
+  // Moves the registry file to a memory file system where there is one, for the tests that
+  // save hundreds of times: there every fsync returns at once and the run takes no disk time.
+  void keepTheFileInMemory() {
+    char folder[] = "/dev/shm/win32-registry-XXXXXX";
+    if (!mkdtemp(folder)) return;
+    folder_ = folder;
+    setenv("KW_REGISTRY_FILE", file().c_str(), 1);
+  }
   HKEY open(HKEY root, const char* path, REGSAM access = KEY_READ) {
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyExA(root, path, 0, access, &key), ERROR_SUCCESS) << path;
     return key;
   }
+  std::string folder_;  // where the registry file is
 };
 
 const char kHandWritten[] =
@@ -109,13 +132,13 @@ TEST_F(RegistryTest, SetValueRewritesTheFileAtomicallyAndKeepsTheRest) {
             ERROR_ACCESS_DENIED);
   RegCloseKey(key);
 
-  std::string stored = read(file());
-  EXPECT_EQ(stored.rfind("REGEDIT4\n", 0), 0u);
-  EXPECT_NE(stored.find("\"PlayedOnce\"=dword:00000001"), std::string::npos) << stored;
-  EXPECT_NE(stored.find("\"Folder\"=\"new \\\"text\\\"\""), std::string::npos) << stored;
-  EXPECT_NE(stored.find("\"Raw\"=hex(1):41,42"), std::string::npos) << stored;
-  EXPECT_NE(stored.find("\"Long\"=hex:01,02,03,04"), std::string::npos) << stored;
-  EXPECT_NE(stored.find("[HKEY_CURRENT_USER\\Software\\Deep\\Below\\Here]"), std::string::npos) << stored;
+  // Only the changed line and the added one differ; everything else is as written by hand.
+  std::string expected = kHandWritten;
+  const std::string oldFolder = "\"Folder\"=\"C:\\\\Games\\\\Product \\\"1\\\"\"";
+  expected.replace(expected.find(oldFolder), oldFolder.size(), "\"Folder\"=\"new \\\"text\\\"\"");
+  const std::string lastValue = "@=\"default\"\r\n";
+  expected.insert(expected.find(lastValue) + lastValue.size(), "\"PlayedOnce\"=dword:00000001\r\n");
+  EXPECT_EQ(read(file()), expected);
   // Nothing but the store is left in its folder.
   DIR* folder = opendir(root_.c_str());
   while (dirent* entry = readdir(folder)) EXPECT_EQ(std::string(entry->d_name).find(".tmp"), std::string::npos);
@@ -177,6 +200,246 @@ TEST_F(RegistryTest, BrokenLinesAreSkipped) {
               ERROR_FILE_NOT_FOUND) << name;
   }
   RegCloseKey(key);
+}
+
+// Each change, applied through the API to a file written by hand, and the file it leaves.
+TEST_F(RegistryTest, ChangesTouchOnlyTheLinesTheyConcern) {
+  struct Case {
+    const char* name;
+    std::string before;
+    std::function<void()> change;
+    std::string after;
+  };
+  auto setDword = [](const char* path, const char* name, DWORD number) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_WRITE, &key), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<BYTE*>(&number), 4), ERROR_SUCCESS);
+    RegCloseKey(key);
+  };
+  auto deleteValue = [](const char* path, const char* name) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_WRITE, &key), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteValueA(key, name), ERROR_SUCCESS);
+    RegCloseKey(key);
+  };
+  auto createKey = [](const char* path) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  };
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string crlfFile = bom + "REGEDIT4\r\n\r\n; mine\r\n[HKEY_LOCAL_MACHINE\\K]\r\n"
+                               "\"A\"=dword:00000001 ; trailing words\r\nwhat is this\r\n"
+                               "\"B\"=hex:01,\\\r\n  02\r\n\r\n; next\r\n[HKEY_LOCAL_MACHINE\\L]\r\n";
+  const Case cases[] = {
+      {"replace a value's line", crlfFile, [&] { setDword("K", "B", 7); },
+       bom + "REGEDIT4\r\n\r\n; mine\r\n[HKEY_LOCAL_MACHINE\\K]\r\n"
+             "\"A\"=dword:00000001 ; trailing words\r\nwhat is this\r\n"
+             "\"B\"=dword:00000007\r\n\r\n; next\r\n[HKEY_LOCAL_MACHINE\\L]\r\n"},
+      {"add a value after the section's last", crlfFile, [&] { setDword("K", "New", 2); },
+       bom + "REGEDIT4\r\n\r\n; mine\r\n[HKEY_LOCAL_MACHINE\\K]\r\n"
+             "\"A\"=dword:00000001 ; trailing words\r\nwhat is this\r\n"
+             "\"B\"=hex:01,\\\r\n  02\r\n\"New\"=dword:00000002\r\n\r\n; next\r\n[HKEY_LOCAL_MACHINE\\L]\r\n"},
+      {"delete a wrapped value", crlfFile, [&] { deleteValue("K", "B"); },
+       bom + "REGEDIT4\r\n\r\n; mine\r\n[HKEY_LOCAL_MACHINE\\K]\r\n"
+             "\"A\"=dword:00000001 ; trailing words\r\nwhat is this\r\n\r\n; next\r\n"
+             "[HKEY_LOCAL_MACHINE\\L]\r\n"},
+      {"create a key", crlfFile, [&] { createKey("M"); },
+       crlfFile + "\r\n[HKEY_LOCAL_MACHINE\\M]\r\n"},
+      {"the last of two definitions counts", "REGEDIT4\n[HKLM\\K]\n\"A\"=dword:1\n[HKLM\\K]\n\"A\"=-\n",
+       [&] { setDword("K", "a", 3); }, "REGEDIT4\n[HKLM\\K]\n\"A\"=dword:1\n[HKLM\\K]\n\"a\"=dword:00000003\n"},
+      {"a last line without its end", "REGEDIT4\n[HKLM\\K]\n\"A\"=dword:1", [&] { setDword("K", "B", 4); },
+       "REGEDIT4\n[HKLM\\K]\n\"A\"=dword:1\n\"B\"=dword:00000004"},
+      {"a key known only by a key below it", "REGEDIT4\n\n[HKLM\\K\\Below]\n", [&] { setDword("K", "C", 5); },
+       "REGEDIT4\n\n[HKLM\\K\\Below]\n\n[HKEY_LOCAL_MACHINE\\K]\n\"C\"=dword:00000005\n"},
+      {"a removed section does not count", "REGEDIT4\n[HKLM\\K]\n\"A\"=dword:1\n[-HKLM\\K]\n[HKLM\\K]\n",
+       [&] { setDword("K", "A", 6); }, "REGEDIT4\n[HKLM\\K]\n\"A\"=dword:1\n[-HKLM\\K]\n[HKLM\\K]\n\"A\"=dword:00000006\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(file(), c.before);
+    c.change();
+    EXPECT_EQ(read(file()), c.after);
+  }
+}
+
+TEST_F(RegistryTest, AWriteKeepsTheFileMode) {
+  write(file(), "REGEDIT4\n[HKLM\\K]\n");
+  chmod(file().c_str(), 0644);
+  HKEY key = open(HKEY_LOCAL_MACHINE, "K", KEY_WRITE);
+  DWORD one = 1;
+  ASSERT_EQ(RegSetValueExA(key, "A", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4), ERROR_SUCCESS);
+  RegCloseKey(key);
+  struct stat status;
+  ASSERT_EQ(stat(file().c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0644u);
+}
+
+TEST_F(RegistryTest, AByteOrderMarkBeforeTheFirstKeyIsNoPartOfIt) {
+  write(file(), "\xEF\xBB\xBF[HKEY_LOCAL_MACHINE\\K]\r\n\"A\"=dword:00000009\r\n");
+  HKEY key = open(HKEY_LOCAL_MACHINE, "K");
+  DWORD value = 0, size = 4;
+  EXPECT_EQ(RegQueryValueExA(key, "A", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
+  EXPECT_EQ(value, 9u);
+  RegCloseKey(key);
+}
+
+// A process that has ended, so that its pid names nobody.
+pid_t endedProcess() {
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+std::vector<std::string> temporariesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* directory = opendir(folder.c_str());
+  while (dirent* entry = readdir(directory))
+    if (std::string(entry->d_name).find(".tmp.") != std::string::npos) names.push_back(entry->d_name);
+  closedir(directory);
+  return names;
+}
+
+TEST_F(RegistryTest, ASaveRemovesTemporariesOfEndedProcessesOnly) {
+  write(file(), "REGEDIT4\n[HKLM\\K]\n");
+  std::string stale = file() + ".tmp." + std::to_string(endedProcess());
+  std::string live = file() + ".tmp." + std::to_string(getppid());  // a process that runs on
+  write(stale, "REGEDIT4\n[HKLM\\Half");
+  write(live, "REGEDIT4\n");
+  HKEY key = open(HKEY_LOCAL_MACHINE, "K", KEY_WRITE);
+  DWORD one = 1;
+  ASSERT_EQ(RegSetValueExA(key, "A", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(access(stale.c_str(), F_OK), -1);
+  EXPECT_EQ(access(live.c_str(), F_OK), 0);
+  unlink(live.c_str());
+}
+
+// Writers in several processes at once: every value set arrives, nothing written by hand goes.
+TEST_F(RegistryTest, ConcurrentWritersLoseNoValue) {
+  const int kWriters = 8, kValuesEach = 50;
+  keepTheFileInMemory();
+  const std::string original = "REGEDIT4\n\n; kept\n[HKLM\\K]\n\"Start\"=dword:1\nunknown line\n\n; tail\n";
+  write(file(), original);
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
+  std::vector<pid_t> writers;
+  for (int writer = 0; writer < kWriters; ++writer) {
+    pid_t child = fork();
+    if (child == 0) {
+      close(gate[1]);
+      char byte;
+      if (::read(gate[0], &byte, 1) != 0) _exit(2);  // all start when the gate closes
+      HKEY key = nullptr;
+      if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "K", 0, KEY_WRITE, &key) != ERROR_SUCCESS) _exit(3);
+      for (int i = 0; i < kValuesEach; ++i) {
+        std::string name = "W" + std::to_string(writer) + "V" + std::to_string(i);
+        DWORD number = DWORD(writer * 1000 + i);
+        if (RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&number), 4) != ERROR_SUCCESS)
+          _exit(4);
+      }
+      RegCloseKey(key);
+      _exit(0);
+    }
+    writers.push_back(child);
+  }
+  close(gate[0]);
+  close(gate[1]);
+  for (pid_t child : writers) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  HKEY key = open(HKEY_LOCAL_MACHINE, "K");
+  int found = 0;
+  for (int writer = 0; writer < kWriters; ++writer)
+    for (int i = 0; i < kValuesEach; ++i) {
+      std::string name = "W" + std::to_string(writer) + "V" + std::to_string(i);
+      DWORD number = 0, size = 4;
+      if (RegQueryValueExA(key, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&number), &size) ==
+              ERROR_SUCCESS && number == DWORD(writer * 1000 + i))
+        ++found;
+    }
+  RegCloseKey(key);
+  EXPECT_EQ(found, kWriters * kValuesEach);
+  // Without the added lines the file is the one written by hand.
+  std::string text = read(file());
+  EXPECT_EQ(std::regex_replace(text, std::regex("\"W[0-9]+V[0-9]+\"=dword:[0-9a-f]{8}\n"), ""), original);
+  EXPECT_TRUE(temporariesIn(folder_).empty());
+}
+
+int killGate = -1;
+
+// In the child of the kill loop: tells the parent which step the save has reached, then waits
+// to be killed there.
+void stopAtStep(const char* step) {
+  static const char* const wanted = std::getenv("KW_TEST_KILL_STEP");
+  if (!wanted || std::strcmp(step, wanted) != 0) return;
+  char byte = 1;
+  if (::write(killGate, &byte, 1) != 1) _exit(5);
+  pause();
+}
+
+// Saves killed at every step: the file always reads, with the old or the new value, and the
+// temporaries a kill leaves are gone with the next save.
+TEST_F(RegistryTest, SavesKilledMidwayLeaveTheOldOrTheNewFile) {
+  keepTheFileInMemory();
+  const int kKills = 60;
+  const char* const steps[] = {"opened", "written", "synced", "renamed"};
+  std::string filler;
+  for (int i = 0; i < 200; ++i) filler += "\"Filler" + std::to_string(i) + "\"=\"" + std::string(100, 'x') + "\"\n";
+  write(file(), "REGEDIT4\n; kept\n[HKLM\\K]\n\"Round\"=dword:00000000\n" + filler);
+  auto round = [&]() {
+    HKEY key = open(HKEY_LOCAL_MACHINE, "K");
+    DWORD number = 0xFFFFFFFF, size = 4;
+    EXPECT_EQ(RegQueryValueExA(key, "Round", nullptr, nullptr, reinterpret_cast<BYTE*>(&number), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExA(key, "Filler199", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+    RegCloseKey(key);
+    return number;
+  };
+  DWORD current = 0;
+  for (int kill = 0; kill < kKills; ++kill) {
+    const char* step = steps[kill % 4];
+    SCOPED_TRACE(std::string(step) + " " + std::to_string(kill));
+    setenv("KW_TEST_KILL_STEP", step, 1);
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    pid_t child = fork();
+    if (child == 0) {
+      close(gate[0]);
+      killGate = gate[1];
+      w32test::setRegistrySaveHook(stopAtStep);
+      HKEY key = nullptr;
+      if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "K", 0, KEY_WRITE, &key) != ERROR_SUCCESS) _exit(3);
+      DWORD next = current + 1;
+      RegSetValueExA(key, "Round", 0, REG_DWORD, reinterpret_cast<BYTE*>(&next), 4);
+      _exit(6);  // never reached: killed in the save
+    }
+    close(gate[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(gate[0], &byte, 1), 1);
+    close(gate[0]);
+    // One temporary at most: the one of the save under way.
+    EXPECT_LE(temporariesIn(folder_).size(), 1u);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    DWORD found = round();
+    EXPECT_TRUE(found == current || found == current + 1) << found;
+    EXPECT_EQ(found == current + 1, std::strcmp(step, "renamed") == 0);
+    current = found;
+  }
+  unsetenv("KW_TEST_KILL_STEP");
+  HKEY key = open(HKEY_LOCAL_MACHINE, "K", KEY_WRITE);
+  DWORD last = 0;
+  ASSERT_EQ(RegSetValueExA(key, "Round", 0, REG_DWORD, reinterpret_cast<BYTE*>(&last), 4), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_TRUE(temporariesIn(folder_).empty());
+  EXPECT_EQ(read(file()).rfind("REGEDIT4\n; kept\n[HKLM\\K]\n\"Round\"=dword:00000000\n", 0), 0u);
 }
 
 }  // namespace
