@@ -44,6 +44,15 @@ inline Vec3 transformPoint(const float m[4][4], const float p[3]) {
           p[0] * m[0][1] + p[1] * m[1][1] + p[2] * m[2][1] + m[3][1],
           p[0] * m[0][2] + p[1] * m[1][2] + p[2] * m[2][2] + m[3][2]};
 }
+// A point in camera space: with a world or view matrix whose last column is not (0, 0, 0, 1) the
+// product is homogeneous, and lighting, fog and texture generation use it divided by its w.
+inline Vec3 cameraPoint(const float m[4][4], const float p[3]) {
+  Vec3 v = transformPoint(m, p);
+  float w = p[0] * m[0][3] + p[1] * m[1][3] + p[2] * m[2][3] + m[3][3];
+  if (w == 1.0f || w == 0.0f || !std::isfinite(w)) return v;
+  float inverse = 1.0f / w;
+  return {v.x * inverse, v.y * inverse, v.z * inverse};
+}
 inline Vec3 transformDirection(const float m[4][4], const float d[3]) {
   return {d[0] * m[0][0] + d[1] * m[1][0] + d[2] * m[2][0], d[0] * m[0][1] + d[1] * m[1][1] + d[2] * m[2][1],
           d[0] * m[0][2] + d[1] * m[1][2] + d[2] * m[2][2]};
@@ -69,20 +78,22 @@ void colorOf(const D3DCOLORVALUE& c, float out[4]) {
   out[3] = c.a;
 }
 
-// (N.H)^Power without NaN: +inf gives 0 below 1, a power that is not positive gives 0.
+// (N.H)^Power where N.H > 0, as Direct3D 8 computes it: a power of 0 gives 1 (full specular),
+// a negative one more than 1 (saturated later). Never NaN or infinite: a NaN power gives 0 and
+// the result is capped so that a light colour of 0 times it stays 0.
 float specularPower(float nDotH, float power) {
-  if (!(nDotH > 0.0f)) return 0.0f;
-  if (!(power > 0.0f)) return 0.0f;
+  constexpr float kLargest = 1.0e30f;
+  if (!(nDotH > 0.0f) || std::isnan(power)) return 0.0f;
   if (nDotH >= 1.0f) return 1.0f;
-  if (std::isinf(power)) return 0.0f;
-  return std::pow(nDotH, power);
+  float s = std::pow(nDotH, power);
+  return s < kLargest ? s : kLargest;
 }
 
 float vertexFogFactor(const VertexState& vs, float d) {
   switch (vs.fogMode) {
     case D3DFOG_LINEAR: {
       float range = vs.fogEnd - vs.fogStart;
-      if (range == 0.0f) return d < vs.fogEnd ? 1.0f : 0.0f;
+      if (range == 0.0f) return 0.0f;  // FOGSTART == FOGEND: full fog at every distance
       return saturate((vs.fogEnd - d) / range);
     }
     case D3DFOG_EXP:
@@ -215,8 +226,9 @@ void texCoords(const VertexState& vs, const TexCoordSource& src, const FetchedVe
       v[3] = 1.0f;
       break;
     case D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR: {
-      // R = 2 (E.N) N - E, with E the unit vector from the vertex towards the eye.
-      Vec3 e = vs.localViewer ? normalized({-position.x, -position.y, -position.z}) : Vec3{0, 0, -1};
+      // R = 2 (E.N) N - E, with E the unit vector from the vertex towards the eye. The eye is
+      // local whatever LOCALVIEWER says (that state only moves specular highlights).
+      Vec3 e = normalized({-position.x, -position.y, -position.z});
       Vec3 n = normalized(normal);
       float en = 2.0f * dot(e, n);
       v[0] = en * n.x - e.x;
@@ -350,7 +362,7 @@ void processVertex(const VertexState& vs, const FetchedVertex& in, ClipVertex& o
   }
 
   Vec3 position{0, 0, 0}, normal{0, 0, 0};
-  if (vs.needsCameraPosition) position = transformPoint(vs.worldView, p);
+  if (vs.needsCameraPosition) position = cameraPoint(vs.worldView, p);
   if (vs.lighting || vs.texStageCount > 0) {
     const float(*n)[3] = vs.normalMatrix;
     const float* v = in.normal;

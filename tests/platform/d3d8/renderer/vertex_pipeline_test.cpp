@@ -117,7 +117,7 @@ TEST_F(VertexPipeline, LitSphereMatchesTheLightingFormulas) {
   EXPECT_GT(inCone, 3);
 }
 
-TEST_F(VertexPipeline, SpecularHighlightWithLocalViewerAndSafePowers) {
+TEST_F(VertexPipeline, SpecularHighlightWithLocalViewerAndEveryPower) {
   // Viewer at the origin looking down +z, vertex at (0, 0, 5) facing it, light behind the viewer.
   state.renderState[D3DRS_SPECULARENABLE] = TRUE;
   state.renderState[D3DRS_SPECULARMATERIALSOURCE] = D3DMCS_MATERIAL;
@@ -137,8 +137,9 @@ TEST_F(VertexPipeline, SpecularHighlightWithLocalViewerAndSafePowers) {
   const Case cases[] = {
       {10.0f, 255, expectedByte(std::pow(nDotH, 10.0f))},
       {INFINITY, 255, 0},
-      {0.0f, 0, 0},
-      {-3.0f, 0, 0},
+      {0.0f, 255, 255},   // (N.H)^0 = 1 wherever N.H > 0 (measured on the reference device)
+      {-3.0f, 255, 255},  // above 1, saturated
+      {NAN, 0, 0},
   };
   for (const Case& c : cases) {
     state.material.Power = c.power;
