@@ -57,10 +57,15 @@ float screenDistance(const ClipSetup& s, const ScreenVertex& v, int plane) {
       return s.screenMax[0] - v.x;
     case 2:
       return v.y - s.screenMin[1];
-    default:
+    case 3:
       return s.screenMax[1] - v.y;
+    case 4:
+      return v.z;
+    default:
+      return 1.0f - v.z;
   }
 }
+int screenPlaneCount(const ClipSetup& s) { return s.screenDepth ? 6 : 4; }
 
 void lerpScreen(int varyingCount, const ScreenVertex& a, const ScreenVertex& b, float t, ScreenVertex& out) {
   out.x = a.x + (b.x - a.x) * t;
@@ -72,8 +77,10 @@ void lerpScreen(int varyingCount, const ScreenVertex& a, const ScreenVertex& b, 
 
 }  // namespace
 
-ClipSetup makeClipSetup(const VertexState& vs, int varyingCount, bool viewVolume, int targetWidth, int targetHeight) {
+ClipSetup makeClipSetup(const VertexState& vs, int varyingCount, bool viewVolume, int targetWidth, int targetHeight,
+                        bool screenDepth) {
   ClipSetup s{};
+  s.screenDepth = screenDepth;
   s.varyingCount = varyingCount;
   s.userPlaneCount = vs.userPlaneCount;
   s.viewVolume = viewVolume;
@@ -181,7 +188,7 @@ void projectToScreen(const ClipSetup& s, const ClipVertex& v, ScreenVertex& out)
 }
 
 bool screenInsideGuard(const ClipSetup& s, const ScreenVertex& v) {
-  for (int plane = 0; plane < 4; ++plane)
+  for (int plane = 0; plane < screenPlaneCount(s); ++plane)
     if (!(screenDistance(s, v, plane) >= 0.0f)) return false;
   return std::isfinite(v.z);
 }
@@ -193,7 +200,7 @@ int clipScreenPolygon(const ClipSetup& s, const ScreenVertex* const* in, int cou
   const ScreenVertex* current[kMaxClippedVertices];
   for (int i = 0; i < count; ++i) current[i] = in[i];
   ScreenVertex* target = bufferA;
-  for (int plane = 0; plane < 4 && count > 0; ++plane) {
+  for (int plane = 0; plane < screenPlaneCount(s) && count > 0; ++plane) {
     float distance[kMaxClippedVertices];
     bool anyOutside = false;
     for (int i = 0; i < count; ++i) {
@@ -220,6 +227,27 @@ int clipScreenPolygon(const ClipSetup& s, const ScreenVertex* const* in, int cou
   }
   for (int i = 0; i < count; ++i) out[i] = *current[i];
   return count < 3 ? 0 : count;
+}
+
+bool clipScreenSegment(const ClipSetup& s, const ScreenVertex& a, const ScreenVertex& b, ScreenVertex out[2]) {
+  float t0 = 0.0f, t1 = 1.0f;
+  for (int plane = 0; plane < screenPlaneCount(s); ++plane) {
+    float da = screenDistance(s, a, plane), db = screenDistance(s, b, plane);
+    if (!std::isfinite(da) || !std::isfinite(db)) return false;
+    if (da < 0.0f && db < 0.0f) return false;
+    if (da >= 0.0f && db >= 0.0f) continue;
+    float t = da / (da - db);
+    if (da < 0.0f)
+      t0 = std::max(t0, t);
+    else
+      t1 = std::min(t1, t);
+    if (t0 > t1) return false;
+  }
+  out[0] = a;
+  out[1] = b;
+  if (t0 > 0.0f) lerpScreen(s.varyingCount, a, b, t0, out[0]);
+  if (t1 < 1.0f) lerpScreen(s.varyingCount, a, b, t1, out[1]);
+  return true;
 }
 
 }  // namespace swr

@@ -1,6 +1,7 @@
 // Primitive clipping: homogeneous clipping against the view volume (CLIPPING TRUE), user clip
 // planes and a guard band, then the perspective divide and viewport mapping. Pretransformed
-// geometry is clipped to the guard band in screen space. Whatever CLIPPING says, nothing is
+// geometry is clipped to the guard band in screen space, and to depths 0..1 while the depth test
+// is on (without it, depth plays no part and nothing is clipped by it). Whatever CLIPPING says, nothing is
 // divided by w <= 0 and no coordinate leaves the guard band.
 #pragma once
 #include "vertex_processing.h"
@@ -23,9 +24,12 @@ struct ClipSetup {
   float offsetX, offsetY, scaleX, scaleY, minZ, depthScale;
   // Screen-space guard rectangle for pretransformed geometry.
   float screenMin[2], screenMax[2];
+  // Pretransformed geometry is also clipped to 0 <= z <= 1 (while the depth test is on).
+  bool screenDepth;
 };
 
-ClipSetup makeClipSetup(const VertexState& vs, int varyingCount, bool viewVolume, int targetWidth, int targetHeight);
+ClipSetup makeClipSetup(const VertexState& vs, int varyingCount, bool viewVolume, int targetWidth, int targetHeight,
+                        bool screenDepth = false);
 
 // Bit k set: the vertex lies outside clip plane k.
 uint32_t outcode(const ClipSetup& setup, const ClipInput& v);
@@ -37,8 +41,10 @@ bool clipSegment(const ClipSetup& setup, const ClipInput& a, const ClipInput& b,
 
 void projectToScreen(const ClipSetup& setup, const ClipVertex& v, ScreenVertex& out);
 
-// Pretransformed polygons against the screen-space guard rectangle.
+// Pretransformed polygons and segments against the screen-space guard rectangle (and the depth
+// range when screenDepth is set).
 int clipScreenPolygon(const ClipSetup& setup, const ScreenVertex* const* in, int count, ScreenVertex* out);
+bool clipScreenSegment(const ClipSetup& setup, const ScreenVertex& a, const ScreenVertex& b, ScreenVertex out[2]);
 bool screenInsideGuard(const ClipSetup& setup, const ScreenVertex& v);
 
 }  // namespace swr

@@ -226,7 +226,7 @@ void Renderer::Impl::decode(const PipelineState& s, const FvfLayout& layout) {
   int texStages = (pixelState->varyingCount - kVarTex) / 2;
   buildVertexState(s, layout, texStages, vertexState);
   clipSetup = makeClipSetup(vertexState, pixelState->varyingCount, s.renderState[D3DRS_CLIPPING] != 0,
-                            s.colorTarget.width, s.colorTarget.height);
+                            s.colorTarget.width, s.colorTarget.height, pixelState->depthTest);
   setup.state = pixelState.get();
   setup.sink = &scheduler;
   DWORD cull = s.renderState[D3DRS_CULLMODE];
@@ -311,10 +311,13 @@ void Renderer::Impl::line(const SetupContext& c, VertexSlot* a, VertexSlot* b) c
   if (!a || !b) return;
   float flat[7];
   if (pretransformed) {
-    // Pretransformed lines beyond the guard band are dropped rather than clipped.
-    if (a->code | b->code) return;
     flatColorsOf(a->screen, flat);
-    setupLine(c, a->screen, b->screen, flat);
+    if ((a->code | b->code) == 0) {
+      setupLine(c, a->screen, b->screen, flat);
+      return;
+    }
+    ScreenVertex out[2];
+    if (clipScreenSegment(clipSetup, a->screen, b->screen, out)) setupLine(c, out[0], out[1], flat);
     return;
   }
   for (int k = 0; k < 7; ++k) flat[k] = a->clip.v.var[k];

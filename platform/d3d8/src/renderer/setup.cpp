@@ -31,14 +31,30 @@ void clampBounds(const SetupContext& c, int bounds[4]) {
 
 inline int floorClamped(double v) { return static_cast<int>(std::max(-1.0e9, std::min(1.0e9, std::floor(v)))); }
 
-// Planes through three points for every interpolated quantity. Edge vectors are taken from the
-// snapped positions relative to the first vertex, and the area exactly from the integers.
-void triangleInterpolants(const ScreenVertex* v[3], const double x[3], const double y[3], int64_t area,
-                          int varyingCount, uint32_t used, const float flat[7], Interpolants& out) {
+// Planes through three points for every interpolated quantity, relative to the first vertex.
+// Coverage is decided on the snapped positions, but the planes go through the vertices' own
+// positions: a pixel centre just inside an edge that snaps onto it then reads the attributes of
+// where it really lies (so u just below 1.0 at a wrapped seam does not become 1.0 and wrap to
+// texel 0). A sliver whose area snapping changed much keeps the snapped positions, so that its
+// planes stay bounded over the pixels it covers.
+void triangleInterpolants(const ScreenVertex* v[3], const double snappedX[3], const double snappedY[3],
+                          int64_t snappedArea, int varyingCount, uint32_t used, const float flat[7],
+                          Interpolants& out) {
+  double x[3], y[3];
+  for (int i = 0; i < 3; ++i) {
+    x[i] = v[i]->x;
+    y[i] = v[i]->y;
+  }
+  double area = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
+  double fromSnapped = static_cast<double>(snappedArea) / (static_cast<double>(kSubPixelScale) * kSubPixelScale);
+  if (!(area > 0.5 * fromSnapped && area < 2.0 * fromSnapped)) {
+    std::memcpy(x, snappedX, sizeof x);
+    std::memcpy(y, snappedY, sizeof y);
+    area = fromSnapped;
+  }
   float e1x = static_cast<float>(x[1] - x[0]), e1y = static_cast<float>(y[1] - y[0]);
   float e2x = static_cast<float>(x[2] - x[0]), e2y = static_cast<float>(y[2] - y[0]);
-  float inverseArea =
-      static_cast<float>(static_cast<double>(kSubPixelScale) * kSubPixelScale / static_cast<double>(area));
+  float inverseArea = static_cast<float>(1.0 / area);
   float ax = e2y * inverseArea, ay = -e1y * inverseArea, bx = -e2x * inverseArea, by = e1x * inverseArea;
   auto plane = [&](float q0, float q1, float q2) {
     float d1 = q1 - q0, d2 = q2 - q0;
