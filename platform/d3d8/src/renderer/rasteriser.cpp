@@ -1,5 +1,5 @@
 // Rasterisation inside one tile: triangles by exact integer edge functions with the top-left fill
-// rule (pixel centres at integer coordinates), lines by stepping along the major axis, points as
+// rule (pixel centres at integer coordinates), lines by the diamond-exit rule, points as
 // the pixels whose centres fall inside the point's square, and clears.
 #include <algorithm>
 #include <cmath>
@@ -111,34 +111,57 @@ void rasteriseTriangle(const TriangleCommand& t, const int rect[4]) {
   }
 }
 
-inline int floorToInt(float v) { return static_cast<int>(std::floor(v)); }
-inline int ceilToInt(float v) { return static_cast<int>(std::ceil(v)); }
+// Lines follow the diamond-exit rule: a line covers a pixel when it leaves the pixel's diamond
+// |x - X| + |y - Y| < 1/2. So the pixel whose diamond holds the start is drawn and the one whose
+// diamond holds the end is not (LASTPIXEL TRUE draws that one too). Elsewhere a line crosses the
+// centre line of each column (row, for a y-major line) it passes, and it leaves a diamond there
+// exactly when it crosses that centre line inside it: one pixel per column at most. The centres
+// sit a hair right of and below the integers (far less below than right), so that a line running
+// along diamond edges or through their corners falls to one side, as on the reference device.
+constexpr double kLineCentreOffsetX = 1.0 / 4096, kLineCentreOffsetY = 1.0 / 65536;
 
-// Lines cover, along the major axis, the pixel centres from the start (inclusive) towards the end
-// (exclusive, or inclusive with LASTPIXEL); on the minor axis the nearest pixel centre.
+struct LinePixel {
+  bool found;
+  int64_t major, minor;
+};
+
+// The pixel whose open diamond holds the point, in major/minor coordinates, if any.
+LinePixel diamondHolding(double major, double minor) {
+  double p = std::floor(major + 0.5), q = std::floor(minor + 0.5);
+  if (std::fabs(major - p) + std::fabs(minor - q) < 0.5) return {true, static_cast<int64_t>(p), static_cast<int64_t>(q)};
+  return {false, 0, 0};
+}
+
 void rasteriseLine(const LineCommand& l, const int rect[4]) {
-  float a0 = l.xMajor ? l.x0 : l.y0, a1 = l.xMajor ? l.x1 : l.y1;
-  float b0 = l.xMajor ? l.y0 : l.x0, b1 = l.xMajor ? l.y1 : l.x1;
+  double offsetMajor = l.xMajor ? kLineCentreOffsetX : kLineCentreOffsetY;
+  double offsetMinor = l.xMajor ? kLineCentreOffsetY : kLineCentreOffsetX;
+  double a0 = (l.xMajor ? l.x0 : l.y0) - offsetMajor, a1 = (l.xMajor ? l.x1 : l.y1) - offsetMajor;
+  double b0 = (l.xMajor ? l.y0 : l.x0) - offsetMinor, b1 = (l.xMajor ? l.y1 : l.x1) - offsetMinor;
   if (a0 == a1) return;
-  int first, last;
-  if (a1 > a0) {
-    first = ceilToInt(a0);
-    last = l.lastPixel ? floorToInt(a1) : ceilToInt(a1) - 1;
-  } else {
-    first = l.lastPixel ? ceilToInt(a1) : floorToInt(a1) + 1;
-    last = floorToInt(a0);
-  }
-  int lo = l.xMajor ? rect[0] : rect[1], hi = (l.xMajor ? rect[2] : rect[3]) - 1;
-  first = std::max(first, lo);
-  last = std::min(last, hi);
-  float slope = (b1 - b0) / (a1 - a0);
+  double slope = (b1 - b0) / (a1 - a0);
+  const LinePixel start = diamondHolding(a0, b0), end = diamondHolding(a1, b1);
+  bool startDrawn = false, endDrawn = false;
   Shader shader(*l.state, l.interp);
-  for (int p = first; p <= last; ++p) {
-    // The nearest pixel centre on the minor axis; an exact half goes to the lower one.
-    int q = ceilToInt(b0 + (static_cast<float>(p) - a0) * slope - 0.5f);
-    int x = l.xMajor ? p : q, y = l.xMajor ? q : p;
-    if (x >= rect[0] && x < rect[2] && y >= rect[1] && y < rect[3]) shader.row(y, x, x + 1);
+  auto draw = [&](int64_t p, int64_t q) {
+    bool isEnd = end.found && p == end.major && q == end.minor;
+    if (isEnd && !l.lastPixel) return;
+    startDrawn = startDrawn || (start.found && p == start.major && q == start.minor);
+    endDrawn = endDrawn || isEnd;
+    int64_t x = l.xMajor ? p : q, y = l.xMajor ? q : p;
+    if (x >= rect[0] && x < rect[2] && y >= rect[1] && y < rect[3])
+      shader.row(static_cast<int>(y), static_cast<int>(x), static_cast<int>(x) + 1);
+  };
+  int lo = l.xMajor ? rect[0] : rect[1], hi = (l.xMajor ? rect[2] : rect[3]) - 1;
+  int64_t first = std::max<int64_t>(static_cast<int64_t>(std::ceil(std::min(a0, a1))), lo);
+  int64_t last = std::min<int64_t>(static_cast<int64_t>(std::floor(std::max(a0, a1))), hi);
+  for (int64_t p = first; p <= last; ++p) {
+    double b = b0 + (static_cast<double>(p) - a0) * slope;
+    double q = std::floor(b + 0.5);
+    if (std::fabs(b - q) < 0.5) draw(p, static_cast<int64_t>(q));
   }
+  // A start or end whose diamond the line leaves (or ends in) without crossing its centre line.
+  if (start.found && !startDrawn) draw(start.major, start.minor);
+  if (end.found && l.lastPixel && !endDrawn) draw(end.major, end.minor);
 }
 
 void rasterisePoint(const PointCommand& p, const int rect[4]) {
