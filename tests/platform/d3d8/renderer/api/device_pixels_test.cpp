@@ -112,6 +112,28 @@ TEST_F(DevicePixels, DepthBufferKeepsTheNearerQuad) {
   EXPECT_EQ(img.at(36, 36) & 0xFFFFFF, 0x00FF00u);
 }
 
+// The caps say the device clips pretransformed vertices, and it does: with the depth test on,
+// depths outside 0..1 are clipped away (as on the reference device); without it, depth is ignored.
+TEST_F(DevicePixels, PretransformedVerticesAreClippedInDepthAsTheCapsSay) {
+  D3DCAPS8 caps;
+  ASSERT_EQ(device->GetDeviceCaps(&caps), D3D_OK);
+  EXPECT_TRUE(caps.PrimitiveMiscCaps & D3DPMISCCAPS_CLIPTLVERTS);
+  for (DWORD zEnable : {D3DZB_TRUE, D3DZB_FALSE}) {
+    device->SetRenderState(D3DRS_ZENABLE, zEnable);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+    frame();
+    device->BeginScene();
+    drawQuad(0, 0, 16, 16, 0xFFFF0000, 1.5f);
+    drawQuad(16, 0, 32, 16, 0xFF00FF00, -0.5f);
+    drawQuad(32, 0, 48, 16, 0xFF0000FF, 1.0f);
+    device->EndScene();
+    d3d8test::Image img = image();
+    EXPECT_EQ(img.at(8, 8) & 0xFFFFFF, zEnable ? 0u : 0xFF0000u) << "z 1.5, depth test " << zEnable;
+    EXPECT_EQ(img.at(24, 8) & 0xFFFFFF, zEnable ? 0u : 0x00FF00u) << "z -0.5, depth test " << zEnable;
+    EXPECT_EQ(img.at(40, 8) & 0xFFFFFF, 0x0000FFu) << "z 1.0, depth test " << zEnable;
+  }
+}
+
 TEST_F(DevicePixels, LitTriangleThroughLightsAndMaterial) {
   struct V {
     float x, y, z, nx, ny, nz;
