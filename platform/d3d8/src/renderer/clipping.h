@@ -1,8 +1,8 @@
 // Primitive clipping: homogeneous clipping against the view volume (CLIPPING TRUE), user clip
 // planes and a guard band, then the perspective divide and viewport mapping. Pretransformed
 // geometry is clipped to the guard band in screen space, and to depths 0..1 while the depth test
-// is on (without it, depth plays no part and nothing is clipped by it). Whatever CLIPPING says, nothing is
-// divided by w <= 0 and no coordinate leaves the guard band.
+// is on (without it, depth plays no part and nothing is clipped by it). Whatever CLIPPING says,
+// nothing is divided by w <= 0 and no coordinate leaves the guard band.
 #pragma once
 #include "vertex_processing.h"
 
