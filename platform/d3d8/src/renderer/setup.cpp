@@ -8,11 +8,12 @@
 namespace swr {
 namespace {
 
-// Rounds to the nearest 1/256 pixel (halves away from zero); the same input always snaps alike, so
-// shared edges stay shared.
+// Rounds to the nearest 1/256 pixel, an exact half downwards (so an edge 1/512 right of or below
+// a pixel centre snaps onto it, as on the reference device); the same input always snaps alike,
+// so shared edges stay shared.
 inline int64_t snap(float v) {
   double scaled = static_cast<double>(v) * kSubPixelScale;
-  return static_cast<int64_t>(scaled + (scaled >= 0.0 ? 0.5 : -0.5));
+  return static_cast<int64_t>(std::ceil(scaled - 0.5));
 }
 
 template <typename T>

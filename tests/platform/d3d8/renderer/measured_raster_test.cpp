@@ -95,6 +95,29 @@ TEST_F(MeasuredRaster, PretransformedGeometryIsClippedToTheDepthRangeWhileTheDep
   }
 }
 
+// Vertices snap to 1/256 pixel, an exact half (1/512) downwards: an edge up to 1/512 right of or
+// below pixel 32's centre lands on it, and the top-left rule then decides.
+TEST_F(MeasuredRaster, EdgesSnapToA256thOfAPixelWithHalvesDownwards) {
+  struct Case {
+    int side;  // 0: right edge, 1: left edge, 2: bottom edge, 3: top edge near the centre
+    int offset;  // in 1/4096 pixel
+    bool covered;
+  };
+  const Case cases[] = {
+      {0, 7, false}, {0, 8, false}, {0, 9, true},  {1, 7, true},  {1, 8, true},  {1, 9, false},
+      {2, 7, false}, {2, 8, false}, {2, 9, true},  {3, 7, true},  {3, 8, true},  {3, 9, false},
+      {0, -8, false}, {1, -8, true}, {2, -8, false}, {3, -8, true},
+  };
+  for (const Case& c : cases) {
+    float e = 32 + c.offset / 4096.0f;
+    float x0 = 8, y0 = 8, x1 = 56, y1 = 56;
+    (c.side == 0 ? x1 : c.side == 1 ? x0 : c.side == 2 ? y1 : y0) = e;
+    target.fill(0);
+    draw(D3DPT_TRIANGLELIST, 2, quad(x0, y0, x1, y1, 0xFFFFFFFF));
+    EXPECT_EQ(c.side < 2 ? lit(32, 20) : lit(20, 32), c.covered) << "side " << c.side << " offset " << c.offset;
+  }
+}
+
 // Eight texel columns (or rows) told apart by colour; wrap addressing, point sampling.
 TestTexture columnTexture() {
   std::vector<uint32_t> texels;
