@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "imagefile_codecs.h"
 #include "kwPalette.h"
@@ -30,8 +32,16 @@ namespace {
 
 constexpr int32_t kColourBytes = 4;
 
+// Only regular files are read: opening a FIFO waits for a writer, and a device or a
+// folder has no size to read.
+bool isRegularFile(const char* fileName) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(fileName, error);
+}
+
 // Reads a whole file, refusing anything larger than the readers accept.
 bool readWholeFile(const char* fileName, std::vector<unsigned char>& bytes) {
+  if (!isRegularFile(fileName)) return false;
   std::FILE* file = std::fopen(fileName, "rb");
   if (file == nullptr) return false;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, std::fclose);

@@ -10,6 +10,7 @@ constexpr size_t kFileHeaderBytes = 14;
 constexpr uint32_t kInfoHeaderBytes = 40;
 constexpr uint32_t kCompressionNone = 0;
 constexpr uint32_t kCompressionBitFields = 3;
+constexpr uint32_t kBitFieldMaskBytes = 12;
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 
 uint16_t readLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -27,6 +28,15 @@ struct BmpInfo {
   uint32_t coloursUsed;
   uint32_t alphaMask;
 };
+
+// Pixel data starts after the headers (and the masks that follow a 40-byte header); an
+// offset of 0 or one inside them would read the headers as pixels.
+bool pixelOffsetAllowed(const BmpInfo& info) {
+  uint64_t headersEnd = uint64_t(kFileHeaderBytes) + info.headerBytes;
+  if (info.compression == kCompressionBitFields && info.headerBytes == kInfoHeaderBytes)
+    headersEnd += kBitFieldMaskBytes;
+  return info.pixelOffset >= headersEnd;
+}
 
 bool parseInfo(const uint8_t* data, size_t size, BmpInfo& info) {
   if (size < kFileHeaderBytes + kInfoHeaderBytes || data[0] != 'B' || data[1] != 'M') return false;
@@ -46,7 +56,7 @@ bool parseInfo(const uint8_t* data, size_t size, BmpInfo& info) {
     // The masks follow a 40-byte header, or sit inside a longer one.
     if (info.bitCount != 32) return false;
     const size_t maskOffset = kFileHeaderBytes + kInfoHeaderBytes;
-    if (size - maskOffset < 12) return false;
+    if (size - maskOffset < kBitFieldMaskBytes) return false;
     if (readLe32(data + maskOffset) != 0x00FF0000u || readLe32(data + maskOffset + 4) != 0x0000FF00u ||
         readLe32(data + maskOffset + 8) != 0x000000FFu)
       return false;
@@ -58,6 +68,7 @@ bool parseInfo(const uint8_t* data, size_t size, BmpInfo& info) {
     return false;
   }
   if (info.bitCount != 8 && info.bitCount != 24 && info.bitCount != 32) return false;
+  if (!pixelOffsetAllowed(info)) return false;
   return dimensionsAllowed(info.width, info.height < 0 ? -info.height : info.height);
 }
 

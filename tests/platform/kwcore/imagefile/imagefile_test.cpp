@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 #include <png.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -308,6 +313,12 @@ Bytes bmp(int32_t width, int32_t height, uint16_t bits, const Bytes& rows, const
   return b;
 }
 
+// The same file with another pixel-data offset in its file header.
+Bytes withPixelOffset(Bytes file, uint32_t offset) {
+  for (int i = 0; i < 4; ++i) file[10 + i] = uint8_t(offset >> (8 * i));
+  return file;
+}
+
 TEST(ImageFileBmp, ReadsPaletteAndColourPicturesEitherWayUp) {
   struct Case {
     const char* name;
@@ -458,6 +469,17 @@ TEST(ImageFileErrors, BrokenFilesFailAndLeaveThePictureAsItWas) {
          b[46] = 200;  // colours used beyond the 256 a palette holds
          return b;
        }()},
+      {"bmp pixel offset 0", withPixelOffset(goodBmp, 0)},
+      {"bmp pixel offset inside the file header", withPixelOffset(goodBmp, 10)},
+      {"bmp pixel offset inside the info header", withPixelOffset(goodBmp, 14 + 20)},
+      {"bmp pixel offset inside the palette", withPixelOffset(bmp(1, 1, 8, {0, 0, 0, 0}, {1, 2, 3, 0}), 14 + 40)},
+      {"bmp pixel offset on the bit-field masks", [] {
+         Bytes b = bmp(1, 1, 32, Bytes(12 + 4, 0), {}, 3);  // masks, then one pixel
+         const Bytes masks = {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0};
+         std::copy(masks.begin(), masks.end(), b.begin() + 14 + 40);
+         return withPixelOffset(b, 14 + 40);
+       }()},
+      {"bmp pixel offset past the file", withPixelOffset(goodBmp, uint32_t(goodBmp.size()) + 4)},
   };
 
   for (Case& c : cases) {
@@ -486,6 +508,30 @@ TEST(ImageFileErrors, EveryTruncationOfAValidFileFails) {
           << "length " << length << " of " << file.size();
     }
   }
+}
+
+// A FIFO opened for reading waits for a writer: the reader must refuse it (and any other file
+// that is not a regular one) before opening it.
+TEST(ImageFileErrors, FilesThatAreNotRegularAreRefusedWithoutWaiting) {
+  const std::string fifo = temporaryPath("fifo.tga");
+  std::remove(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto loading = std::async(std::launch::async, [&] {
+    kwCImageFile f;
+    return f.load(fifo.c_str(), false);
+  });
+  const bool finished = loading.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  if (!finished) {
+    // Release the blocked reader so that the test can end.
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+  }
+  EXPECT_TRUE(finished) << "loading a FIFO waited for a writer";
+  EXPECT_FALSE(loading.get());
+  std::remove(fifo.c_str());
+
+  kwCImageFile f;
+  EXPECT_FALSE(f.load(::testing::TempDir().c_str(), false));  // a folder
 }
 
 TEST(ImageFileErrors, MissingFilesAndBadArgumentsFail) {
