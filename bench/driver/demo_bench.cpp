@@ -71,7 +71,6 @@ class DemoStack {
 };
 
 void BM_DemoFrames(benchmark::State& state) {
-  d3d8test::setCallLogEnabled(false);
   DemoStack stack(int(state.range(0)), int(state.range(1)));
   if (!stack.ready()) {
     state.SkipWithError("the driver could not be brought up");
@@ -80,7 +79,6 @@ void BM_DemoFrames(benchmark::State& state) {
   int k = 0;
   for (auto _ : state) stack.frame(k++ % 64);
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-  d3d8test::setCallLogEnabled(true);
 }
 BENCHMARK(BM_DemoFrames)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -105,8 +103,43 @@ void BM_DemoDeviceWork(benchmark::State& state) {
   }
   state.counters["state_changes_per_frame"] = stateChanges / frames;
   state.counters["draw_calls_per_frame"] = drawCalls / frames;
+  d3d8test::setCallLogEnabled(false);
 }
 BENCHMARK(BM_DemoDeviceWork)->Iterations(16)->Unit(benchmark::kMillisecond);
+
+long residentKiB() {
+  long pages = 0, resident = 0;
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (!statm) return 0;
+  if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+  std::fclose(statm);
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Resident memory over a long run at 640 x 480 with the call log off, as a
+// game would run: after the first 1,000 frames (textures, buffers and the
+// renderer's command memory made) it should stay flat through frame 10,000.
+void BM_DemoLongRunMemory(benchmark::State& state) {
+  constexpr int kWarmUpFrames = 1000;
+  constexpr int kFrames = 10000;
+  DemoStack stack(640, 480);
+  if (!stack.ready()) {
+    state.SkipWithError("the driver could not be brought up");
+    return;
+  }
+  long afterWarmUp = 0, atEnd = 0;
+  for (auto _ : state) {
+    for (int k = 0; k < kFrames; ++k) {
+      stack.frame(k);
+      if (k + 1 == kWarmUpFrames) afterWarmUp = residentKiB();
+    }
+    atEnd = residentKiB();
+  }
+  state.counters["rss_after_warm_up_kib"] = double(afterWarmUp);
+  state.counters["rss_growth_kib"] = double(atEnd - afterWarmUp);
+  state.counters["growth_bytes_per_frame"] = double(atEnd - afterWarmUp) * 1024.0 / (kFrames - kWarmUpFrames);
+}
+BENCHMARK(BM_DemoLongRunMemory)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Peak resident memory of kwdemo rendering 8 frames at 1024 x 768 in a
 // process of its own (it should stay under 64 MB).

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <memory>
 
-#include "d3d8_testing.h"
 #include "kwD3D8Camera.h"
 #include "kwD3D8Context.h"
 #include "kwD3D8Mesh.h"
@@ -28,7 +27,6 @@ constexpr int kDrawsPerBatch = 256;
 class MeshDrawing {
  public:
   MeshDrawing() {
-    d3d8test::setCallLogEnabled(false);
     window = CreateWindowExA(0, "STATIC", "bench", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr, nullptr,
                              nullptr);
     context = static_cast<kwCD3D8Context*>(kwDriverEntry(true));
@@ -52,7 +50,6 @@ class MeshDrawing {
     kwCRenderDevice::setActiveContext(nullptr);
     kwDriverEntry(false);
     DestroyWindow(window);
-    d3d8test::setCallLogEnabled(true);
   }
 
   void driverDraw() { context->renderMesh(cube.get()); }

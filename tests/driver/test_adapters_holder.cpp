@@ -20,6 +20,7 @@ class DeviceHolder : public ::testing::Test {
  protected:
   void SetUp() override {
     d3d8test::reset();
+    d3d8test::setCallLogEnabled(true);
     w32test::reset();
     deviceGlobals = DeviceGlobals();
     holder = std::make_unique<kwCD3D8Device>();

@@ -272,6 +272,7 @@ TEST_F(Camera, CameraWithoutWindowLeavesTheDeviceAlone) {
 TEST_F(Camera, CameraMadeBeforeTheDeviceSendsNothingUntilOneExists) {
   kwDriverEntry(false);
   d3d8test::reset();
+  d3d8test::setCallLogEnabled(true);
   context = static_cast<kwCD3D8Context*>(kwDriverEntry(true));
   ASSERT_NE(context, nullptr);
   kwCD3D8Camera* camera = newCamera();

@@ -27,6 +27,7 @@ class DriverDeviceTest : public ::testing::Test {
   void SetUp() override {
     w32test::reset();
     d3d8test::reset();
+    d3d8test::setCallLogEnabled(true);  // the tests read the calls that reached the device
     kwCoreTesting::reset();
     kwDriverTesting::reset();
     w32test::enableVirtualClock();

@@ -47,6 +47,7 @@ class Windows : public ::testing::Test {
  protected:
   void SetUp() override {
     d3d8test::reset();
+    d3d8test::setCallLogEnabled(true);
     w32test::reset();
     kwCoreTesting::reset();
   }

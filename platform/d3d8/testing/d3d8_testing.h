@@ -87,7 +87,8 @@ struct CallRecord {
   std::string detail;          // copies of the structures passed, as text
   HRESULT result = S_OK;
 };
-// The log keeps the most recent 2^20 calls; benchmarks may switch it off.
+// The log is off until a test switches it on (d3d8test::reset switches it off again); it keeps
+// the most recent 2^20 calls.
 void setCallLogEnabled(bool on);
 std::vector<CallRecord> calls();
 std::vector<CallRecord> calls(const std::string& method);
@@ -99,6 +100,7 @@ std::vector<DWORD> stageStateSets(DWORD stage, D3DTEXTURESTAGESTATETYPE type);
 
 // Rules the application broke that Direct3D 8 refuses or leaves undefined (lock past a buffer,
 // DISCARD on a static buffer, nested scenes, draws out of range, Reset refused, over-release...).
+// Each text is listed once, in the order first broken; the most recent 4096 texts are kept.
 std::vector<std::string> violations();
 void clearViolations();
 

@@ -13,6 +13,7 @@ class D3D8Test : public ::testing::Test {
   void SetUp() override {
     w32test::reset();
     d3d8test::reset();
+    d3d8test::setCallLogEnabled(true);  // the tests read the calls that reached the device
     d3d = Direct3DCreate8(D3D_SDK_VERSION);
     ASSERT_NE(d3d, nullptr);
   }

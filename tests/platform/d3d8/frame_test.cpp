@@ -105,6 +105,23 @@ TEST_F(D3D8Frame, CallLogCountsTheStatesThatReachTheDevice) {
   EXPECT_EQ(renderState(D3DRS_FOGENABLE), DWORD{FALSE});
 }
 
+// A program that runs for hours must not grow: the call log is off until a test switches it
+// on, and a rule broken every frame is listed once.
+TEST_F(D3D8Frame, CallLogIsOffUntilSwitchedOnAndARepeatedViolationIsListedOnce) {
+  d3d8test::reset();  // back to the defaults the fixture changed
+  device->SetRenderState(D3DRS_LIGHTING, FALSE);
+  EXPECT_TRUE(d3d8test::calls().empty());
+  d3d8test::setCallLogEnabled(true);
+  device->SetRenderState(D3DRS_LIGHTING, TRUE);
+  EXPECT_EQ(d3d8test::callCount("SetRenderState"), 1);
+
+  RECT client{0, 0, 32, 16};  // a source rectangle under DISCARD, as a windowed game presents
+  for (int frame = 0; frame < 100; ++frame) device->Present(&client, nullptr, window, nullptr);
+  const std::vector<std::string> violations = d3d8test::violations();
+  ASSERT_EQ(violations.size(), 1u);
+  EXPECT_NE(violations[0].find("source rectangle"), std::string::npos);
+}
+
 TEST_F(D3D8Frame, ViewportMustLieInsideTheRenderTarget) {
   D3DVIEWPORT8 inside{8, 8, 16, 16, 0.0001f, 1.0f};
   EXPECT_EQ(device->SetViewport(&inside), D3D_OK);

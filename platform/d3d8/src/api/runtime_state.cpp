@@ -1,5 +1,6 @@
 #include "runtime_state.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "d3d8caps.h"
@@ -90,9 +91,14 @@ void logCall(const char* method, std::initializer_list<uint64_t> args, HRESULT r
   state.log.push_back(std::move(record));
 }
 
+// A program that breaks one rule every frame (a windowed Present with a source rectangle,
+// say) must not grow without end: each text is kept once, and only the most recent distinct
+// texts are kept.
 void violation(const std::string& text) {
   auto& violations = runtime().violations;
-  if (violations.size() >= kCallLogLimit) violations.erase(violations.begin(), violations.begin() + kCallLogLimit / 2);
+  if (std::find(violations.begin(), violations.end(), text) != violations.end()) return;
+  if (violations.size() >= kViolationLogLimit)
+    violations.erase(violations.begin(), violations.begin() + kViolationLogLimit / 2);
   violations.push_back(text);
 }
 

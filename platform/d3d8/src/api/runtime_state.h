@@ -16,8 +16,10 @@ namespace d3d8impl {
 
 class LiveEntry;
 
-// The call and violation logs keep at most this many records (the oldest half goes first).
+// The call log keeps at most this many records, the violation log this many distinct texts
+// (the oldest half goes first).
 constexpr size_t kCallLogLimit = 1u << 20;
+constexpr size_t kViolationLogLimit = 4096;
 
 struct RuntimeState {
   std::vector<d3d8test::AdapterConfig> adapters;
@@ -39,7 +41,7 @@ struct RuntimeState {
   std::vector<d3d8test::Failure> failures;
   int resetFailures = 0;
 
-  bool callLogEnabled = true;
+  bool callLogEnabled = false;  // on only for the tests that ask for it
   std::vector<d3d8test::CallRecord> log;
   std::vector<std::string> violations;
 

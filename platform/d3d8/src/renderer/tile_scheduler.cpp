@@ -16,9 +16,9 @@ constexpr size_t kMaxCommandsPerBatch = 1 << 16;
 // With idle workers, a batch this big is handed over at once so rasterisation overlaps recording.
 constexpr size_t kEarlyHandOverCommands = 1024;
 constexpr size_t kArenaBlockBytes = 1 << 20;
-// Each thread recording parts of a draw has an arena of its own; a part holds few commands, so
-// smaller blocks keep the memory of a pool of threads modest.
-constexpr size_t kPartArenaBlockBytes = 1 << 18;
+// Each thread recording parts of a draw has an arena of its own (in each of the two batches); a
+// part holds few commands, so small blocks keep the memory of a pool of threads modest.
+constexpr size_t kPartArenaBlockBytes = 1 << 16;
 constexpr size_t kMaxArenaBytes = 256u << 20;
 // The control bits of the SSE control and status register (the rest are sticky status flags).
 constexpr unsigned kFloatControlBits = 0xFFC0;
@@ -67,7 +67,10 @@ struct alignas(kCacheLineBytes) TileScheduler::Arena {
       return blocks[blockCount++].get();
     }
     if (blockUsed + bytes > blockBytes) {
-      if (blockCount == blocks.size()) blocks.emplace_back(new uint8_t[blockBytes]);
+      // A new block is zeroed, so that its pages are resident from the start: blocks are kept
+      // for reuse, and uninitialised ones would be paged in one by one as busier frames reach
+      // deeper into them, a resident size that creeps up for thousands of frames.
+      if (blockCount == blocks.size()) blocks.emplace_back(new uint8_t[blockBytes]());
       ++blockCount;
       blockUsed = 0;
     }
