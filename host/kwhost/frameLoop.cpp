@@ -68,7 +68,8 @@ std::string framePath(const std::string& folder, int frame) {
 }
 
 int runDemo(kwCRenderContext& context, const Options& options,
-            const std::function<void(int, const CapturedFrame&)>& onFrame) {
+            const std::function<void(int, const CapturedFrame&)>& onFrame,
+            const std::function<void(kwCRenderContext&)>& onInitialised) {
   if (!makeFolder(options.outputFolder)) return 1;
   DemoWindow window(options.width, options.height, options.realWindow);
   if (!window.handle()) {
@@ -84,6 +85,7 @@ int runDemo(kwCRenderContext& context, const Options& options,
     std::fprintf(stderr, "kwdemo: the driver could not initialise\n");
     return 1;
   }
+  if (onInitialised) onInitialised(context);
   // The demo has no pointer to show; without one, endFrame adds nothing to
   // the picture, and the frame read back before it is the frame presented.
   context.setCursor(kNoCursor, nullptr);

@@ -42,8 +42,11 @@ void reportAdapters(kwCRenderContext* context) {
   const int adapters = context->getAdapterCount();
   std::printf("adapters: %d\n", adapters);
   for (int i = 0; i < adapters; ++i) reportAdapter(context, i);
-  std::printf("largest texture: %d\n", context->getMaxTextureSize());
 }
+
+// The largest texture is a capability of the device, which exists only once
+// the driver has initialised.
+void reportDevice(kwCRenderContext& context) { std::printf("largest texture: %d\n", context.getMaxTextureSize()); }
 
 long peakMemoryKiB() {
 #ifdef _WIN32
@@ -81,7 +84,7 @@ int main(int argc, char** argv) {
   }
   kwCRenderDevice::setActiveContext(context);
   if (!options.quiet) reportAdapters(context);
-  const int result = runDemo(*context, options);
+  const int result = runDemo(*context, options, nullptr, options.quiet ? nullptr : reportDevice);
   kwCRenderDevice::setActiveContext(nullptr);
   loader.entry()(false);
   if (!options.quiet) reportRun(options, result);

@@ -3,6 +3,7 @@
 // every run. Its PNG encoder is checked on its own against libpng's
 // decoder.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <png.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -61,14 +62,22 @@ std::string fileBytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Runs kwdemo with the arguments given; answers its exit status.
-int runDemo(std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), {KWDEMO_PROGRAM_PATH, "--driver", KWDX8_LIBRARY_PATH, "--quiet"});
+// Runs kwdemo with the arguments given; answers its exit status. With a
+// report file, the program reports into it; without, it runs quiet.
+int runDemo(std::vector<std::string> arguments, const std::string& reportFile = std::string()) {
+  arguments.insert(arguments.begin(), {KWDEMO_PROGRAM_PATH, "--driver", KWDX8_LIBRARY_PATH});
+  if (reportFile.empty()) arguments.push_back("--quiet");
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(&argument[0]);
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!reportFile.empty())
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, reportFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t child = 0;
-  if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
   int status = 0;
   if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
@@ -137,6 +146,17 @@ TEST_F(DemoProgramTest, SizeOptionSetsTheFrameSize) {
     EXPECT_EQ(picture.width, size.width);
     EXPECT_EQ(picture.height, size.height);
   }
+}
+
+// The largest texture is the device's: the report asks for it once the
+// driver has initialised.
+TEST_F(DemoProgramTest, ReportGivesTheLargestTextureOfTheDevice) {
+  const std::string report = folder + "/report.txt";
+  written.push_back(report);
+  ASSERT_EQ(runDemo({"--frames", "1"}, report), 0);
+  const std::string text = fileBytes(report);
+  EXPECT_NE(text.find("adapter 0: "), std::string::npos) << text;
+  EXPECT_NE(text.find("largest texture: 2048\n"), std::string::npos) << text;
 }
 
 TEST_F(DemoProgramTest, BadOptionsAreRefused) {
