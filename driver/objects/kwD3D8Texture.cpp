@@ -183,7 +183,17 @@ void kwCD3D8Texture::releaseDeviceTextures() {
 }
 
 void kwCD3D8Texture::releaseDeviceResources() {
-  if (madeInDefaultPool) releaseDeviceTextures();
+  if (!madeInDefaultPool) return;
+  if (!lockedBits || !d3dTextures[1]) {
+    releaseDeviceTextures();
+    return;
+  }
+  // The engine holds a lock: its pointer is into the system-memory staging
+  // texture, which a Reset leaves alone. Only the default-pool texture goes;
+  // the staging texture lives until the engine unlocks.
+  d3dTextures[0]->Release();
+  d3dTextures[0] = nullptr;
+  madeInDefaultPool = false;
 }
 
 // ---- loading ------------------------------------------------------------------------------
@@ -634,6 +644,14 @@ void kwCD3D8Texture::unlock() {
     return;
   }
   d3dTextures[1]->UnlockRect(0);
+  if (!hasTexture()) {
+    // A Reset took the device texture while the engine held this lock: the
+    // staging texture was kept for its pointer alone, and the next select
+    // makes both again, empty, as after any recovery.
+    d3dTextures[1]->Release();
+    d3dTextures[1] = nullptr;
+    return;
+  }
   if (madeInDefaultPool) {
     if (IDirect3DDevice8* device = driverContext()->activeDevice()) device->UpdateTexture(d3dTextures[1], d3dTextures[0]);
     return;

@@ -387,6 +387,40 @@ TEST_F(TextureTest, RenderTargetTexturesComeBackEmptyAfterADeviceLoss) {
   EXPECT_EQ(levelDesc(former).Pool, D3DPOOL_MANAGED);
 }
 
+// The engine may hold a lock of a render-target texture across a frame
+// start that recovers the device: the memory behind its pointer must live
+// until it unlocks.
+TEST_F(TextureTest, ALockHeldAcrossADeviceRecoveryKeepsItsMemoryUntilTheUnlock) {
+  kwCD3D8Texture* target = makeTexture(false, "target");
+  target->setRenderTarget(true);
+  ASSERT_TRUE(target->load(makeImage(kwPixelFormatA8R8G8B8, 4, 4, kWhite), false));
+  target->select();
+  auto* bits = static_cast<uint8_t*>(target->lock(0, 0, 0, 0));
+  ASSERT_NE(bits, nullptr);
+
+  d3d8test::loseDevice(device(), 2);
+  context->beginFrame();
+  EXPECT_EQ(device()->TestCooperativeLevel(), D3D_OK);
+  EXPECT_EQ(target->d3dTextures[0], nullptr);  // the default-pool texture went before the Reset
+  ASSERT_NE(target->d3dTextures[1], nullptr) << "the locked memory was freed";
+  std::memset(bits, 0x5A, 4);  // the engine writes through its pointer
+  IDirect3DSurface8* staging = nullptr;
+  ASSERT_EQ(target->d3dTextures[1]->GetSurfaceLevel(0, &staging), D3D_OK);
+  const std::vector<uint8_t> written = d3d8test::surfaceBytes(staging);
+  staging->Release();
+  ASSERT_GE(written.size(), 4u);
+  EXPECT_EQ(written[0], 0x5A);
+  EXPECT_EQ(written[3], 0x5A);
+
+  target->unlock();
+  EXPECT_EQ(target->d3dTextures[1], nullptr);
+  target->select();  // made again, empty, as after any recovery
+  ASSERT_NE(target->getD3DTexture(), nullptr);
+  EXPECT_EQ(level(target).at(0, 0), 0u);
+  device()->EndScene();
+  EXPECT_TRUE(violations().empty()) << violations().front();
+}
+
 TEST_F(TextureTest, PaletteImagesAreKeptAndConvertedWhenTheTextureIsMade) {
   kwCPalette variant(256);
   for (int i = 0; i < 3; ++i) context->addPalette(&variant);
