@@ -273,4 +273,7 @@ void kwCD3D8Context::shutdown() {
   cursorTexture = nullptr;
   delete deviceHolder;
   deviceHolder = nullptr;
+  // A shutdown between beginFrame and endFrame ends the frame with the
+  // device: the next device must not end a scene it never began.
+  insideFrame = false;
 }

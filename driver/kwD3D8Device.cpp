@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -143,14 +144,42 @@ kwCD3D8Device::~kwCD3D8Device() {
   releaseOwned(deviceGlobals.direct3D, "Direct3D object");
 }
 
+namespace {
+
+// What a device creation changes before it knows whether it succeeds.
+struct CreationSettings {
+  HWND deviceWindow;
+  HWND focusWindow;
+  bool windowed;
+  D3DPRESENT_PARAMETERS presentParameters;
+};
+
+CreationSettings currentCreationSettings() {
+  return {deviceGlobals.deviceWindow, deviceGlobals.focusWindow, deviceGlobals.windowed,
+          deviceGlobals.presentParameters};
+}
+
+// A failed creation leaves the settings as they were before it.
+bool failCreation(const CreationSettings& before) {
+  releaseDeviceObjects();
+  deviceGlobals.deviceWindow = before.deviceWindow;
+  deviceGlobals.focusWindow = before.focusWindow;
+  deviceGlobals.windowed = before.windowed;
+  deviceGlobals.presentParameters = before.presentParameters;
+  return false;
+}
+
+}  // namespace
+
 bool kwCD3D8Device::createDevice(HWND window, int32_t windowed) {
+  const CreationSettings before = currentCreationSettings();
   deviceGlobals.deviceWindow = window;
   deviceGlobals.focusWindow = topmostOwner(window);
   deviceGlobals.presentParameters = {};
   releaseDeviceObjects();
   // One value for the field and the parameters: only 1 means windowed.
   deviceGlobals.windowed = (windowed == 1);
-  if (!deviceGlobals.direct3D) return false;
+  if (!deviceGlobals.direct3D) return failCreation(before);
 
   const UINT adapter = static_cast<UINT>(deviceGlobals.adapterIndex);
   // The windowed back buffer takes the format of this adapter's desktop,
@@ -160,10 +189,7 @@ bool kwCD3D8Device::createDevice(HWND window, int32_t windowed) {
     deviceGlobals.sixteenBitFormat = deviceGlobals.adapterSixteenBitFormats[adapter];
   buildPresentParameters(deviceGlobals.windowed);
 
-  if (!createWithAnyVertexProcessing()) {
-    releaseDeviceObjects();
-    return false;
-  }
+  if (!createWithAnyVertexProcessing()) return failCreation(before);
 
   IDirect3DDevice8* device = deviceGlobals.device;
   deviceGlobals.deviceCaps = {};
@@ -274,6 +300,24 @@ bool kwCD3D8Device::enumerateAdapter(AdapterInfo* record, uint32_t adapter) {
   return true;
 }
 
+namespace {
+
+// The back buffer keeps the size the window's client area had when the
+// device was made; Present refuses a source rectangle larger than it, so a
+// window that grew would show no frame at all.
+void clampToBackBuffer(IDirect3DDevice8* device, RECT& source) {
+  IDirect3DSurface8* backBuffer = nullptr;
+  if (FAILED(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &backBuffer)) || !backBuffer) return;
+  D3DSURFACE_DESC desc = {};
+  const bool described = SUCCEEDED(backBuffer->GetDesc(&desc));
+  backBuffer->Release();
+  if (!described) return;
+  source.right = std::min<LONG>(source.right, static_cast<LONG>(desc.Width));
+  source.bottom = std::min<LONG>(source.bottom, static_cast<LONG>(desc.Height));
+}
+
+}  // namespace
+
 bool kwCD3D8Device::present(uint32_t, bool skipIfEven) {
   IDirect3DDevice8* device = deviceGlobals.device;
   if (!device) return true;
@@ -284,6 +328,7 @@ bool kwCD3D8Device::present(uint32_t, bool skipIfEven) {
   if (deviceGlobals.windowed) {
     RECT client = {};
     const bool measured = GetClientRect(window, &client) != FALSE;
+    if (measured) clampToBackBuffer(device, client);
     device->Present(measured ? &client : nullptr, nullptr, window, nullptr);
     return true;
   }

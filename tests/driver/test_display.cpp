@@ -1,6 +1,7 @@
 // Initialisation, the default states, gamma, the display-mode change and
 // shutdown.
 #include <string>
+#include <vector>
 
 #include "kwAdapterInfo.h"
 #include "kwD3D8Window.h"
@@ -43,9 +44,8 @@ TEST_F(DisplayTest, InitialiseMakesTheDeviceTheBuffersAndTheDefaults) {
   const D3DDISPLAYMODE desktop = d3d8test::defaultAdapter().desktopMode;
   EXPECT_EQ(context->getWidth(), static_cast<int32_t>(desktop.Width));
   EXPECT_EQ(context->getHeight(), static_cast<int32_t>(desktop.Height));
-  if (context->defaultWindow) {
-    EXPECT_EQ(context->defaultWindow->getWidth(), static_cast<int32_t>(desktop.Width));
-  }
+  ASSERT_NE(context->defaultWindow, nullptr);
+  EXPECT_EQ(context->defaultWindow->getWidth(), static_cast<int32_t>(desktop.Width));
   // The default states reached the device.
   EXPECT_EQ(renderState(D3DRS_LIGHTING), static_cast<DWORD>(FALSE));
   EXPECT_EQ(renderState(D3DRS_CULLMODE), static_cast<DWORD>(D3DCULL_NONE));
@@ -279,6 +279,47 @@ TEST_F(DisplayTest, ShutdownReleasesEverythingAndCanBeRepeated) {
   context->shutdown();
   // A later initialise makes a new holder and Direct3D object.
   EXPECT_TRUE(context->initialise(window, 0, 0, 0, false, 0, 0, true));
+}
+
+// The engine may shut down between beginFrame and endFrame: the next
+// device must not inherit the open frame.
+TEST_F(DisplayTest, ShutdownInsideAFrameLeavesNoSceneForTheNextDevice) {
+  initialiseWindowed();
+  context->beginFrame();
+  context->shutdown();
+  EXPECT_FALSE(context->insideFrame);
+
+  initialiseWindowed();
+  d3d8test::clearViolations();
+  context->applyDisplayMode();
+  EXPECT_FALSE(d3d8test::inScene(device()));
+  context->beginFrame();
+  EXPECT_TRUE(d3d8test::inScene(device()));
+  context->endFrame();
+  EXPECT_FALSE(d3d8test::inScene(device()));
+  const std::vector<std::string> found = violations();
+  EXPECT_TRUE(found.empty()) << found.front();
+}
+
+// A device that cannot be made changes nothing: neither the windows the
+// device would present into and take the focus of, nor the windowed flag.
+TEST_F(DisplayTest, AFailedInitialiseLeavesTheWindowsAndTheWindowedFlag) {
+  initialiseWindowed();
+  context->shutdown();
+  const HWND deviceWindow = deviceGlobals.deviceWindow;
+  const HWND focusWindow = deviceGlobals.focusWindow;
+  ASSERT_TRUE(deviceGlobals.windowed);
+  HWND other = CreateWindowExA(0, "STATIC", "other", WS_POPUP, 0, 0, 50, 40, nullptr, nullptr, nullptr, nullptr);
+  d3d8test::injectFailure({"CreateDevice", D3DERR_NOTAVAILABLE, 0, 1000});
+
+  EXPECT_FALSE(context->initialise(other, 0, 0, 0, false, 0, 0, false));
+  EXPECT_EQ(deviceGlobals.deviceWindow, deviceWindow);
+  EXPECT_EQ(deviceGlobals.focusWindow, focusWindow);
+  EXPECT_FALSE(context->isFullscreen());
+  EXPECT_EQ(context->window, window);
+
+  d3d8test::clearFailures();
+  DestroyWindow(other);
 }
 
 TEST_F(DisplayTest, SetWindowHandleChangesTheWindowOfPresentation) {

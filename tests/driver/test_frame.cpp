@@ -207,11 +207,30 @@ TEST_F(FrameTest, ResizingTheWindowChangesTheSizeAtTheNextFrame) {
   context->beginFrame();
   EXPECT_EQ(context->getWidth(), 120);
   EXPECT_EQ(context->getHeight(), 90);
-  if (context->defaultWindow) {
-    EXPECT_EQ(context->defaultWindow->getWidth(), 120);
-    EXPECT_EQ(context->defaultWindow->getX(), 0);
-  }
+  ASSERT_NE(context->defaultWindow, nullptr);
+  EXPECT_EQ(context->defaultWindow->getWidth(), 120);
+  EXPECT_EQ(context->defaultWindow->getX(), 0);
   context->endFrame();
+}
+
+// The back buffer keeps the size the window had when the device was made;
+// a window grown past it still receives every frame, cut to the back buffer.
+TEST_F(FrameTest, AWindowGrownPastTheBackBufferStillReceivesTheFrames) {
+  runFrame();
+  ASSERT_TRUE(w32test::setClientSize(window, kWindowWidth + 100, kWindowHeight + 50));
+  context->setBackgroundColour(kwCColour(0, 255, 0, 255));
+  context->beginFrame();
+  EXPECT_EQ(context->getWidth(), kWindowWidth + 100);
+  context->endFrame();
+
+  const std::vector<d3d8test::PresentRecord> presents = d3d8test::presents(device());
+  ASSERT_FALSE(presents.empty());
+  EXPECT_EQ(presents.back().result, D3D_OK);
+  EXPECT_EQ(presents.back().sourceRect.right, kWindowWidth);
+  EXPECT_EQ(presents.back().sourceRect.bottom, kWindowHeight);
+  const d3d8test::Image shown = d3d8test::frontImage(device());
+  ASSERT_EQ(shown.width, kWindowWidth);
+  EXPECT_EQ(shown.at(kWindowWidth - 1, kWindowHeight - 1) & 0xFFFFFF, 0x00FF00u);
 }
 
 TEST_F(FrameTest, DepthOnlyClearLeavesTheColourAndTheDepthMode) {
