@@ -9,21 +9,9 @@
 
 namespace {
 
-TEST(RenderContextDefaults, AdapterAndVideoDefaults) {
-  kwCoreTesting::NullRenderContext concrete;
-  kwCRenderContext& context = concrete;
-  EXPECT_EQ(context.getAdapterCount(), 2);
-  EXPECT_EQ(std::string(context.getAdapterName(0)), "voodoo");
-  EXPECT_EQ(std::string(context.getAdapterName(1)), "dx7");
-  EXPECT_EQ(std::string(context.getAdapterName(-3)), "dx7");
-  EXPECT_EQ(std::string(context.getDescription(0)), "some wanky thing\nthat cannot render correct\n\n");
-  EXPECT_FALSE(context.isAdapterFlagA(0));
-  EXPECT_TRUE(context.isAdapterFlagB(0));
-  EXPECT_FALSE(context.isAdapterFlagC(0));
-  EXPECT_FALSE(context.updateVideo());
-}
-
-TEST(RenderContextDefaults, EmptyBodiesAcceptAnyArguments) {
+// The bodies that do nothing take any argument, null pointers and extreme
+// values included, and leave what the bodies with answers give unchanged.
+TEST(RenderContextDefaults, EmptyBodiesAcceptAnyArgumentsAndTheAnswersStayFixed) {
   kwCoreTesting::NullRenderContext concrete;
   kwCRenderContext& context = concrete;
   context.beginTriangles();
@@ -38,6 +26,16 @@ TEST(RenderContextDefaults, EmptyBodiesAcceptAnyArguments) {
   context.addMaskedFan(3, nullptr, 0);
   context.renderMaskedFans(nullptr, true, 0);
   context.resetMaskedFans();
+
+  EXPECT_EQ(context.getAdapterCount(), 2);
+  EXPECT_EQ(std::string(context.getAdapterName(0)), "voodoo");
+  EXPECT_EQ(std::string(context.getAdapterName(1)), "dx7");
+  EXPECT_EQ(std::string(context.getAdapterName(-3)), "dx7");
+  EXPECT_EQ(std::string(context.getDescription(0)), "some wanky thing\nthat cannot render correct\n\n");
+  EXPECT_FALSE(context.isAdapterFlagA(0));
+  EXPECT_TRUE(context.isAdapterFlagB(0));
+  EXPECT_FALSE(context.isAdapterFlagC(0));
+  EXPECT_FALSE(context.updateVideo());
 }
 
 }  // namespace

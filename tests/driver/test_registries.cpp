@@ -3,7 +3,10 @@
 // never free what they do not hold.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,37 @@
 #include "kwDriverEntry.h"
 #include "kwEngineStatics.h"
 #include "win32_testing.h"
+
+// Every operator new of this program is counted, so that a test can see
+// the driver object give back what it took.
+namespace {
+std::atomic<long> liveAllocationCount{0};
+long liveAllocations() { return liveAllocationCount.load(); }
+void* countedAllocation(std::size_t bytes) {
+  void* block = std::malloc(bytes ? bytes : 1);
+  if (block) ++liveAllocationCount;
+  return block;
+}
+void countedFree(void* block) {
+  if (!block) return;
+  --liveAllocationCount;
+  std::free(block);
+}
+}  // namespace
+
+void* operator new(std::size_t bytes) {
+  if (void* block = countedAllocation(bytes)) return block;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t bytes) { return operator new(bytes); }
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept { return countedAllocation(bytes); }
+void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept { return countedAllocation(bytes); }
+void operator delete(void* block) noexcept { countedFree(block); }
+void operator delete[](void* block) noexcept { countedFree(block); }
+void operator delete(void* block, std::size_t) noexcept { countedFree(block); }
+void operator delete[](void* block, std::size_t) noexcept { countedFree(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { countedFree(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { countedFree(block); }
 
 namespace {
 
@@ -315,19 +349,30 @@ TEST_F(Registries, CreationFailingToRegisterAnswersNull) {
   EXPECT_EQ(context->getMeshCount(), 0);
 }
 
+// The driver object's whole life with a window, a camera and two materials
+// on the free list, none of them destroyed by the engine.
+void makeAndDestroyDriverWithLeftovers() {
+  auto* context = static_cast<kwCD3D8Context*>(kwDriverEntry(true));
+  ASSERT_NE(context, nullptr);
+  ASSERT_NE(context->createWindow(kwCName("left")), nullptr);
+  ASSERT_NE(context->createCamera(kwCName("eye")), nullptr);
+  kwCDeviceMaterial* material = context->createMaterial(kwCName("gone"));
+  ASSERT_NE(material, nullptr);
+  EXPECT_TRUE(context->destroyMaterial(material));
+  EXPECT_TRUE(context->destroyMaterial(context->defaultMaterial));
+  kwDriverEntry(false);
+}
+
 TEST(RegistriesLifetime, DriverDestructionDestroysWindowsCamerasAndFreeMaterials) {
   d3d8test::reset();
   w32test::reset();
   kwCoreTesting::reset();
-  auto* context = static_cast<kwCD3D8Context*>(kwDriverEntry(true));
-  ASSERT_NE(context, nullptr);
-  context->createWindow(kwCName("left"));
-  context->createCamera(kwCName("eye"));
-  kwCDeviceMaterial* material = context->createMaterial(kwCName("gone"));
-  context->destroyMaterial(material);
-  context->destroyMaterial(context->defaultMaterial);
-  // Run under the address sanitizer, a leak or a double free here fails.
-  kwDriverEntry(false);
+  // The first life makes what lasts for the process (names, the stand-ins'
+  // tables); a second one must give back every block it takes.
+  makeAndDestroyDriverWithLeftovers();
+  const long before = liveAllocations();
+  makeAndDestroyDriverWithLeftovers();
+  EXPECT_EQ(liveAllocations(), before) << "blocks the driver object left behind";
 }
 
 }  // namespace
