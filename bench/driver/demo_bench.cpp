@@ -119,25 +119,28 @@ long residentKiB() {
 // Resident memory over a long run at 640 x 480 with the call log off, as a
 // game would run: after the first 1,000 frames (textures, buffers and the
 // renderer's command memory made) it should stay flat through frame 10,000.
+// Each end is the mean over 200 frames, since freeing and making the large
+// frame buffers moves the resident size up and down by a few MB.
 void BM_DemoLongRunMemory(benchmark::State& state) {
   constexpr int kWarmUpFrames = 1000;
   constexpr int kFrames = 10000;
+  constexpr int kSampleFrames = 200;
   DemoStack stack(640, 480);
   if (!stack.ready()) {
     state.SkipWithError("the driver could not be brought up");
     return;
   }
-  long afterWarmUp = 0, atEnd = 0;
+  double early = 0, late = 0;
   for (auto _ : state) {
     for (int k = 0; k < kFrames; ++k) {
       stack.frame(k);
-      if (k + 1 == kWarmUpFrames) afterWarmUp = residentKiB();
+      if (k >= kWarmUpFrames && k < kWarmUpFrames + kSampleFrames) early += double(residentKiB()) / kSampleFrames;
+      if (k >= kFrames - kSampleFrames) late += double(residentKiB()) / kSampleFrames;
     }
-    atEnd = residentKiB();
   }
-  state.counters["rss_after_warm_up_kib"] = double(afterWarmUp);
-  state.counters["rss_growth_kib"] = double(atEnd - afterWarmUp);
-  state.counters["growth_bytes_per_frame"] = double(atEnd - afterWarmUp) * 1024.0 / (kFrames - kWarmUpFrames);
+  state.counters["rss_after_warm_up_kib"] = early;
+  state.counters["rss_growth_kib"] = late - early;
+  state.counters["growth_bytes_per_frame"] = (late - early) * 1024.0 / (kFrames - kWarmUpFrames - kSampleFrames);
 }
 BENCHMARK(BM_DemoLongRunMemory)->Iterations(1)->Unit(benchmark::kSecond);
 

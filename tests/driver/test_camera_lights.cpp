@@ -212,6 +212,47 @@ TEST_F(CameraLights, EveryFrameStartsWithTheLightsOff) {
   context->endFrame();
 }
 
+// Two cameras, each on its own half of the screen: selecting one switches
+// the other's lights off and sends its own window's viewport.
+TEST_F(CameraLights, SelectingAnotherCameraSwitchesTheLightsOffAndDrawsIntoItsWindow) {
+  kwCDeviceWindow* left = context->createWindow(kwCName("left"));
+  kwCDeviceWindow* right = context->createWindow(kwCName("right"));
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
+  left->setPosition(0, 0, false);
+  left->setSize(kWindowWidth / 2, kWindowHeight, false);
+  right->setPosition(kWindowWidth / 2, 0, false);
+  right->setSize(kWindowWidth / 2, kWindowHeight, false);
+  auto* other = static_cast<kwCD3D8Camera*>(context->createCamera(kwCName("other")));
+  ASSERT_NE(other, nullptr);
+  camera->setWindow(left);
+  other->setWindow(right);
+  auto viewportX = [this] {
+    D3DVIEWPORT8 viewport = {};
+    device()->GetViewport(&viewport);
+    return viewport.X;
+  };
+
+  ASSERT_TRUE(context->selectCamera(camera));
+  kwCLight light;
+  enable(light);
+  ASSERT_TRUE(deviceLightOn(0));
+  EXPECT_EQ(viewportX(), 0u);
+
+  other->setPlaneMask(3);
+  ASSERT_TRUE(context->selectCamera(other));
+  EXPECT_EQ(context->currentCamera, other);
+  EXPECT_FALSE(deviceLightOn(0)) << "the first camera's light stayed on";
+  EXPECT_EQ(context->getWindow(-1), right);
+  EXPECT_EQ(viewportX(), static_cast<DWORD>(kWindowWidth / 2));
+  EXPECT_EQ(other->getPlaneMask(), 255u);
+
+  ASSERT_TRUE(context->selectCamera(camera));
+  EXPECT_EQ(context->currentCamera, camera);
+  EXPECT_EQ(context->getWindow(-1), left);
+  EXPECT_EQ(viewportX(), 0u);
+}
+
 // ---- clip planes ---------------------------------------------------------------------------------
 
 TEST_F(CameraLights, ClipPlanesReachTheDeviceButOnlyTheFirstClips) {

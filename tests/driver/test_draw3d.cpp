@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
+#include "kwD3D8Material.h"
 #include "test_draw3d_fixture.h"
 
 namespace {
@@ -353,6 +356,60 @@ TEST_F(Draw3dCallTest, ParticlesTurnFogOffAndLeaveTheStatesDirty) {
   context->renderParticles(ParticleBatch{1, &particle, 7, 0, 1});
   context->renderParticles(ParticleBatch{0, &particle, kwParticleQuads, 0, 1});
   EXPECT_EQ(d3d8test::callCount("DrawIndexedPrimitive") + d3d8test::callCount("DrawPrimitive"), 0);
+}
+
+// No operation of the driver queues mesh draws, but the engine's flush must
+// draw what a material holds: opaque materials with each draw's saved world
+// matrix, blended ones passed over with their draws kept.
+TEST_F(Draw3dCallTest, QueuedMeshDrawsOfOpaqueMaterialsAreDrawnWithTheirSavedWorld) {
+  auto* mesh = static_cast<kwCD3D8Mesh*>(makeCube(1.0f)->getDeviceMesh());
+  auto* opaque = static_cast<kwCD3D8Material*>(context->createMaterial(kwCName("opaque")));
+  auto* blended = static_cast<kwCD3D8Material*>(context->createMaterial(kwCName("blended")));
+  ASSERT_NE(opaque, nullptr);
+  ASSERT_NE(blended, nullptr);
+  opaque->geometryMode = kwGeometrySolidCulled;
+  blended->geometryMode = kwGeometrySolidCulled;
+  blended->opacity = 0.5f;
+  auto queue = [mesh](kwCD3D8Material* material, const kwCVector3d& at) {
+    StateStackEntry state;
+    state.flags = StateStackEntry::kSavedWorld;
+    state.world = kwCMatrix4d::translation(at);
+    material->queuedDraws.append(new QueuedDraw{mesh, state});
+  };
+  queue(opaque, kwCVector3d(1, 2, 3));
+  queue(opaque, kwCVector3d(0, 0, 4));
+  queue(blended, kwCVector3d(5, 5, 5));
+  queuedMaterials.append(opaque);
+  queuedMaterials.append(blended);
+
+  context->flushQueuedMeshes(0);
+  const auto indexedDraws = draws("DrawIndexedPrimitive");
+  ASSERT_EQ(indexedDraws.size(), 2u);
+  EXPECT_EQ(indexedDraws[0][0], uint64_t(D3DPT_TRIANGLELIST));
+  EXPECT_EQ(indexedDraws[0][4], 12u);  // the cube's faces
+  // Each draw has its own world matrix in force.
+  std::vector<std::string> worldAtDraw;
+  std::string world;
+  for (const auto& call : d3d8test::calls()) {
+    if (call.method == "SetTransform" && call.args[0] == D3DTS_WORLD) world = call.detail;
+    if (call.method == "DrawIndexedPrimitive") worldAtDraw.push_back(world);
+  }
+  ASSERT_EQ(worldAtDraw.size(), 2u);
+  EXPECT_FALSE(worldAtDraw[0].empty());
+  EXPECT_NE(worldAtDraw[0], worldAtDraw[1]);
+  D3DMATRIX lastWorld = {};
+  device()->GetTransform(D3DTS_WORLD, &lastWorld);
+  EXPECT_EQ(lastWorld._43, 4.0f);  // the last draw's translation (transposed)
+  EXPECT_EQ(context->currentMaterial, opaque);
+  EXPECT_TRUE(opaque->queuedDraws.isEmpty());
+  EXPECT_EQ(blended->queuedDraws.getCount(), 1);
+  EXPECT_TRUE(queuedMaterials.isEmpty());
+  EXPECT_TRUE(violations().empty()) << violations().front();
+
+  for (QueuedDraw* draw : blended->queuedDraws) delete draw;
+  blended->queuedDraws.clear();
+  context->destroyMaterial(opaque);
+  context->destroyMaterial(blended);
 }
 
 TEST_F(Draw3dCallTest, DrawsThatNeedACameraOrMaterialDoNothingWithout) {
