@@ -244,7 +244,10 @@ bool DeviceImpl::defaultPoolResourcesAlive() const {
     if (!resource || resource->device() != this || resource->pool() != D3DPOOL_DEFAULT) continue;
     auto* surface = dynamic_cast<SurfaceImpl*>(resource);
     if (surface && surface->isContained()) continue;  // its texture is listed itself
-    if (resource->isImplicit() ? resource->references() > 0 : true) return true;
+    // A render target or depth surface the application released is only bound, and Reset
+    // binds the implicit surfaces in its place; textures and buffers count while bound.
+    if (surface && resource->references() == 0) continue;
+    return true;
   }
   return false;
 }

@@ -28,9 +28,11 @@ Resource::Resource(DeviceImpl* device, D3DRESOURCETYPE type, D3DPOOL pool, DWORD
 
 Resource::~Resource() = default;
 
+// The application's references hold one device reference between them; a binding holds none,
+// so a resource released while bound no longer keeps its device alive.
 ULONG Resource::addRef() {
   if (container_) return container_->addRef();
-  if (kind_ == LifetimeKind::Implicit && references_ == 0) device_->acquireFromResource();
+  if (references_ == 0) device_->acquireFromResource();
   return ++references_;
 }
 
@@ -41,12 +43,12 @@ ULONG Resource::release() {
     return 0;
   }
   ULONG remaining = --references_;
-  if (kind_ == LifetimeKind::Implicit) {
-    if (remaining == 0) device_->resourceGone();
-  } else {
-    destroyIfUnused();
-  }
-  return remaining;
+  if (remaining > 0) return remaining;
+  DeviceImpl* device = device_;
+  // The device may go with its last reference: it unbinds (and so destroys) what only it holds.
+  if (kind_ == LifetimeKind::Owned && bindings_ == 0) destroy();
+  device->resourceGone();
+  return 0;
 }
 
 void Resource::bind() {
@@ -67,11 +69,12 @@ void Resource::unbind() {
 }
 
 void Resource::destroyIfUnused() {
-  if (references_ != 0 || bindings_ != 0) return;
+  if (references_ == 0 && bindings_ == 0) destroy();
+}
+
+void Resource::destroy() {
   logCall("Destroy", {ptrArg(this)}, S_OK, std::string(typeName()) + (tag.empty() ? "" : " " + tag));
-  DeviceImpl* device = device_;
   delete this;
-  device->resourceGone();
 }
 
 HRESULT Resource::getDevice(IDirect3DDevice8** device) {

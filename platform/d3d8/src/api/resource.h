@@ -1,6 +1,7 @@
 // Lifetime of every object the device creates. Direct3D 8 counts references the application
 // sees; bindings (SetTexture, SetStreamSource, SetIndices, SetRenderTarget) keep an object alive
-// without changing that count, and every live resource holds a reference on its device.
+// without changing that count. A resource the application references holds one reference on its
+// device; one only bound holds none, and goes when the device unbinds it.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +60,7 @@ class Resource : public LiveEntry {
  private:
   const Resource* lifetimeOwner() const { return container_ ? container_ : this; }
   void destroyIfUnused();
+  void destroy();
 
   DeviceImpl* const device_;
   const D3DRESOURCETYPE type_;
