@@ -617,7 +617,8 @@ HRESULT DeviceImpl::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOL
   HRESULT result = injectedFailure("Clear", args);
   if (result != S_OK) return result;
   const DWORD known = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL;
-  if ((flags & ~known) || (count > 0 && !rects) || !(z >= 0.0f && z <= 1.0f) ||
+  if (!rects) count = 0;  // no rectangles, whatever the count: the whole viewport
+  if ((flags & ~known) || !(z >= 0.0f && z <= 1.0f) ||
       ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depthStencil_)) {
     result = D3DERR_INVALIDCALL;
   } else if (count == 0 && rects) {

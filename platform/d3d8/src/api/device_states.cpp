@@ -1,5 +1,6 @@
 // Fixed-function state of the device: render and texture-stage states with their documented
 // defaults, transforms, viewport, material, lights, clip planes, textures and palettes.
+#include <cmath>
 #include <cstring>
 #include <sstream>
 
@@ -162,7 +163,9 @@ HRESULT DeviceImpl::SetViewport(const D3DVIEWPORT8* viewport) {
     uint64_t bottom = uint64_t{viewport->Y} + viewport->Height;
     bool inside = viewport->Width > 0 && viewport->Height > 0 && right <= renderTarget_->width() &&
                   bottom <= renderTarget_->height();
-    bool depthRange = viewport->MinZ >= 0.0f && viewport->MaxZ <= 1.0f && viewport->MinZ <= viewport->MaxZ;
+    // Any finite depth range is taken, MinZ above MaxZ and outside 0..1 included, as Direct3D 8
+    // does; depth values are clamped to 0..1 where they are tested and written.
+    bool depthRange = std::isfinite(viewport->MinZ) && std::isfinite(viewport->MaxZ);
     if (!inside || !depthRange) {
       // The viewport must lie within the render target; an empty one is refused as well.
       violation("SetViewport outside the render target: " + detail);
@@ -237,12 +240,8 @@ HRESULT DeviceImpl::LightEnable(DWORD index, BOOL enable) {
     slot.light.Direction = {0.0f, 0.0f, 1.0f};
     found = lights_.emplace(index, slot).first;
   }
-  if (enable && !found->second.enabled) {
-    DWORD enabled = 0;
-    for (const auto& entry : lights_) enabled += entry.second.enabled ? 1 : 0;
-    if (enabled >= caps().MaxActiveLights) result = D3DERR_INVALIDCALL;
-  }
-  if (result == D3D_OK) found->second.enabled = enable != FALSE;
+  // Any number of lights may be enabled; drawing uses the first MaxActiveLights of them.
+  found->second.enabled = enable != FALSE;
   logCall("LightEnable", {index, static_cast<uint64_t>(enable)}, result);
   return result;
 }
