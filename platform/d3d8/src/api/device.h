@@ -216,6 +216,7 @@ class DeviceImpl final : public IDirect3DDevice8, public LiveEntry {
   void updateLossScript(bool countsAsCall);
   void keepFrontImage(const RECT& source);
   void poisonBackBuffer();
+  void rotateBackBuffers();
   void frontBufferSize(UINT* width, UINT* height) const;
 
   // device_states.cpp

@@ -42,6 +42,16 @@ bool hasFullScreenMode(UINT adapter, const D3DPRESENT_PARAMETERS& p) {
   });
 }
 
+bool isNamedInterval(DWORD interval) {
+  switch (interval) {
+    case D3DPRESENT_INTERVAL_ONE: case D3DPRESENT_INTERVAL_TWO: case D3DPRESENT_INTERVAL_THREE:
+    case D3DPRESENT_INTERVAL_FOUR: case D3DPRESENT_INTERVAL_IMMEDIATE:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string describePresentParameters(const D3DPRESENT_PARAMETERS& p) {
   std::ostringstream text;
   text << "BackBuffer " << p.BackBufferWidth << "x" << p.BackBufferHeight << " format " << p.BackBufferFormat
@@ -61,6 +71,9 @@ HRESULT resolvePresentParameters(UINT adapter, HWND focusWindow, const D3DPRESEN
   if (p.BackBufferCount == 0) p.BackBufferCount = 1;
   if (p.BackBufferCount > D3DPRESENT_BACK_BUFFERS_MAX) return D3DERR_INVALIDCALL;
   if (p.SwapEffect < D3DSWAPEFFECT_DISCARD || p.SwapEffect > D3DSWAPEFFECT_COPY_VSYNC) return D3DERR_INVALIDCALL;
+  // A copying swap effect has exactly one back buffer to copy from.
+  if ((p.SwapEffect == D3DSWAPEFFECT_COPY || p.SwapEffect == D3DSWAPEFFECT_COPY_VSYNC) && p.BackBufferCount > 1)
+    return D3DERR_INVALIDCALL;
   if (p.MultiSampleType != D3DMULTISAMPLE_NONE) {
     // Multisampling is valid only with a discarding swap effect.
     if (p.SwapEffect != D3DSWAPEFFECT_DISCARD) return D3DERR_INVALIDCALL;
@@ -87,9 +100,10 @@ HRESULT resolvePresentParameters(UINT adapter, HWND focusWindow, const D3DPRESEN
   } else {
     // Full screen runs in one of the adapter's display modes.
     if (!hasFullScreenMode(adapter, p)) return D3DERR_INVALIDCALL;
+    // One of the named intervals (never a combination of them), and one the caps offer.
     DWORD interval = p.FullScreen_PresentationInterval;
     if (interval != D3DPRESENT_INTERVAL_DEFAULT &&
-        !(interval & runtime().adapters[adapter].caps.PresentationIntervals))
+        (!isNamedInterval(interval) || !(interval & runtime().adapters[adapter].caps.PresentationIntervals)))
       return D3DERR_INVALIDCALL;
   }
   *resolved = p;
@@ -319,6 +333,7 @@ HRESULT DeviceImpl::Reset(D3DPRESENT_PARAMETERS* parameters) {
     applyDisplayMode();
     inScene_ = false;
     cooperation_ = Cooperation::Ok;
+    parameters->BackBufferCount = resolved.BackBufferCount;  // a count of 0 comes back as 1
   }
   logCall("Reset", {ptrArg(parameters)}, result, detail);
   return result;
@@ -450,6 +465,14 @@ void DeviceImpl::keepFrontImage(const RECT& source) {
   frontImage_ = std::move(image);
 }
 
+// With several back buffers, Present moves each one's contents a place forward: back buffer i
+// then holds what i + 1 held, and the last one the image just presented. The surfaces
+// themselves (the application's pointers) stay where they are.
+void DeviceImpl::rotateBackBuffers() {
+  for (size_t i = 0; i + 1 < backBuffers_.size(); ++i)
+    std::swap(backBuffers_[i]->pixels().bytes, backBuffers_[i + 1]->pixels().bytes);
+}
+
 void DeviceImpl::poisonBackBuffer() {
   auto& bytes = backBuffer()->pixels().bytes;
   std::fill(bytes.begin(), bytes.end(), d3d8test::kPoisonByte);
@@ -490,6 +513,7 @@ HRESULT DeviceImpl::Present(const RECT* sourceRect, const RECT* destRect, HWND d
     if (w32sPresentFrame && isWindow(window))
       w32sPresentFrame(window, frontImage_.pixels.data(), frontImage_.width, frontImage_.height,
                        frontImage_.width * 4);
+    rotateBackBuffers();
     if (p.SwapEffect == D3DSWAPEFFECT_DISCARD && runtime().poisonFill) poisonBackBuffer();
   }
   d3d8test::PresentRecord record;

@@ -317,8 +317,11 @@ HRESULT Direct3D8Impl::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWin
   if (result == D3D_OK) result = resolvePresentParameters(adapter, focusWindow, *parameters, &resolved);
   if (result == D3D_OK) {
     CreationParameters creation{adapter, type, focusWindow, behaviour};
-    // The caller's parameters stay as given; the device keeps what Direct3D substituted.
     *device = new DeviceImpl(this, creation, resolved);
+    // The substituted back-buffer count and window-sized dimensions are written back.
+    parameters->BackBufferCount = resolved.BackBufferCount;
+    parameters->BackBufferWidth = resolved.BackBufferWidth;
+    parameters->BackBufferHeight = resolved.BackBufferHeight;
   }
   logCall("CreateDevice", args, result);
   return result;
