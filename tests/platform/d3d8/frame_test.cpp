@@ -369,6 +369,31 @@ TEST_F(D3D8Drawing, StrideLargerThanTheVertexFormatStepsThroughTheStream) {
   EXPECT_FALSE(hasViolation("refused: stride"));
 }
 
+// Textures of every pool can be bound and are sampled: system memory and scratch ones too.
+TEST_F(D3D8Drawing, TexturesOfEveryPoolAreSampled) {
+  struct Vertex {
+    float x, y, z, rhw, u, v;
+  } quad[4] = {{0, 0, 0.5f, 1, 0, 0}, {64, 0, 0.5f, 1, 1, 0}, {0, 48, 0.5f, 1, 0, 1}, {64, 48, 0.5f, 1, 1, 1}};
+  device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_TEX1);
+  device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  for (D3DPOOL pool : {D3DPOOL_SYSTEMMEM, D3DPOOL_SCRATCH, D3DPOOL_MANAGED}) {
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, pool, &texture), D3D_OK);
+    const uint32_t colour = 0xFF406080u + pool;
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] = colour;
+    texture->UnlockRect(0);
+    ASSERT_EQ(device->SetTexture(0, texture), D3D_OK) << pool;
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+    EXPECT_EQ(d3d8test::readBackBuffer(device).at(32, 24), colour) << pool;
+    device->SetTexture(0, nullptr);
+    texture->Release();
+  }
+}
+
 // Unbinding a stream keeps its stride, as GetStreamSource then shows.
 TEST_F(D3D8Drawing, UnbindingAStreamKeepsItsStride) {
   struct Case {

@@ -344,7 +344,9 @@ UINT DeviceImpl::GetAvailableTextureMem() {
   size_t used = 0;
   for (LiveEntry* entry : runtime().live) {
     auto* resource = dynamic_cast<Resource*>(entry);
-    if (!resource || resource->device() != this || resource->pool() == D3DPOOL_SYSTEMMEM) continue;
+    if (!resource || resource->device() != this || resource->pool() == D3DPOOL_SYSTEMMEM ||
+        resource->pool() == D3DPOOL_SCRATCH)
+      continue;
     auto* surface = dynamic_cast<SurfaceImpl*>(resource);
     if (surface && surface->isContained()) continue;
     used += resource->sizeBytes();

@@ -356,9 +356,8 @@ HRESULT DeviceImpl::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
   TextureImpl* impl = texture ? asTexture(texture) : nullptr;
   if (stage >= kTextureStages || (texture && (!impl || !owns(impl)))) {
     result = D3DERR_INVALIDCALL;
-  } else if (impl && impl->pool() == D3DPOOL_SYSTEMMEM) {
-    result = D3DERR_INVALIDCALL;  // system-memory textures are only sources for UpdateTexture
   } else {
+    // Textures of every pool are accepted, system memory and scratch too, as Direct3D 8 does.
     if (impl) impl->bind();
     TextureImpl* old = textures_[stage];
     textures_[stage] = impl;

@@ -39,6 +39,7 @@ class Resource : public LiveEntry {
   ULONG references() const { return lifetimeOwner()->references_; }
   ULONG bindings() const { return lifetimeOwner()->bindings_; }
   bool isImplicit() const { return kind_ == LifetimeKind::Implicit; }
+  Resource* container() const { return container_; }
   // Alive in the sense Reset cares about: referenced by the application or still bound.
   bool held() const { return references() > 0 || bindings() > 0; }
 
