@@ -862,5 +862,9 @@ typedef struct _D3DADAPTER_IDENTIFIER8 {
 } D3DADAPTER_IDENTIFIER8;
 
 // ---- Device information queries (GetInfo) ------------------------------------------------
+#define D3DDEVINFOID_TEXTUREMANAGER 1
+#define D3DDEVINFOID_D3DTEXTUREMANAGER 2
+#define D3DDEVINFOID_TEXTURING 3
+#define D3DDEVINFOID_VCACHE 4
 #define D3DDEVINFOID_RESOURCEMANAGER 5
 #define D3DDEVINFOID_VERTEXSTATS 6

@@ -102,7 +102,11 @@ TEST_F(D3D8Enumeration, CheckDeviceTypeMatchesDisplayAndBackBuffer) {
       {D3DFMT_X1R5G5B5, D3DFMT_X1R5G5B5, FALSE, D3DERR_NOTAVAILABLE},  // no such display mode
       {D3DFMT_R5G6B5, D3DFMT_X8R8G8B8, FALSE, D3DERR_NOTAVAILABLE},
       {D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, TRUE, D3D_OK},
-      {D3DFMT_R5G6B5, D3DFMT_R5G6B5, TRUE, D3DERR_NOTAVAILABLE},  // not the desktop format
+      {D3DFMT_R5G6B5, D3DFMT_R5G6B5, TRUE, D3D_OK},  // 16-bit windowed on a 32-bit desktop
+      {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, TRUE, D3DERR_NOTAVAILABLE},  // back buffer differs from the display
+      {D3DFMT_R5G6B5, D3DFMT_X8R8G8B8, TRUE, D3DERR_NOTAVAILABLE},
+      {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, TRUE, D3D_OK},
+      {D3DFMT_UNKNOWN, D3DFMT_X8R8G8B8, TRUE, D3DERR_NOTAVAILABLE},
   };
   for (const Case& c : cases)
     EXPECT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_HAL, c.display, c.back, c.windowed), c.expected)
@@ -140,7 +144,14 @@ TEST_F(D3D8Enumeration, CheckDeviceFormatReportsTheTextureFormatsAsConfigured) {
   EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, 0, D3DRTYPE_TEXTURE, D3DFMT_A4R4G4B4),
             D3DERR_NOTAVAILABLE);
   EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_R5G6B5),
-            D3DERR_INVALIDCALL);  // not a display format
+            D3DERR_NOTAVAILABLE);  // not a display format
+  EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_UNKNOWN, 0, D3DRTYPE_TEXTURE, D3DFMT_R5G6B5),
+            D3DERR_INVALIDCALL);
+  // Checking D3DFMT_UNKNOWN answers that it is not available, whatever the device type.
+  for (D3DDEVTYPE type : {D3DDEVTYPE_HAL, D3DDEVTYPE_REF, D3DDEVTYPE_SW})
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, type, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_UNKNOWN),
+              D3DERR_NOTAVAILABLE)
+        << type;
 }
 
 TEST_F(D3D8Enumeration, DepthMatchMultisampleAndCapsAnswerAsConfigured) {

@@ -175,6 +175,44 @@ TEST_F(D3D8Frame, LightsFollowTheDocumentedRules) {
   EXPECT_EQ(device->SetClipPlane(6, plane), D3DERR_INVALIDCALL);  // beyond MaxUserClipPlanes
 }
 
+// Smaller results, each as Direct3D 8 answers it.
+TEST_F(D3D8Frame, BackBufferTypesInfoIdsAndTheSoftwareCursor) {
+  IDirect3DSurface8* mono = nullptr;
+  ASSERT_EQ(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &mono), D3D_OK);
+  for (D3DBACKBUFFER_TYPE type : {D3DBACKBUFFER_TYPE_LEFT, D3DBACKBUFFER_TYPE_RIGHT}) {
+    IDirect3DSurface8* back = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, type, &back), D3D_OK) << type;
+    EXPECT_EQ(back, mono);
+    back->Release();
+  }
+  mono->Release();
+
+  struct Info {
+    DWORD id;
+    HRESULT expected;
+  } infos[] = {{0, E_FAIL}, {D3DDEVINFOID_TEXTUREMANAGER, E_FAIL}, {D3DDEVINFOID_TEXTURING, E_FAIL},
+               {D3DDEVINFOID_VCACHE, S_FALSE}, {D3DDEVINFOID_RESOURCEMANAGER, S_FALSE},
+               {D3DDEVINFOID_VERTEXSTATS, S_FALSE}, {100, S_FALSE}, {0xFFFFFFFFu, S_FALSE}};
+  BYTE info[256];
+  for (const Info& i : infos) EXPECT_EQ(device->GetInfo(i.id, info, sizeof info), i.expected) << i.id;
+
+  struct Cursor {
+    UINT width, height;
+    D3DFORMAT format;
+    HRESULT expected;
+  } cursors[] = {{32, 32, D3DFMT_A8R8G8B8, D3D_OK},           {16, 16, D3DFMT_A8R8G8B8, D3D_OK},
+                 {64, 32, D3DFMT_A8R8G8B8, D3D_OK},           {1, 1, D3DFMT_A8R8G8B8, D3D_OK},
+                 {33, 32, D3DFMT_A8R8G8B8, D3DERR_INVALIDCALL}, {48, 48, D3DFMT_A8R8G8B8, D3DERR_INVALIDCALL},
+                 {32, 32, D3DFMT_X8R8G8B8, D3DERR_INVALIDCALL}, {32, 32, D3DFMT_A1R5G5B5, D3DERR_INVALIDCALL}};
+  for (const Cursor& c : cursors) {
+    IDirect3DSurface8* image = nullptr;
+    ASSERT_EQ(device->CreateImageSurface(c.width, c.height, c.format, &image), D3D_OK);
+    EXPECT_EQ(device->SetCursorProperties(0, 0, image), c.expected) << c.width << "x" << c.height << " " << c.format;
+    image->Release();
+  }
+  EXPECT_EQ(device->SetCursorProperties(0, 0, nullptr), D3DERR_INVALIDCALL);
+}
+
 TEST_F(D3D8Frame, NestedOrUnmatchedScenesAreRefused) {
   EXPECT_EQ(device->EndScene(), D3DERR_INVALIDCALL);
   ASSERT_EQ(device->BeginScene(), D3D_OK);

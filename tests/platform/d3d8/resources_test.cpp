@@ -504,6 +504,73 @@ TEST_F(D3D8Resources, AddDirtyRectRefusesRectanglesOutsideTheTopLevel) {
   t->Release();
 }
 
+// Private data given with D3DSPD_IUNKNOWN is the interface pointer; the entry holds a reference
+// on it until it is replaced, freed or its resource goes, and GetPrivateData adds one.
+TEST_F(D3D8Resources, PrivateDataHoldsAnInterfaceReference) {
+  auto countOf = [](IUnknown* object) {
+    object->AddRef();
+    return object->Release();
+  };
+  static const GUID key = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
+  IDirect3DTexture8* holder = texture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+  IDirect3DTexture8* held = texture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+  IUnknown* unknown = held;
+  ASSERT_EQ(holder->SetPrivateData(key, unknown, sizeof(IUnknown*), D3DSPD_IUNKNOWN), D3D_OK);
+  EXPECT_EQ(countOf(held), 2u);
+  EXPECT_EQ(holder->SetPrivateData(key, unknown, 3, D3DSPD_IUNKNOWN), D3DERR_INVALIDCALL);
+  EXPECT_EQ(countOf(held), 2u);  // the entry stays
+  IUnknown* got = nullptr;
+  DWORD size = sizeof got;
+  ASSERT_EQ(holder->GetPrivateData(key, &got, &size), D3D_OK);
+  EXPECT_EQ(size, sizeof(IUnknown*));
+  EXPECT_EQ(got, unknown);
+  EXPECT_EQ(countOf(held), 3u);
+  got->Release();
+  ASSERT_EQ(holder->FreePrivateData(key), D3D_OK);
+  EXPECT_EQ(countOf(held), 1u);
+
+  ASSERT_EQ(holder->SetPrivateData(key, unknown, sizeof(IUnknown*), D3DSPD_IUNKNOWN), D3D_OK);
+  DWORD bytes = 42;
+  ASSERT_EQ(holder->SetPrivateData(key, &bytes, sizeof bytes, 0), D3D_OK);  // replaced by plain bytes
+  EXPECT_EQ(countOf(held), 1u);
+  ASSERT_EQ(holder->SetPrivateData(key, unknown, sizeof(IUnknown*), D3DSPD_IUNKNOWN), D3D_OK);
+  EXPECT_EQ(holder->Release(), 0u);  // the holder goes, and its entry's reference with it
+  EXPECT_EQ(countOf(held), 1u);
+  held->Release();
+}
+
+// A multisampled source is resolved by CopyRects; a multisampled destination is refused, and a
+// depth surface must be multisampled as its render target is.
+TEST_F(D3D8Resources, MultisampledSurfacesInCopiesAndTargets) {
+  d3d8test::setMultiSampleSupported(true);
+  IDirect3DSurface8* multisampled = nullptr;
+  IDirect3DSurface8* plain = nullptr;
+  IDirect3DSurface8* multisampledDepth = nullptr;
+  IDirect3DSurface8* plainDepth = nullptr;
+  ASSERT_EQ(device->CreateRenderTarget(32, 32, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_2_SAMPLES, FALSE, &multisampled),
+            D3D_OK);
+  ASSERT_EQ(device->CreateRenderTarget(32, 32, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, TRUE, &plain), D3D_OK);
+  ASSERT_EQ(device->CreateDepthStencilSurface(32, 32, D3DFMT_D16, D3DMULTISAMPLE_2_SAMPLES, &multisampledDepth),
+            D3D_OK);
+  ASSERT_EQ(device->CreateDepthStencilSurface(32, 32, D3DFMT_D16, D3DMULTISAMPLE_NONE, &plainDepth), D3D_OK);
+
+  ASSERT_EQ(device->SetRenderTarget(multisampled, multisampledDepth), D3D_OK);
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699u, 1.0f, 0);
+  EXPECT_EQ(device->CopyRects(multisampled, nullptr, 0, plain, nullptr), D3D_OK);
+  EXPECT_EQ(d3d8test::readSurface(plain).at(5, 5), 0xFF336699u);
+  EXPECT_EQ(device->CopyRects(plain, nullptr, 0, multisampled, nullptr), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device->SetRenderTarget(plain, multisampledDepth), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device->SetRenderTarget(multisampled, plainDepth), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device->SetRenderTarget(plain, plainDepth), D3D_OK);
+
+  IDirect3DSurface8* back = nullptr;
+  IDirect3DSurface8* depth = nullptr;
+  device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back);
+  device->GetDepthStencilSurface(&depth);
+  device->SetRenderTarget(back, depth);
+  for (IDirect3DSurface8* s : {back, depth, multisampled, plain, multisampledDepth, plainDepth}) s->Release();
+}
+
 TEST_F(D3D8Resources, CopyRectsNeverClipsOrStretches) {
   IDirect3DSurface8* source = nullptr;
   IDirect3DSurface8* other = nullptr;

@@ -393,10 +393,18 @@ HRESULT DeviceImpl::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* paramet
   return D3D_OK;
 }
 
-// The hardware cursor is not offered (CursorCaps 0).
+// The hardware cursor is not offered (CursorCaps 0), so the cursor is a software one, as
+// Direct3D 8 makes it then: an A8R8G8B8 image with power-of-two sides is taken. The stand-in
+// draws no cursor into the presented frames.
 HRESULT DeviceImpl::SetCursorProperties(UINT hotSpotX, UINT hotSpotY, IDirect3DSurface8* bitmap) {
-  logCall("SetCursorProperties", {hotSpotX, hotSpotY, ptrArg(bitmap)}, D3DERR_INVALIDCALL);
-  return D3DERR_INVALIDCALL;
+  SurfaceImpl* image = asSurface(bitmap);
+  auto powerOfTwo = [](UINT v) { return v && !(v & (v - 1)); };
+  HRESULT result = D3D_OK;
+  if (!image || !owns(image) || image->pixels().format != D3DFMT_A8R8G8B8 || !powerOfTwo(image->width()) ||
+      !powerOfTwo(image->height()))
+    result = D3DERR_INVALIDCALL;
+  logCall("SetCursorProperties", {hotSpotX, hotSpotY, ptrArg(bitmap)}, result);
+  return result;
 }
 
 void DeviceImpl::SetCursorPosition(int x, int y, DWORD flags) {
@@ -434,7 +442,10 @@ void DeviceImpl::GetGammaRamp(D3DGAMMARAMP* ramp) {
 // ---- Presentation ---------------------------------------------------------------------------
 HRESULT DeviceImpl::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** backBuffer) {
   HRESULT result = D3D_OK;
-  if (!backBuffer || type != D3DBACKBUFFER_TYPE_MONO || index >= backBuffers_.size()) {
+  // Stereo is not offered: LEFT and RIGHT answer the one (mono) back buffer, as Direct3D 8 does.
+  bool knownType = type == D3DBACKBUFFER_TYPE_MONO || type == D3DBACKBUFFER_TYPE_LEFT ||
+                   type == D3DBACKBUFFER_TYPE_RIGHT;
+  if (!backBuffer || !knownType || index >= backBuffers_.size()) {
     result = D3DERR_INVALIDCALL;
     if (backBuffer) *backBuffer = nullptr;
   } else {
@@ -582,7 +593,9 @@ HRESULT DeviceImpl::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSu
   if (!target || !owns(target) || !target->isRenderTarget()) {
     result = D3DERR_INVALIDCALL;
   } else if (depthStencil && (!depth || !owns(depth) || !depth->isDepthStencil() ||
-                              depth->width() < target->width() || depth->height() < target->height())) {
+                              depth->width() < target->width() || depth->height() < target->height() ||
+                              depth->spec().multiSample != target->spec().multiSample)) {
+    // The depth surface must cover the target and be multisampled as it is.
     result = D3DERR_INVALIDCALL;
   } else {
     setRenderTargetBinding(target);

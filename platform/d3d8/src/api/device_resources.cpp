@@ -256,7 +256,7 @@ HRESULT DeviceImpl::CopyRects(IDirect3DSurface8* source, const RECT* sourceRects
   std::string detail;
   bool usable = from && to && owns(from) && owns(to) && from != to && !from->locked() && !to->locked() &&
                 from->pixels().format == to->pixels().format && !isDepthFormat(from->pixels().format) &&
-                from->spec().multiSample == D3DMULTISAMPLE_NONE && to->spec().multiSample == D3DMULTISAMPLE_NONE;
+                to->spec().multiSample == D3DMULTISAMPLE_NONE;  // a multisampled source is resolved
   std::vector<RECT> rects;
   std::vector<POINT> points;
   if (usable) {

@@ -328,11 +328,14 @@ HRESULT DeviceImpl::ValidateDevice(DWORD* passes) {
   return result;
 }
 
+// No device statistics are offered: the statistics ids answer S_FALSE, as unsupported ones do;
+// the ids below D3DDEVINFOID_VCACHE (the texture-manager ids of earlier versions) answer E_FAIL.
 HRESULT DeviceImpl::GetInfo(DWORD id, void* info, DWORD size) {
   (void)info;
   (void)size;
-  logCall("GetInfo", {id}, S_FALSE);
-  return S_FALSE;  // no device statistics are offered
+  HRESULT result = id < D3DDEVINFOID_VCACHE ? E_FAIL : S_FALSE;
+  logCall("GetInfo", {id}, result);
+  return result;
 }
 
 // ---- State blocks (not offered) -------------------------------------------------------------

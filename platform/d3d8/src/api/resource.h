@@ -73,7 +73,13 @@ class Resource : public LiveEntry {
   ULONG references_;
   ULONG bindings_ = 0;
   DWORD priority_ = 0;
-  std::map<std::vector<uint8_t>, std::vector<uint8_t>> privateData_;
+  // Private data is bytes, or an interface (D3DSPD_IUNKNOWN) that the entry holds a reference on.
+  struct PrivateEntry {
+    std::vector<uint8_t> bytes;
+    IUnknown* object = nullptr;
+  };
+  static void releaseEntry(PrivateEntry& entry);
+  std::map<std::vector<uint8_t>, PrivateEntry> privateData_;
 };
 
 // IUnknown for an interface implemented over Resource.
