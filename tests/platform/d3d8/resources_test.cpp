@@ -639,3 +639,97 @@ TEST_F(D3D8Resources, LockRangeCheckCatchesWritesOutsideThePartLocked) {
 }
 
 }  // namespace
+
+namespace {
+
+// Byte counts that overflow, or that do not fit in the memory left, are refused with an error
+// code: video memory for the default pool, one allocation's limit for the others. Nothing
+// throws, and nothing wraps.
+TEST_F(D3D8Resources, SizesBeyondTheMemoryAreRefused) {
+  struct Case {
+    const char* what;
+    HRESULT (*create)(IDirect3DDevice8*, IUnknown**);
+    HRESULT expected;
+  } cases[] = {
+      {"image surface 2^30 pixels wide",
+       [](IDirect3DDevice8* d, IUnknown** out) {
+         return d->CreateImageSurface(1u << 30, 1, D3DFMT_A8R8G8B8, reinterpret_cast<IDirect3DSurface8**>(out));
+       },
+       E_OUTOFMEMORY},
+      {"image surface 65536 square",
+       [](IDirect3DDevice8* d, IUnknown** out) {
+         return d->CreateImageSurface(65536, 65536, D3DFMT_A8R8G8B8, reinterpret_cast<IDirect3DSurface8**>(out));
+       },
+       E_OUTOFMEMORY},
+      {"render target 2^30 pixels wide",
+       [](IDirect3DDevice8* d, IUnknown** out) {
+         return d->CreateRenderTarget(1u << 30, 1, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, TRUE,
+                                      reinterpret_cast<IDirect3DSurface8**>(out));
+       },
+       D3DERR_OUTOFVIDEOMEMORY},
+      {"depth surface 2^30 pixels wide",
+       [](IDirect3DDevice8* d, IUnknown** out) {
+         return d->CreateDepthStencilSurface(1u << 30, 1, D3DFMT_D16, D3DMULTISAMPLE_NONE,
+                                             reinterpret_cast<IDirect3DSurface8**>(out));
+       },
+       D3DERR_OUTOFVIDEOMEMORY},
+      {"4 GB managed vertex buffer",
+       [](IDirect3DDevice8* d, IUnknown** out) {
+         return d->CreateVertexBuffer(0xFFFFFFFFu, 0, 0, D3DPOOL_MANAGED, reinterpret_cast<IDirect3DVertexBuffer8**>(out));
+       },
+       E_OUTOFMEMORY},
+      {"4 GB default vertex buffer",
+       [](IDirect3DDevice8* d, IUnknown** out) {
+         return d->CreateVertexBuffer(0xFFFFFFF0u, 0, 0, D3DPOOL_DEFAULT, reinterpret_cast<IDirect3DVertexBuffer8**>(out));
+       },
+       D3DERR_OUTOFVIDEOMEMORY},
+      {"4 GB system-memory index buffer",
+       [](IDirect3DDevice8* d, IUnknown** out) {
+         return d->CreateIndexBuffer(0xFFFFFFFFu, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM,
+                                     reinterpret_cast<IDirect3DIndexBuffer8**>(out));
+       },
+       E_OUTOFMEMORY},
+  };
+  for (const Case& c : cases) {
+    IUnknown* object = nullptr;
+    EXPECT_EQ(c.create(device, &object), c.expected) << c.what;
+    EXPECT_EQ(object, nullptr) << c.what;
+    if (object) object->Release();
+  }
+}
+
+TEST_F(D3D8Resources, DefaultPoolResourcesMustFitInTheVideoMemoryLeft) {
+  d3d8test::setTextureMemory(4u << 20);
+  UINT available = device->GetAvailableTextureMem();
+  EXPECT_LT(available, 4u << 20);  // the back buffer and depth surface take their part
+  IDirect3DTexture8* fits = nullptr;
+  ASSERT_EQ(device->CreateTexture(512, 512, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &fits), D3D_OK);  // 1 MB
+  IDirect3DTexture8* tooLarge = nullptr;
+  EXPECT_EQ(device->CreateTexture(1024, 1024, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &tooLarge),
+            D3DERR_OUTOFVIDEOMEMORY);  // 4 MB
+  EXPECT_EQ(tooLarge, nullptr);
+  IDirect3DTexture8* managed = nullptr;
+  EXPECT_EQ(device->CreateTexture(1024, 1024, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &managed), D3D_OK);
+  managed->Release();
+  fits->Release();
+}
+
+using D3D8DeviceSizes = D3D8Test;
+
+TEST_F(D3D8DeviceSizes, BackBuffersBeyondTheVideoMemoryRefuseTheDevice) {
+  struct Case {
+    UINT width, height, count;
+  } cases[] = {{0x7FFFFFFFu, 0x7FFFFFFFu, 1}, {100000, 100000, 1}, {1u << 30, 1, 1}, {8192, 4096, 2}};
+  for (const Case& c : cases) {
+    D3DPRESENT_PARAMETERS p = windowedParameters(c.width, c.height);
+    p.BackBufferCount = c.count;
+    p.SwapEffect = D3DSWAPEFFECT_FLIP;
+    EXPECT_EQ(createDevice(p), D3DERR_OUTOFVIDEOMEMORY) << c.width << "x" << c.height;
+    EXPECT_EQ(device, nullptr);
+  }
+  ASSERT_EQ(createDevice(windowedParameters(4096, 4096)), D3D_OK);  // 64 MB each, back and depth
+  D3DPRESENT_PARAMETERS huge = windowedParameters(0x7FFFFFFFu, 0x7FFFFFFFu);
+  EXPECT_EQ(device->Reset(&huge), D3DERR_OUTOFVIDEOMEMORY);
+}
+
+}  // namespace

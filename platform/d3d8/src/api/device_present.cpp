@@ -23,6 +23,16 @@ namespace {
 
 constexpr size_t kPresentRecordLimit = 4096;  // the most recent presents are kept
 
+// The implicit back buffers and depth surface live in video memory: all of it at most.
+bool implicitSurfacesFit(const D3DPRESENT_PARAMETERS& p) {
+  uint64_t back = surfaceByteCount(p.BackBufferFormat, p.BackBufferWidth, p.BackBufferHeight, runtime().pitchPadding);
+  uint64_t depth = p.EnableAutoDepthStencil ? surfaceByteCount(p.AutoDepthStencilFormat, p.BackBufferWidth,
+                                                               p.BackBufferHeight, runtime().pitchPadding)
+                                            : 0;
+  if (back == 0 || (p.EnableAutoDepthStencil && depth == 0)) return false;
+  return back * p.BackBufferCount + depth <= runtime().textureMemory;
+}
+
 bool isWindow(HWND window) { return window && IsWindow && IsWindow(window); }
 
 bool clientSize(HWND window, UINT* width, UINT* height) {
@@ -106,6 +116,7 @@ HRESULT resolvePresentParameters(UINT adapter, HWND focusWindow, const D3DPRESEN
         (!isNamedInterval(interval) || !(interval & runtime().adapters[adapter].caps.PresentationIntervals)))
       return D3DERR_INVALIDCALL;
   }
+  if (!implicitSurfacesFit(p)) return D3DERR_OUTOFVIDEOMEMORY;
   *resolved = p;
   return D3D_OK;
 }
@@ -340,7 +351,7 @@ HRESULT DeviceImpl::Reset(D3DPRESENT_PARAMETERS* parameters) {
 }
 
 // ---- Caps and device information ------------------------------------------------------------
-UINT DeviceImpl::GetAvailableTextureMem() {
+size_t DeviceImpl::availableVideoMemory() const {
   size_t used = 0;
   for (LiveEntry* entry : runtime().live) {
     auto* resource = dynamic_cast<Resource*>(entry);
@@ -352,7 +363,21 @@ UINT DeviceImpl::GetAvailableTextureMem() {
     used += resource->sizeBytes();
   }
   size_t total = runtime().textureMemory;
-  size_t available = used < total ? total - used : 0;
+  return used < total ? total - used : 0;
+}
+
+HRESULT DeviceImpl::checkMemory(uint64_t bytes, D3DPOOL pool) const {
+  if (pool == D3DPOOL_DEFAULT) return bytes <= availableVideoMemory() ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY;
+  return bytes <= kLargestAllocation ? D3D_OK : E_OUTOFMEMORY;
+}
+
+uint64_t DeviceImpl::surfaceBytes(D3DFORMAT format, UINT width, UINT height) const {
+  uint64_t bytes = surfaceByteCount(format, width, height, pitchPadding());
+  return bytes ? bytes : UINT64_MAX;  // a row too long for a pitch fits nowhere
+}
+
+UINT DeviceImpl::GetAvailableTextureMem() {
+  size_t available = availableVideoMemory();
   UINT result = static_cast<UINT>(available & ~static_cast<size_t>((1u << 20) - 1));  // whole megabytes
   logCall("GetAvailableTextureMem", {}, static_cast<HRESULT>(result));
   return result;

@@ -129,7 +129,13 @@ HRESULT DeviceImpl::CreateTexture(UINT width, UINT height, UINT levels, DWORD us
     result = D3DERR_INVALIDCALL;  // the top level of a DXT texture is whole 4x4 blocks
   } else {
     TextureSpec spec{width, height, levels == 0 ? fullChain : levels, usage, format, pool};
-    *texture = new TextureImpl(this, spec);
+    uint64_t bytes = 0;
+    for (UINT i = 0; i < spec.levels; ++i) {
+      uint64_t level = surfaceBytes(format, std::max(1u, width >> i), std::max(1u, height >> i));
+      bytes = level > UINT64_MAX - bytes ? UINT64_MAX : bytes + level;
+    }
+    result = checkMemory(bytes, pool);
+    if (result == D3D_OK) result = createWithoutThrowing([&] { *texture = new TextureImpl(this, spec); });
   }
   logCall("CreateTexture", args, result);
   return result;
@@ -165,7 +171,9 @@ HRESULT DeviceImpl::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DP
       (fvf && (vertexSize == 0 || length < vertexSize))) {
     result = D3DERR_INVALIDCALL;
   } else {
-    *buffer = new VertexBufferImpl(this, length, usage, fvf, pool);
+    result = checkMemory(uint64_t{length} + 2 * BufferStore::kGuardBytes, pool);
+    if (result == D3D_OK)
+      result = createWithoutThrowing([&] { *buffer = new VertexBufferImpl(this, length, usage, fvf, pool); });
   }
   logCall("CreateVertexBuffer", args, result);
   return result;
@@ -182,7 +190,9 @@ HRESULT DeviceImpl::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format
       length < indexSize) {
     result = D3DERR_INVALIDCALL;
   } else {
-    *buffer = new IndexBufferImpl(this, length, usage, format, pool);
+    result = checkMemory(uint64_t{length} + 2 * BufferStore::kGuardBytes, pool);
+    if (result == D3D_OK)
+      result = createWithoutThrowing([&] { *buffer = new IndexBufferImpl(this, length, usage, format, pool); });
   }
   logCall("CreateIndexBuffer", args, result);
   return result;
@@ -202,7 +212,8 @@ HRESULT DeviceImpl::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format
   } else {
     SurfaceSpec spec{SurfaceRole::RenderTarget, format, width, height, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET,
                      lockable != FALSE, multiSample};
-    *surface = new SurfaceImpl(this, spec);
+    result = checkMemory(surfaceBytes(format, width, height), D3DPOOL_DEFAULT);
+    if (result == D3D_OK) result = createWithoutThrowing([&] { *surface = new SurfaceImpl(this, spec); });
   }
   logCall("CreateRenderTarget", args, result);
   return result;
@@ -221,7 +232,8 @@ HRESULT DeviceImpl::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT
   } else {
     SurfaceSpec spec{SurfaceRole::DepthStencil, format, width, height, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL,
                      format == D3DFMT_D16_LOCKABLE, multiSample};
-    *surface = new SurfaceImpl(this, spec);
+    result = checkMemory(surfaceBytes(format, width, height), D3DPOOL_DEFAULT);
+    if (result == D3D_OK) result = createWithoutThrowing([&] { *surface = new SurfaceImpl(this, spec); });
   }
   logCall("CreateDepthStencilSurface", args, result);
   return result;
@@ -238,7 +250,8 @@ HRESULT DeviceImpl::CreateImageSurface(UINT width, UINT height, D3DFORMAT format
     result = D3DERR_INVALIDCALL;  // a DXT surface is whole 4x4 blocks
   } else {
     SurfaceSpec spec{SurfaceRole::Image, format, width, height, D3DPOOL_SYSTEMMEM, 0, true, D3DMULTISAMPLE_NONE};
-    *surface = new SurfaceImpl(this, spec);
+    result = checkMemory(surfaceBytes(format, width, height), D3DPOOL_SYSTEMMEM);
+    if (result == D3D_OK) result = createWithoutThrowing([&] { *surface = new SurfaceImpl(this, spec); });
   }
   logCall("CreateImageSurface", args, result);
   return result;

@@ -319,7 +319,14 @@ HRESULT Direct3D8Impl::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWin
   if (result == D3D_OK) result = resolvePresentParameters(adapter, focusWindow, *parameters, &resolved);
   if (result == D3D_OK) {
     CreationParameters creation{adapter, type, focusWindow, behaviour};
-    *device = new DeviceImpl(this, creation, resolved);
+    try {
+      *device = new DeviceImpl(this, creation, resolved);
+    } catch (const std::bad_alloc&) {
+      deviceGone();  // the device had taken its reference on this object before it failed
+      result = E_OUTOFMEMORY;
+    }
+  }
+  if (result == D3D_OK) {
     // The substituted back-buffer count and window-sized dimensions are written back.
     parameters->BackBufferCount = resolved.BackBufferCount;
     parameters->BackBufferWidth = resolved.BackBufferWidth;

@@ -28,6 +28,8 @@ Resource::Resource(DeviceImpl* device, D3DRESOURCETYPE type, D3DPOOL pool, DWORD
 
 Resource::~Resource() {
   for (auto& entry : privateData_) releaseEntry(entry.second);
+  // Only when a constructor failed (out of memory) does an object the application holds go.
+  if (kind_ == LifetimeKind::Owned && references_ > 0) device_->resourceGone();
 }
 
 void Resource::releaseEntry(PrivateEntry& entry) {
