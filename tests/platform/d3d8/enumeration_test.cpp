@@ -69,6 +69,10 @@ TEST_F(D3D8Enumeration, ConfiguredAdaptersAnswerTheirIdentifiersAndModes) {
   EXPECT_EQ(std::string(id.Description, sizeof id.Description), std::string(512, 'x'));
   ASSERT_EQ(d3d->GetAdapterIdentifier(1, D3DENUM_NO_WHQL_LEVEL, &id), D3D_OK);
   EXPECT_STREQ(id.Description, "Second Card");
+  // The driver version reads as a Direct3D 8 program reads it: product.version in the high part.
+  EXPECT_EQ(HIWORD(id.DriverVersion.HighPart), 8u);
+  EXPECT_EQ(LOWORD(id.DriverVersion.HighPart), 1u);
+  EXPECT_EQ(id.DriverVersion.LowPart, 810u);
   EXPECT_EQ(d3d->GetAdapterIdentifier(1, 0x8, &id), D3DERR_INVALIDCALL);
 
   ASSERT_EQ(d3d->GetAdapterModeCount(1), 2u);
