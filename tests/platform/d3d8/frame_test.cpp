@@ -213,6 +213,50 @@ TEST_F(D3D8Frame, BackBufferTypesInfoIdsAndTheSoftwareCursor) {
   EXPECT_EQ(device->SetCursorProperties(0, 0, nullptr), D3DERR_INVALIDCALL);
 }
 
+// A world matrix whose last column is not (0, 0, 0, 1) lights camera-space positions divided by
+// their w: _44 = 2 lights as a world scaled by one half does, and draws the same quad.
+TEST_F(D3D8Frame, LightingWithANonAffineWorldMatrixDividesByW) {
+  struct Vertex {
+    float x, y, z, nx, ny, nz;
+  } quad[4] = {{-0.5f, 0.5f, 0.5f, 0, 0, -1}, {0.5f, 0.5f, 0.5f, 0, 0, -1}, {-0.5f, -0.5f, 0.5f, 0, 0, -1},
+               {0.5f, -0.5f, 0.5f, 0, 0, -1}};
+  device->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL);
+  device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  device->SetRenderState(D3DRS_ZENABLE, FALSE);
+  device->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
+  D3DMATERIAL8 material{};
+  material.Diffuse = {1, 1, 1, 1};
+  device->SetMaterial(&material);
+  D3DLIGHT8 light{};
+  light.Type = D3DLIGHT_POINT;
+  light.Diffuse = {1, 1, 1, 1};
+  light.Position = {0.3f, 0.2f, -0.2f};
+  light.Range = 100;
+  light.Attenuation1 = 2;
+  device->SetLight(0, &light);
+  device->LightEnable(0, TRUE);
+  auto render = [&](const D3DMATRIX& world) {
+    device->SetTransform(D3DTS_WORLDMATRIX(0), &world);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    device->BeginScene();
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+    device->EndScene();
+    return d3d8test::readBackBuffer(device);
+  };
+  D3DMATRIX projective{};
+  projective._11 = projective._22 = projective._33 = 1;
+  projective._44 = 2;
+  D3DMATRIX halved{};
+  halved._11 = halved._22 = halved._33 = 0.5f;
+  halved._44 = 1;
+  d3d8test::Image a = render(projective);
+  d3d8test::Image b = render(halved);
+  for (int x : {26, 32, 37}) {
+    EXPECT_NE(a.at(x, 24), 0xFF000000u) << x;
+    EXPECT_EQ(a.at(x, 24), b.at(x, 24)) << x;
+  }
+}
+
 TEST_F(D3D8Frame, NestedOrUnmatchedScenesAreRefused) {
   EXPECT_EQ(device->EndScene(), D3DERR_INVALIDCALL);
   ASSERT_EQ(device->BeginScene(), D3D_OK);
