@@ -887,6 +887,9 @@ void kwCD3D8Image::moveCaptureIntoDefaultPool() {
   if (FAILED(device->CreateTexture(UINT(width), UINT(height), 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &drawable)) ||
       !drawable)
     return;
+  // UpdateTexture copies only what changed since its last copy: a texture made again after a
+  // Reset needs the whole capture.
+  texture->AddDirtyRect(nullptr);
   if (FAILED(device->UpdateTexture(texture, drawable))) {
     drawable->Release();  // the image keeps the system-memory texture
     return;

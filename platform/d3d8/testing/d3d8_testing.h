@@ -49,7 +49,8 @@ void setPoisonFill(bool on);
 // With this on, a buffer Lock of part of a buffer keeps a copy of the rest, and Unlock records
 // a violation when bytes outside the locked range changed (default off: it costs a copy).
 void setLockRangeCheck(bool on);
-// Size of the video memory GetAvailableTextureMem starts from (default 64 MB).
+// Size of the video memory (default 256 MB): GetAvailableTextureMem starts from it, and
+// default-pool resources that do not fit in what is left are refused.
 void setTextureMemory(UINT bytes);
 
 // ---- Failure injection --------------------------------------------------------------------

@@ -1,6 +1,8 @@
 // kernel32 of the Win32 stand-in, driver side: debugger output, timing and module handles.
 #pragma once
 
+#include <string.h>
+
 #include "windef.h"
 
 #define INFINITE 0xFFFFFFFF
@@ -22,6 +24,16 @@ BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName);
 
 WIN32_END_EXTERN_C
+
+// Memory block helpers, as macros over the C library as on Windows.
+#define RtlMoveMemory(destination, source, length) memmove((destination), (source), (length))
+#define RtlCopyMemory(destination, source, length) memcpy((destination), (source), (length))
+#define RtlFillMemory(destination, length, fill) memset((destination), (fill), (length))
+#define RtlZeroMemory(destination, length) memset((destination), 0, (length))
+#define MoveMemory RtlMoveMemory
+#define CopyMemory RtlCopyMemory
+#define FillMemory RtlFillMemory
+#define ZeroMemory RtlZeroMemory
 
 #define OutputDebugString OutputDebugStringA
 #define GetModuleHandle GetModuleHandleA

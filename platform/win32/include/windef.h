@@ -136,13 +136,31 @@ typedef struct tagSIZE {
   LONG cy;
 } SIZE, *PSIZE, *LPSIZE;
 
+// The halves are members directly (an anonymous struct, as compilers for Windows accept) and
+// through `u`.
 typedef union _LARGE_INTEGER {
+  struct {
+    DWORD LowPart;
+    LONG HighPart;
+  };
   struct {
     DWORD LowPart;
     LONG HighPart;
   } u;
   LONGLONG QuadPart;
 } LARGE_INTEGER, *PLARGE_INTEGER;
+
+typedef union _ULARGE_INTEGER {
+  struct {
+    DWORD LowPart;
+    DWORD HighPart;
+  };
+  struct {
+    DWORD LowPart;
+    DWORD HighPart;
+  } u;
+  ULONGLONG QuadPart;
+} ULARGE_INTEGER, *PULARGE_INTEGER;
 
 typedef struct _FILETIME {
   DWORD dwLowDateTime;

@@ -15,3 +15,4 @@
 #include "fileapi.h"
 #include "winreg.h"
 #include "shellapi.h"
+#include "mmsystem.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "win32_testing.h"
+#include "mmsystem.h"
 #include "windows.h"
 
 namespace {
@@ -64,6 +65,8 @@ extern "C" void WINAPI Sleep(DWORD milliseconds) {
 extern "C" DWORD WINAPI GetTickCount(void) { return DWORD(nowMicroseconds() / 1000); }
 
 extern "C" ULONGLONG WINAPI GetTickCount64(void) { return nowMicroseconds() / 1000; }
+
+extern "C" DWORD WINAPI timeGetTime(void) { return DWORD(nowMicroseconds() / 1000); }
 
 extern "C" BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count) {
   if (count == nullptr) {

@@ -69,6 +69,10 @@ TEST_F(D3D8Enumeration, ConfiguredAdaptersAnswerTheirIdentifiersAndModes) {
   EXPECT_EQ(std::string(id.Description, sizeof id.Description), std::string(512, 'x'));
   ASSERT_EQ(d3d->GetAdapterIdentifier(1, D3DENUM_NO_WHQL_LEVEL, &id), D3D_OK);
   EXPECT_STREQ(id.Description, "Second Card");
+  // The driver version reads as a Direct3D 8 program reads it: product.version in the high part.
+  EXPECT_EQ(HIWORD(id.DriverVersion.HighPart), 8u);
+  EXPECT_EQ(LOWORD(id.DriverVersion.HighPart), 1u);
+  EXPECT_EQ(id.DriverVersion.LowPart, 810u);
   EXPECT_EQ(d3d->GetAdapterIdentifier(1, 0x8, &id), D3DERR_INVALIDCALL);
 
   ASSERT_EQ(d3d->GetAdapterModeCount(1), 2u);
@@ -102,7 +106,11 @@ TEST_F(D3D8Enumeration, CheckDeviceTypeMatchesDisplayAndBackBuffer) {
       {D3DFMT_X1R5G5B5, D3DFMT_X1R5G5B5, FALSE, D3DERR_NOTAVAILABLE},  // no such display mode
       {D3DFMT_R5G6B5, D3DFMT_X8R8G8B8, FALSE, D3DERR_NOTAVAILABLE},
       {D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, TRUE, D3D_OK},
-      {D3DFMT_R5G6B5, D3DFMT_R5G6B5, TRUE, D3DERR_NOTAVAILABLE},  // not the desktop format
+      {D3DFMT_R5G6B5, D3DFMT_R5G6B5, TRUE, D3D_OK},  // 16-bit windowed on a 32-bit desktop
+      {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, TRUE, D3DERR_NOTAVAILABLE},  // back buffer differs from the display
+      {D3DFMT_R5G6B5, D3DFMT_X8R8G8B8, TRUE, D3DERR_NOTAVAILABLE},
+      {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, TRUE, D3D_OK},
+      {D3DFMT_UNKNOWN, D3DFMT_X8R8G8B8, TRUE, D3DERR_NOTAVAILABLE},
   };
   for (const Case& c : cases)
     EXPECT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_HAL, c.display, c.back, c.windowed), c.expected)
@@ -140,7 +148,14 @@ TEST_F(D3D8Enumeration, CheckDeviceFormatReportsTheTextureFormatsAsConfigured) {
   EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, 0, D3DRTYPE_TEXTURE, D3DFMT_A4R4G4B4),
             D3DERR_NOTAVAILABLE);
   EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_R5G6B5),
-            D3DERR_INVALIDCALL);  // not a display format
+            D3DERR_NOTAVAILABLE);  // not a display format
+  EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_UNKNOWN, 0, D3DRTYPE_TEXTURE, D3DFMT_R5G6B5),
+            D3DERR_INVALIDCALL);
+  // Checking D3DFMT_UNKNOWN answers that it is not available, whatever the device type.
+  for (D3DDEVTYPE type : {D3DDEVTYPE_HAL, D3DDEVTYPE_REF, D3DDEVTYPE_SW})
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, type, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_UNKNOWN),
+              D3DERR_NOTAVAILABLE)
+        << type;
 }
 
 TEST_F(D3D8Enumeration, DepthMatchMultisampleAndCapsAnswerAsConfigured) {
@@ -251,6 +266,86 @@ TEST_F(D3D8DeviceCreation, FullScreenSwitchesTheDisplayModeUntilTheDeviceGoes) {
 TEST_F(D3D8DeviceCreation, WindowedBackBufferMayDifferFromTheDesktopFormat) {
   createWindowedDevice(32, 32, D3DFMT_R5G6B5);
   EXPECT_EQ(d3d8test::presentParameters(device).BackBufferFormat, D3DFMT_R5G6B5);
+}
+
+}  // namespace
+
+namespace {
+
+// Present parameters as Direct3D 8 checks and completes them.
+TEST_F(D3D8DeviceCreation, PresentParametersFollowTheSwapEffectAndIntervalRules) {
+  struct Case {
+    const char* what;
+    D3DSWAPEFFECT swap;
+    UINT backBuffers;
+    BOOL windowed;
+    DWORD interval;
+    HRESULT expected;
+  } cases[] = {
+      {"COPY with two back buffers", D3DSWAPEFFECT_COPY, 2, TRUE, 0, D3DERR_INVALIDCALL},
+      {"COPY_VSYNC with two back buffers", D3DSWAPEFFECT_COPY_VSYNC, 2, TRUE, 0, D3DERR_INVALIDCALL},
+      {"COPY with one back buffer", D3DSWAPEFFECT_COPY, 1, TRUE, 0, D3D_OK},
+      {"FLIP with three back buffers", D3DSWAPEFFECT_FLIP, 3, TRUE, 0, D3D_OK},
+      {"full screen, interval ONE", D3DSWAPEFFECT_FLIP, 1, FALSE, D3DPRESENT_INTERVAL_ONE, D3D_OK},
+      {"full screen, interval IMMEDIATE", D3DSWAPEFFECT_FLIP, 1, FALSE, D3DPRESENT_INTERVAL_IMMEDIATE, D3D_OK},
+      {"full screen, interval 3", D3DSWAPEFFECT_FLIP, 1, FALSE, 3, D3DERR_INVALIDCALL},
+      {"full screen, interval 5", D3DSWAPEFFECT_FLIP, 1, FALSE, 5, D3DERR_INVALIDCALL},
+      {"full screen, interval 7", D3DSWAPEFFECT_FLIP, 1, FALSE, 7, D3DERR_INVALIDCALL},
+      {"full screen, interval 9", D3DSWAPEFFECT_FLIP, 1, FALSE, 9, D3DERR_INVALIDCALL},
+      {"full screen, IMMEDIATE | ONE", D3DSWAPEFFECT_FLIP, 1, FALSE, 0x80000001u, D3DERR_INVALIDCALL},
+  };
+  for (const Case& c : cases) {
+    D3DPRESENT_PARAMETERS p = c.windowed ? windowedParameters() : fullScreenParameters();
+    p.SwapEffect = c.swap;
+    p.BackBufferCount = c.backBuffers;
+    p.FullScreen_PresentationInterval = c.interval;
+    EXPECT_EQ(createDevice(p), c.expected) << c.what;
+    if (device) {
+      EXPECT_EQ(device->Release(), 0u) << c.what;
+      device = nullptr;
+    }
+  }
+}
+
+TEST_F(D3D8DeviceCreation, ABackBufferCountOfZeroIsWrittenBackAsOne) {
+  D3DPRESENT_PARAMETERS p = windowedParameters();
+  p.BackBufferCount = 0;
+  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device), D3D_OK);
+  EXPECT_EQ(p.BackBufferCount, 1u);
+  p.BackBufferCount = 0;
+  ASSERT_EQ(device->Reset(&p), D3D_OK);
+  EXPECT_EQ(p.BackBufferCount, 1u);
+}
+
+// With three back buffers each Present moves the contents a place forward: the surfaces stay,
+// back buffer 0 (the render target) then holds what back buffer 1 held.
+TEST_F(D3D8DeviceCreation, ThreeBackBuffersRotateOnPresent) {
+  D3DPRESENT_PARAMETERS p = windowedParameters();
+  p.SwapEffect = D3DSWAPEFFECT_FLIP;
+  p.BackBufferCount = 3;
+  ASSERT_EQ(createDevice(p), D3D_OK);
+  IDirect3DSurface8* back[3] = {};
+  const D3DCOLOR colours[3] = {0xFF000010u, 0xFF000020u, 0xFF000030u};
+  for (UINT i = 0; i < 3; ++i) {
+    ASSERT_EQ(device->GetBackBuffer(i, D3DBACKBUFFER_TYPE_MONO, &back[i]), D3D_OK);
+    ASSERT_EQ(device->SetRenderTarget(back[i], nullptr), D3D_OK);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, colours[i], 1.0f, 0);
+  }
+  ASSERT_EQ(device->SetRenderTarget(back[0], nullptr), D3D_OK);
+  const int expected[2][3] = {{1, 2, 0}, {2, 0, 1}};  // which colour each back buffer holds
+  for (int present = 0; present < 2; ++present) {
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    for (int i = 0; i < 3; ++i) {
+      IDirect3DSurface8* now = nullptr;
+      ASSERT_EQ(device->GetBackBuffer(i, D3DBACKBUFFER_TYPE_MONO, &now), D3D_OK);
+      EXPECT_EQ(now, back[i]);
+      EXPECT_EQ(d3d8test::readSurface(now).at(0, 0), colours[expected[present][i]]) << present << " " << i;
+      now->Release();
+    }
+  }
+  // The presented image was back buffer 0's at the time: the first colour, then the second.
+  EXPECT_EQ(d3d8test::frontImage(device).at(0, 0), colours[1]);
+  for (IDirect3DSurface8* surface : back) surface->Release();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // One frame as a Direct3D 8 program runs it: default states, viewport, lights, scenes, Clear,
 // validated draws, Present and the call log.
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -125,12 +126,43 @@ TEST_F(D3D8Frame, CallLogIsOffUntilSwitchedOnAndARepeatedViolationIsListedOnce) 
 TEST_F(D3D8Frame, ViewportMustLieInsideTheRenderTarget) {
   D3DVIEWPORT8 inside{8, 8, 16, 16, 0.0001f, 1.0f};
   EXPECT_EQ(device->SetViewport(&inside), D3D_OK);
-  D3DVIEWPORT8 cases[] = {{60, 0, 8, 8, 0, 1}, {0, 0, 0, 10, 0, 1}, {0, 40, 10, 9, 0, 1}, {0, 0, 10, 10, 0, 2}};
+  const float nan = std::nanf("");
+  D3DVIEWPORT8 cases[] = {{60, 0, 8, 8, 0, 1}, {0, 0, 0, 10, 0, 1}, {0, 40, 10, 9, 0, 1}, {0, 0, 10, 10, nan, 1}};
   for (const D3DVIEWPORT8& v : cases) EXPECT_EQ(device->SetViewport(&v), D3DERR_INVALIDCALL) << v.X << "," << v.Y;
   D3DVIEWPORT8 current{};
   device->GetViewport(&current);
   EXPECT_EQ(current.X, 8u);  // the previous viewport is kept
   EXPECT_EQ(current.MinZ, 0.0001f);
+}
+
+// Direct3D 8 takes any depth range, outside 0..1 and inverted too; depth stays clamped to 0..1.
+TEST_F(D3D8Frame, ViewportDepthRangesOutsideZeroToOneAreAccepted) {
+  const D3DVIEWPORT8 cases[] = {{0, 0, 64, 48, 0.0f, 7.5f}, {0, 0, 64, 48, -1.0f, 1.0f},
+                                {0, 0, 64, 48, 0.8f, 0.2f}, {0, 0, 64, 48, 2.0f, 3.0f}};
+  for (const D3DVIEWPORT8& v : cases) {
+    ASSERT_EQ(device->SetViewport(&v), D3D_OK) << v.MinZ << ".." << v.MaxZ;
+    D3DVIEWPORT8 current{};
+    device->GetViewport(&current);
+    EXPECT_EQ(current.MinZ, v.MinZ);
+    EXPECT_EQ(current.MaxZ, v.MaxZ);
+  }
+  // With MaxZ 7.5 a quad at z 0.5 (identity transforms) lands at depth 3.75, written as 1.
+  ASSERT_EQ(device->SetViewport(&cases[0]), D3D_OK);
+  struct Vertex {
+    float x, y, z;
+    D3DCOLOR colour;
+  } quad[4] = {{-1, 1, 0.5f, 0xFFFF0000u}, {1, 1, 0.5f, 0xFFFF0000u}, {-1, -1, 0.5f, 0xFFFF0000u},
+               {1, -1, 0.5f, 0xFFFF0000u}};
+  device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 0.5f, 0);
+  device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+  device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  device->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+  device->SetRenderState(D3DRS_LIGHTING, FALSE);
+  device->BeginScene();
+  ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+  device->EndScene();
+  EXPECT_EQ(d3d8test::readBackBuffer(device).at(10, 10), 0xFFFF0000u);
+  EXPECT_EQ(d3d8test::readDepth(device)[10 * 64 + 10], 1.0f);
 }
 
 TEST_F(D3D8Frame, LightsFollowTheDocumentedRules) {
@@ -151,11 +183,95 @@ TEST_F(D3D8Frame, LightsFollowTheDocumentedRules) {
   EXPECT_EQ(standard.Diffuse.r, 1.0f);
   EXPECT_EQ(standard.Direction.z, 1.0f);
 
-  for (DWORD i = 10; i < 16; ++i) EXPECT_EQ(device->LightEnable(i, TRUE), D3D_OK);
-  EXPECT_EQ(device->LightEnable(20, TRUE), D3DERR_INVALIDCALL);  // a ninth light
+  // More than MaxActiveLights may be enabled; drawing uses the first of them.
+  for (DWORD i = 10; i < 20; ++i) EXPECT_EQ(device->LightEnable(i, TRUE), D3D_OK) << i;
+  ASSERT_EQ(device->GetLightEnable(19, &enabled), D3D_OK);
+  EXPECT_EQ(enabled, 128);
   const float plane[4] = {0, 1, 0, -2};
   EXPECT_EQ(device->SetClipPlane(1, plane), D3D_OK);
   EXPECT_EQ(device->SetClipPlane(6, plane), D3DERR_INVALIDCALL);  // beyond MaxUserClipPlanes
+}
+
+// Smaller results, each as Direct3D 8 answers it.
+TEST_F(D3D8Frame, BackBufferTypesInfoIdsAndTheSoftwareCursor) {
+  IDirect3DSurface8* mono = nullptr;
+  ASSERT_EQ(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &mono), D3D_OK);
+  for (D3DBACKBUFFER_TYPE type : {D3DBACKBUFFER_TYPE_LEFT, D3DBACKBUFFER_TYPE_RIGHT}) {
+    IDirect3DSurface8* back = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, type, &back), D3D_OK) << type;
+    EXPECT_EQ(back, mono);
+    back->Release();
+  }
+  mono->Release();
+
+  struct Info {
+    DWORD id;
+    HRESULT expected;
+  } infos[] = {{0, E_FAIL}, {D3DDEVINFOID_TEXTUREMANAGER, E_FAIL}, {D3DDEVINFOID_TEXTURING, E_FAIL},
+               {D3DDEVINFOID_VCACHE, S_FALSE}, {D3DDEVINFOID_RESOURCEMANAGER, S_FALSE},
+               {D3DDEVINFOID_VERTEXSTATS, S_FALSE}, {100, S_FALSE}, {0xFFFFFFFFu, S_FALSE}};
+  BYTE info[256];
+  for (const Info& i : infos) EXPECT_EQ(device->GetInfo(i.id, info, sizeof info), i.expected) << i.id;
+
+  struct Cursor {
+    UINT width, height;
+    D3DFORMAT format;
+    HRESULT expected;
+  } cursors[] = {{32, 32, D3DFMT_A8R8G8B8, D3D_OK},           {16, 16, D3DFMT_A8R8G8B8, D3D_OK},
+                 {64, 32, D3DFMT_A8R8G8B8, D3D_OK},           {1, 1, D3DFMT_A8R8G8B8, D3D_OK},
+                 {33, 32, D3DFMT_A8R8G8B8, D3DERR_INVALIDCALL}, {48, 48, D3DFMT_A8R8G8B8, D3DERR_INVALIDCALL},
+                 {32, 32, D3DFMT_X8R8G8B8, D3DERR_INVALIDCALL}, {32, 32, D3DFMT_A1R5G5B5, D3DERR_INVALIDCALL}};
+  for (const Cursor& c : cursors) {
+    IDirect3DSurface8* image = nullptr;
+    ASSERT_EQ(device->CreateImageSurface(c.width, c.height, c.format, &image), D3D_OK);
+    EXPECT_EQ(device->SetCursorProperties(0, 0, image), c.expected) << c.width << "x" << c.height << " " << c.format;
+    image->Release();
+  }
+  EXPECT_EQ(device->SetCursorProperties(0, 0, nullptr), D3DERR_INVALIDCALL);
+}
+
+// A world matrix whose last column is not (0, 0, 0, 1) lights camera-space positions divided by
+// their w: _44 = 2 lights as a world scaled by one half does, and draws the same quad.
+TEST_F(D3D8Frame, LightingWithANonAffineWorldMatrixDividesByW) {
+  struct Vertex {
+    float x, y, z, nx, ny, nz;
+  } quad[4] = {{-0.5f, 0.5f, 0.5f, 0, 0, -1}, {0.5f, 0.5f, 0.5f, 0, 0, -1}, {-0.5f, -0.5f, 0.5f, 0, 0, -1},
+               {0.5f, -0.5f, 0.5f, 0, 0, -1}};
+  device->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL);
+  device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  device->SetRenderState(D3DRS_ZENABLE, FALSE);
+  device->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
+  D3DMATERIAL8 material{};
+  material.Diffuse = {1, 1, 1, 1};
+  device->SetMaterial(&material);
+  D3DLIGHT8 light{};
+  light.Type = D3DLIGHT_POINT;
+  light.Diffuse = {1, 1, 1, 1};
+  light.Position = {0.3f, 0.2f, -0.2f};
+  light.Range = 100;
+  light.Attenuation1 = 2;
+  device->SetLight(0, &light);
+  device->LightEnable(0, TRUE);
+  auto render = [&](const D3DMATRIX& world) {
+    device->SetTransform(D3DTS_WORLDMATRIX(0), &world);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    device->BeginScene();
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+    device->EndScene();
+    return d3d8test::readBackBuffer(device);
+  };
+  D3DMATRIX projective{};
+  projective._11 = projective._22 = projective._33 = 1;
+  projective._44 = 2;
+  D3DMATRIX halved{};
+  halved._11 = halved._22 = halved._33 = 0.5f;
+  halved._44 = 1;
+  d3d8test::Image a = render(projective);
+  d3d8test::Image b = render(halved);
+  for (int x : {26, 32, 37}) {
+    EXPECT_NE(a.at(x, 24), 0xFF000000u) << x;
+    EXPECT_EQ(a.at(x, 24), b.at(x, 24)) << x;
+  }
 }
 
 TEST_F(D3D8Frame, NestedOrUnmatchedScenesAreRefused) {
@@ -193,7 +309,12 @@ TEST_F(D3D8Frame, ClearFillsTheViewportOfA32BitBackBuffer) {
 
   EXPECT_EQ(device->Clear(0, &rect, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);  // no rectangles: nothing
   EXPECT_EQ(d3d8test::readBackBuffer(device).at(8, 8), 0xFF0000FFu);
-  EXPECT_EQ(device->Clear(1, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+  // A count without rectangles clears the whole viewport.
+  EXPECT_EQ(device->Clear(1, nullptr, D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0), D3D_OK);
+  image = d3d8test::readBackBuffer(device);
+  EXPECT_EQ(image.at(8, 8), 0xFF00FF00u);
+  EXPECT_EQ(image.at(23, 23), 0xFF00FF00u);
+  EXPECT_EQ(image.at(7, 7), 0xFF102030u);
 }
 
 TEST_F(D3D8Frame, ClearRoundsColoursIntoA16BitBackBuffer) {
@@ -282,7 +403,7 @@ TEST_F(D3D8Drawing, DrawsOutsideTheBoundBuffersAreRefused) {
   EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 2, 0, 1), D3DERR_INVALIDCALL);  // index 2 >= 0+2
   EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 5, 0, 1), D3DERR_INVALIDCALL);  // range > stream
   device->SetStreamSource(0, vb, 16);
-  EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);  // stride != FVF size
+  EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);  // stride below the FVF size
   device->SetStreamSource(0, nullptr, 0);
   EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);  // no stream
   EXPECT_TRUE(hasViolation("DrawIndexedPrimitive refused: an index outside the vertex range"));
@@ -301,6 +422,91 @@ TEST_F(D3D8Drawing, UserPointerDrawsCheckTheirIndicesAndUnbindStreamZero) {
   UINT stride = 1;
   ASSERT_EQ(device->GetStreamSource(0, &stream, &stride), D3D_OK);
   EXPECT_EQ(stream, nullptr);
+}
+
+// A stride larger than the vertex format steps through the vertices; the bytes between are skipped.
+TEST_F(D3D8Drawing, StrideLargerThanTheVertexFormatStepsThroughTheStream) {
+  struct Padded {
+    ScreenVertex vertex;
+    DWORD padding;
+  };
+  auto quad = [](D3DCOLOR colour) {
+    std::vector<Padded> v = {{{0, 0, 0.5f, 1, colour}, 0xDEADBEEF},
+                             {{64, 0, 0.5f, 1, colour}, 0xDEADBEEF},
+                             {{0, 48, 0.5f, 1, colour}, 0xDEADBEEF},
+                             {{64, 48, 0.5f, 1, colour}, 0xDEADBEEF}};
+    return v;
+  };
+  std::vector<Padded> red = quad(0xFFFF0000u);
+  ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, red.data(), sizeof(Padded)), D3D_OK);
+  EXPECT_EQ(d3d8test::readBackBuffer(device).at(32, 24), 0xFFFF0000u);
+
+  std::vector<Padded> blue = quad(0xFF0000FFu);
+  const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+  ASSERT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, blue.data(),
+                                           sizeof(Padded)),
+            D3D_OK);
+  EXPECT_EQ(d3d8test::readBackBuffer(device).at(32, 24), 0xFF0000FFu);
+
+  IDirect3DVertexBuffer8* padded = nullptr;
+  ASSERT_EQ(device->CreateVertexBuffer(4 * sizeof(Padded), 0, 0, D3DPOOL_MANAGED, &padded), D3D_OK);
+  std::vector<Padded> white = quad(0xFFFFFFFFu);
+  BYTE* data = nullptr;
+  ASSERT_EQ(padded->Lock(0, 0, &data, 0), D3D_OK);
+  std::memcpy(data, white.data(), 4 * sizeof(Padded));
+  padded->Unlock();
+  device->SetStreamSource(0, padded, sizeof(Padded));
+  EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+  EXPECT_EQ(d3d8test::readBackBuffer(device).at(32, 24), 0xFFFFFFFFu);
+  EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 1, 2), D3DERR_INVALIDCALL);  // past the buffer
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+  device->SetIndices(ib, 0);
+  EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3D_OK);
+  EXPECT_EQ(d3d8test::readBackBuffer(device).at(32, 24), 0xFFFFFFFFu);
+  device->SetStreamSource(0, nullptr, 0);
+  padded->Release();
+  EXPECT_FALSE(hasViolation("refused: stride"));
+}
+
+// Textures of every pool can be bound and are sampled: system memory and scratch ones too.
+TEST_F(D3D8Drawing, TexturesOfEveryPoolAreSampled) {
+  struct Vertex {
+    float x, y, z, rhw, u, v;
+  } quad[4] = {{0, 0, 0.5f, 1, 0, 0}, {64, 0, 0.5f, 1, 1, 0}, {0, 48, 0.5f, 1, 0, 1}, {64, 48, 0.5f, 1, 1, 1}};
+  device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_TEX1);
+  device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  for (D3DPOOL pool : {D3DPOOL_SYSTEMMEM, D3DPOOL_SCRATCH, D3DPOOL_MANAGED}) {
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, pool, &texture), D3D_OK);
+    const uint32_t colour = 0xFF406080u + pool;
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] = colour;
+    texture->UnlockRect(0);
+    ASSERT_EQ(device->SetTexture(0, texture), D3D_OK) << pool;
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+    EXPECT_EQ(d3d8test::readBackBuffer(device).at(32, 24), colour) << pool;
+    device->SetTexture(0, nullptr);
+    texture->Release();
+  }
+}
+
+// Unbinding a stream keeps its stride, as GetStreamSource then shows.
+TEST_F(D3D8Drawing, UnbindingAStreamKeepsItsStride) {
+  struct Case {
+    UINT unbindStride;
+  } cases[] = {{0}, {36}};
+  for (const Case& c : cases) {
+    device->SetStreamSource(0, vb, 24);
+    ASSERT_EQ(device->SetStreamSource(0, nullptr, c.unbindStride), D3D_OK);
+    IDirect3DVertexBuffer8* stream = vb;
+    UINT stride = 0;
+    ASSERT_EQ(device->GetStreamSource(0, &stream, &stride), D3D_OK);
+    EXPECT_EQ(stream, nullptr);
+    EXPECT_EQ(stride, 24u) << c.unbindStride;
+  }
 }
 
 TEST_F(D3D8Drawing, ProcessVerticesChecksBothRanges) {

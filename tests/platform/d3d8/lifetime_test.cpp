@@ -66,6 +66,44 @@ TEST_F(D3D8Lifetime, BindingsKeepObjectsAliveWithoutChangingTheirCount) {
   EXPECT_EQ(countOf(device), 1u);
 }
 
+// Bound resources the application has released hold no reference on the device, so releasing
+// the device to 0 frees them and then the Direct3D object's reference: no cycle.
+TEST_F(D3D8Lifetime, ReleasedBoundResourcesGoWithTheDevice) {
+  IDirect3DTexture8* texture = nullptr;
+  ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+  IDirect3DVertexBuffer8* vb = nullptr;
+  ASSERT_EQ(device->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &vb), D3D_OK);
+  IDirect3DIndexBuffer8* ib = nullptr;
+  ASSERT_EQ(device->CreateIndexBuffer(64, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib), D3D_OK);
+  IDirect3DSurface8* target = nullptr;
+  ASSERT_EQ(device->CreateRenderTarget(64, 48, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, TRUE, &target), D3D_OK);
+  device->SetTexture(0, texture);
+  device->SetStreamSource(0, vb, 20);
+  device->SetIndices(ib, 0);
+  device->SetRenderTarget(target, nullptr);
+  EXPECT_EQ(countOf(device), 5u);
+
+  EXPECT_EQ(texture->Release(), 0u);
+  EXPECT_EQ(countOf(device), 4u);
+  EXPECT_EQ(vb->Release(), 0u);
+  EXPECT_EQ(ib->Release(), 0u);
+  EXPECT_EQ(target->Release(), 0u);
+  EXPECT_EQ(countOf(device), 1u);
+
+  // Taken back through GetTexture, the texture holds the device again until released.
+  IDirect3DBaseTexture8* got = nullptr;
+  ASSERT_EQ(device->GetTexture(0, &got), D3D_OK);
+  EXPECT_EQ(countOf(device), 2u);
+  EXPECT_EQ(got->Release(), 0u);
+  EXPECT_EQ(countOf(device), 1u);
+
+  EXPECT_EQ(device->Release(), 0u);
+  device = nullptr;
+  EXPECT_EQ(countOf(d3d), 1u);
+  ASSERT_EQ(d3d8test::liveObjects().size(), 1u);  // only the Direct3D object
+  EXPECT_FALSE(hasViolation("resources still hold it"));
+}
+
 TEST_F(D3D8Lifetime, ImplicitSurfacesAndTheDirect3DObjectCountTheirHolders) {
   IDirect3DSurface8* back = nullptr;
   ASSERT_EQ(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
@@ -163,6 +201,37 @@ TEST_F(D3D8Lifetime, ResetIsRefusedWhileADefaultPoolResourceLives) {
     EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
   }
   EXPECT_TRUE(hasViolation("Reset refused"));
+}
+
+// A render target and depth surface released while bound do not hold Reset up: Reset binds the
+// implicit surfaces in their place and frees them.
+TEST_F(D3D8Lifetime, ResetAfterReleasingABoundRenderTargetAndDepthSurface) {
+  IDirect3DSurface8* target = nullptr;
+  IDirect3DSurface8* depth = nullptr;
+  ASSERT_EQ(device->CreateRenderTarget(32, 32, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, TRUE, &target), D3D_OK);
+  ASSERT_EQ(device->CreateDepthStencilSurface(32, 32, D3DFMT_D16, D3DMULTISAMPLE_NONE, &depth), D3D_OK);
+  ASSERT_EQ(device->SetRenderTarget(target, depth), D3D_OK);
+  EXPECT_EQ(target->Release(), 0u);
+  EXPECT_EQ(depth->Release(), 0u);
+  D3DPRESENT_PARAMETERS p = windowedParameters(80, 60);
+  ASSERT_EQ(device->Reset(&p), D3D_OK);
+  EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
+  IDirect3DSurface8* now = nullptr;
+  ASSERT_EQ(device->GetRenderTarget(&now), D3D_OK);
+  D3DSURFACE_DESC desc{};
+  now->GetDesc(&desc);
+  EXPECT_EQ(desc.Width, 80u);
+  now->Release();
+  EXPECT_TRUE(d3d8test::liveDefaultPoolResources().empty());
+
+  // A default-pool texture released while bound still holds Reset up.
+  IDirect3DTexture8* texture = nullptr;
+  ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture), D3D_OK);
+  device->SetTexture(0, texture);
+  EXPECT_EQ(texture->Release(), 0u);
+  EXPECT_EQ(device->Reset(&p), D3DERR_DEVICELOST);
+  device->SetTexture(0, nullptr);
+  EXPECT_EQ(device->Reset(&p), D3D_OK);
 }
 
 TEST_F(D3D8Lifetime, ResetIgnoresManagedAndSystemMemoryResourcesAndKeepsTheirContents) {

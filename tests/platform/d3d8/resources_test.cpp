@@ -54,6 +54,92 @@ TEST_F(D3D8Resources, CreateTextureFollowsPoolUsageFormatAndSizeRules) {
   }
 }
 
+// D3DFMT_UNKNOWN is refused before the out pointer is touched; other refusals clear it.
+TEST_F(D3D8Resources, CreatingWithAnUnknownFormatLeavesTheOutPointer) {
+  IDirect3DSurface8* const marker = reinterpret_cast<IDirect3DSurface8*>(0x1234);
+  IDirect3DTexture8* texture = reinterpret_cast<IDirect3DTexture8*>(0x1234);
+  EXPECT_EQ(device->CreateTexture(16, 16, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, &texture), D3DERR_INVALIDCALL);
+  EXPECT_EQ(texture, reinterpret_cast<IDirect3DTexture8*>(0x1234));
+  IDirect3DSurface8* surface = marker;
+  EXPECT_EQ(device->CreateRenderTarget(16, 16, D3DFMT_UNKNOWN, D3DMULTISAMPLE_NONE, TRUE, &surface),
+            D3DERR_INVALIDCALL);
+  EXPECT_EQ(surface, marker);
+  EXPECT_EQ(device->CreateDepthStencilSurface(16, 16, D3DFMT_UNKNOWN, D3DMULTISAMPLE_NONE, &surface),
+            D3DERR_INVALIDCALL);
+  EXPECT_EQ(surface, marker);
+  EXPECT_EQ(device->CreateImageSurface(16, 16, D3DFMT_UNKNOWN, &surface), D3DERR_INVALIDCALL);
+  EXPECT_EQ(surface, nullptr);
+  texture = reinterpret_cast<IDirect3DTexture8*>(0x1234);
+  EXPECT_EQ(device->CreateTexture(0, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3DERR_INVALIDCALL);
+  EXPECT_EQ(texture, nullptr);
+}
+
+// The scratch pool holds lockable textures that are never render targets or dynamic.
+TEST_F(D3D8Resources, ScratchTexturesAreSystemMemoryThatLocks) {
+  IDirect3DTexture8* scratch = texture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH);
+  ASSERT_NE(scratch, nullptr);
+  D3DSURFACE_DESC desc{};
+  scratch->GetLevelDesc(0, &desc);
+  EXPECT_EQ(desc.Pool, D3DPOOL_SCRATCH);
+  D3DLOCKED_RECT locked{};
+  EXPECT_EQ(scratch->LockRect(0, &locked, nullptr, 0), D3D_OK);
+  scratch->UnlockRect(0);
+  UINT before = device->GetAvailableTextureMem();
+  IDirect3DTexture8* big = texture(1024, 1024, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH);
+  EXPECT_EQ(device->GetAvailableTextureMem(), before);  // not video memory
+  big->Release();
+  IDirect3DTexture8* refused = nullptr;
+  EXPECT_EQ(device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH, &refused),
+            D3DERR_INVALIDCALL);
+  EXPECT_EQ(device->CreateTexture(16, 16, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH, &refused),
+            D3DERR_INVALIDCALL);
+  IDirect3DTexture8* target = texture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT);
+  EXPECT_EQ(device->UpdateTexture(scratch, target), D3DERR_INVALIDCALL);  // sources are system memory
+  target->Release();
+  scratch->Release();
+}
+
+// Compressed image surfaces, like compressed textures, are whole 4x4 blocks.
+TEST_F(D3D8Resources, CompressedImageSurfacesNeedSizesInWholeBlocks) {
+  struct Case {
+    UINT width, height;
+    HRESULT expected;
+  } cases[] = {{8, 8, D3D_OK}, {12, 4, D3D_OK}, {5, 5, D3DERR_INVALIDCALL}, {6, 8, D3DERR_INVALIDCALL},
+               {4, 2, D3DERR_INVALIDCALL}, {2, 2, D3DERR_INVALIDCALL}, {1, 1, D3DERR_INVALIDCALL}};
+  for (const Case& c : cases) {
+    IDirect3DSurface8* surface = nullptr;
+    EXPECT_EQ(device->CreateImageSurface(c.width, c.height, D3DFMT_DXT1, &surface), c.expected)
+        << c.width << "x" << c.height;
+    if (surface) surface->Release();
+  }
+}
+
+// A failed LockRect leaves what the caller's D3DLOCKED_RECT held.
+TEST_F(D3D8Resources, AFailedLockRectLeavesTheCallersRectangle) {
+  IDirect3DTexture8* managed = texture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+  IDirect3DTexture8* video = texture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT);
+  D3DLOCKED_RECT first{};
+  ASSERT_EQ(managed->LockRect(0, &first, nullptr, 0), D3D_OK);
+  struct Case {
+    const char* what;
+    IDirect3DTexture8* texture;
+    UINT level;
+  } cases[] = {{"second lock of a locked level", managed, 0},
+               {"a level that does not exist", managed, 3},
+               {"a default-pool texture that is not dynamic", video, 0}};
+  for (const Case& c : cases) {
+    D3DLOCKED_RECT locked{};
+    locked.pBits = reinterpret_cast<void*>(0x1234);
+    locked.Pitch = 77;
+    EXPECT_EQ(c.texture->LockRect(c.level, &locked, nullptr, 0), D3DERR_INVALIDCALL) << c.what;
+    EXPECT_EQ(locked.pBits, reinterpret_cast<void*>(0x1234)) << c.what;
+    EXPECT_EQ(locked.Pitch, 77) << c.what;
+  }
+  managed->UnlockRect(0);
+  managed->Release();
+  video->Release();
+}
+
 TEST_F(D3D8Resources, ZeroLevelsGiveTheFullChainAndNonPowerOfTwoCanBeRefused) {
   IDirect3DTexture8* t = texture(64, 16, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
   ASSERT_EQ(t->GetLevelCount(), 7u);
@@ -311,6 +397,180 @@ TEST_F(D3D8Resources, UpdateTextureMatchesLevelsByTheDestinationSize) {
   for (IDirect3DTexture8* t : {from, to, single, other}) t->Release();
 }
 
+void fillQuietly(IDirect3DTexture8* t, UINT level, uint32_t value) {
+  D3DLOCKED_RECT locked{};
+  ASSERT_EQ(t->LockRect(level, &locked, nullptr, D3DLOCK_NO_DIRTY_UPDATE), D3D_OK);
+  D3DSURFACE_DESC desc{};
+  t->GetLevelDesc(level, &desc);
+  for (UINT y = 0; y < desc.Height; ++y)
+    for (UINT x = 0; x < desc.Width; ++x)
+      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] = value;
+  t->UnlockRect(level);
+}
+
+// UpdateTexture copies only what changed since the last one: the area marked by locks of the
+// top level and by AddDirtyRect, scaled down for the lower levels.
+TEST_F(D3D8Resources, UpdateTextureCopiesOnlyTheDirtyArea) {
+  const uint32_t red = 0xFFFF0000u, green = 0xFF00FF00u;
+  struct Case {
+    const char* what;
+    void (*mark)(IDirect3DTexture8*);
+    POINT greenAt, redAt;  // in the top level
+  } cases[] = {
+      {"AddDirtyRect of the left half",
+       [](IDirect3DTexture8* t) {
+         RECT left{0, 0, 8, 16};
+         EXPECT_EQ(t->AddDirtyRect(&left), D3D_OK);
+       },
+       {2, 8}, {12, 8}},
+      {"lock of the top rows",
+       [](IDirect3DTexture8* t) {
+         RECT top{0, 0, 16, 4};
+         D3DLOCKED_RECT locked{};
+         ASSERT_EQ(t->LockRect(0, &locked, &top, 0), D3D_OK);
+         t->UnlockRect(0);
+       },
+       {12, 2}, {12, 12}},
+      {"lock of the top level through its surface",
+       [](IDirect3DTexture8* t) {
+         IDirect3DSurface8* level = nullptr;
+         ASSERT_EQ(t->GetSurfaceLevel(0, &level), D3D_OK);
+         RECT corner{8, 8, 16, 16};
+         D3DLOCKED_RECT locked{};
+         ASSERT_EQ(level->LockRect(&locked, &corner, 0), D3D_OK);
+         level->UnlockRect();
+         level->Release();
+       },
+       {12, 12}, {2, 2}},
+      {"AddDirtyRect(NULL)", [](IDirect3DTexture8* t) { EXPECT_EQ(t->AddDirtyRect(nullptr), D3D_OK); },
+       {15, 15}, {-1, -1}},
+      {"nothing marked", [](IDirect3DTexture8*) {}, {-1, -1}, {8, 8}},
+      {"a read-only lock",
+       [](IDirect3DTexture8* t) {
+         D3DLOCKED_RECT locked{};
+         ASSERT_EQ(t->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+         t->UnlockRect(0);
+       },
+       {-1, -1}, {8, 8}},
+      {"a lock of level 1 only",
+       [](IDirect3DTexture8* t) {
+         D3DLOCKED_RECT locked{};
+         ASSERT_EQ(t->LockRect(1, &locked, nullptr, 0), D3D_OK);
+         t->UnlockRect(1);
+       },
+       {-1, -1}, {8, 8}},
+  };
+  for (const Case& c : cases) {
+    IDirect3DTexture8* from = texture(16, 16, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM);
+    IDirect3DTexture8* to = texture(16, 16, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT);
+    fillQuietly(from, 0, red);
+    fillQuietly(from, 1, red);
+    ASSERT_EQ(device->UpdateTexture(from, to), D3D_OK) << c.what;  // a new texture is dirty all over
+    fillQuietly(from, 0, green);
+    fillQuietly(from, 1, green);
+    c.mark(from);
+    ASSERT_EQ(device->UpdateTexture(from, to), D3D_OK) << c.what;
+    IDirect3DSurface8* top = nullptr;
+    IDirect3DSurface8* below = nullptr;
+    to->GetSurfaceLevel(0, &top);
+    to->GetSurfaceLevel(1, &below);
+    d3d8test::Image image = d3d8test::readSurface(top);
+    d3d8test::Image smaller = d3d8test::readSurface(below);
+    if (c.greenAt.x >= 0) {
+      EXPECT_EQ(image.at(c.greenAt.x, c.greenAt.y), green) << c.what;
+      EXPECT_EQ(smaller.at(c.greenAt.x / 2, c.greenAt.y / 2), green) << c.what;
+    }
+    if (c.redAt.x >= 0) {
+      EXPECT_EQ(image.at(c.redAt.x, c.redAt.y), red) << c.what;
+      EXPECT_EQ(smaller.at(c.redAt.x / 2, c.redAt.y / 2), red) << c.what;
+    }
+    top->Release();
+    below->Release();
+    // Copied once, the texture is clean: another UpdateTexture copies nothing.
+    fillQuietly(from, 0, 0xFFFFFFFFu);
+    ASSERT_EQ(device->UpdateTexture(from, to), D3D_OK);
+    to->GetSurfaceLevel(0, &top);
+    EXPECT_NE(d3d8test::readSurface(top).at(8, 8), 0xFFFFFFFFu) << c.what;
+    top->Release();
+    from->Release();
+    to->Release();
+  }
+}
+
+TEST_F(D3D8Resources, AddDirtyRectRefusesRectanglesOutsideTheTopLevel) {
+  IDirect3DTexture8* t = texture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM);
+  const RECT refused[] = {{8, 8, 40, 40}, {8, 8, 4, 4}, {-1, 0, 4, 4}, {4, 4, 4, 8}};
+  for (const RECT& r : refused) EXPECT_EQ(t->AddDirtyRect(&r), D3DERR_INVALIDCALL) << r.left << "," << r.right;
+  t->Release();
+}
+
+// Private data given with D3DSPD_IUNKNOWN is the interface pointer; the entry holds a reference
+// on it until it is replaced, freed or its resource goes, and GetPrivateData adds one.
+TEST_F(D3D8Resources, PrivateDataHoldsAnInterfaceReference) {
+  auto countOf = [](IUnknown* object) {
+    object->AddRef();
+    return object->Release();
+  };
+  static const GUID key = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
+  IDirect3DTexture8* holder = texture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+  IDirect3DTexture8* held = texture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+  IUnknown* unknown = held;
+  ASSERT_EQ(holder->SetPrivateData(key, unknown, sizeof(IUnknown*), D3DSPD_IUNKNOWN), D3D_OK);
+  EXPECT_EQ(countOf(held), 2u);
+  EXPECT_EQ(holder->SetPrivateData(key, unknown, 3, D3DSPD_IUNKNOWN), D3DERR_INVALIDCALL);
+  EXPECT_EQ(countOf(held), 2u);  // the entry stays
+  IUnknown* got = nullptr;
+  DWORD size = sizeof got;
+  ASSERT_EQ(holder->GetPrivateData(key, &got, &size), D3D_OK);
+  EXPECT_EQ(size, sizeof(IUnknown*));
+  EXPECT_EQ(got, unknown);
+  EXPECT_EQ(countOf(held), 3u);
+  got->Release();
+  ASSERT_EQ(holder->FreePrivateData(key), D3D_OK);
+  EXPECT_EQ(countOf(held), 1u);
+
+  ASSERT_EQ(holder->SetPrivateData(key, unknown, sizeof(IUnknown*), D3DSPD_IUNKNOWN), D3D_OK);
+  DWORD bytes = 42;
+  ASSERT_EQ(holder->SetPrivateData(key, &bytes, sizeof bytes, 0), D3D_OK);  // replaced by plain bytes
+  EXPECT_EQ(countOf(held), 1u);
+  ASSERT_EQ(holder->SetPrivateData(key, unknown, sizeof(IUnknown*), D3DSPD_IUNKNOWN), D3D_OK);
+  EXPECT_EQ(holder->Release(), 0u);  // the holder goes, and its entry's reference with it
+  EXPECT_EQ(countOf(held), 1u);
+  held->Release();
+}
+
+// A multisampled source is resolved by CopyRects; a multisampled destination is refused, and a
+// depth surface must be multisampled as its render target is.
+TEST_F(D3D8Resources, MultisampledSurfacesInCopiesAndTargets) {
+  d3d8test::setMultiSampleSupported(true);
+  IDirect3DSurface8* multisampled = nullptr;
+  IDirect3DSurface8* plain = nullptr;
+  IDirect3DSurface8* multisampledDepth = nullptr;
+  IDirect3DSurface8* plainDepth = nullptr;
+  ASSERT_EQ(device->CreateRenderTarget(32, 32, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_2_SAMPLES, FALSE, &multisampled),
+            D3D_OK);
+  ASSERT_EQ(device->CreateRenderTarget(32, 32, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, TRUE, &plain), D3D_OK);
+  ASSERT_EQ(device->CreateDepthStencilSurface(32, 32, D3DFMT_D16, D3DMULTISAMPLE_2_SAMPLES, &multisampledDepth),
+            D3D_OK);
+  ASSERT_EQ(device->CreateDepthStencilSurface(32, 32, D3DFMT_D16, D3DMULTISAMPLE_NONE, &plainDepth), D3D_OK);
+
+  ASSERT_EQ(device->SetRenderTarget(multisampled, multisampledDepth), D3D_OK);
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699u, 1.0f, 0);
+  EXPECT_EQ(device->CopyRects(multisampled, nullptr, 0, plain, nullptr), D3D_OK);
+  EXPECT_EQ(d3d8test::readSurface(plain).at(5, 5), 0xFF336699u);
+  EXPECT_EQ(device->CopyRects(plain, nullptr, 0, multisampled, nullptr), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device->SetRenderTarget(plain, multisampledDepth), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device->SetRenderTarget(multisampled, plainDepth), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device->SetRenderTarget(plain, plainDepth), D3D_OK);
+
+  IDirect3DSurface8* back = nullptr;
+  IDirect3DSurface8* depth = nullptr;
+  device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back);
+  device->GetDepthStencilSurface(&depth);
+  device->SetRenderTarget(back, depth);
+  for (IDirect3DSurface8* s : {back, depth, multisampled, plain, multisampledDepth, plainDepth}) s->Release();
+}
+
 TEST_F(D3D8Resources, CopyRectsNeverClipsOrStretches) {
   IDirect3DSurface8* source = nullptr;
   IDirect3DSurface8* other = nullptr;
@@ -376,6 +636,100 @@ TEST_F(D3D8Resources, LockRangeCheckCatchesWritesOutsideThePartLocked) {
   vb->Unlock();
   EXPECT_TRUE(hasViolation("outside the locked range"));
   vb->Release();
+}
+
+}  // namespace
+
+namespace {
+
+// Byte counts that overflow, or that do not fit in the memory left, are refused with an error
+// code: video memory for the default pool, one allocation's limit for the others. Nothing
+// throws, and nothing wraps.
+TEST_F(D3D8Resources, SizesBeyondTheMemoryAreRefused) {
+  struct Case {
+    const char* what;
+    HRESULT (*create)(IDirect3DDevice8*, IUnknown**);
+    HRESULT expected;
+  } cases[] = {
+      {"image surface 2^30 pixels wide",
+       [](IDirect3DDevice8* d, IUnknown** out) {
+         return d->CreateImageSurface(1u << 30, 1, D3DFMT_A8R8G8B8, reinterpret_cast<IDirect3DSurface8**>(out));
+       },
+       E_OUTOFMEMORY},
+      {"image surface 65536 square",
+       [](IDirect3DDevice8* d, IUnknown** out) {
+         return d->CreateImageSurface(65536, 65536, D3DFMT_A8R8G8B8, reinterpret_cast<IDirect3DSurface8**>(out));
+       },
+       E_OUTOFMEMORY},
+      {"render target 2^30 pixels wide",
+       [](IDirect3DDevice8* d, IUnknown** out) {
+         return d->CreateRenderTarget(1u << 30, 1, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, TRUE,
+                                      reinterpret_cast<IDirect3DSurface8**>(out));
+       },
+       D3DERR_OUTOFVIDEOMEMORY},
+      {"depth surface 2^30 pixels wide",
+       [](IDirect3DDevice8* d, IUnknown** out) {
+         return d->CreateDepthStencilSurface(1u << 30, 1, D3DFMT_D16, D3DMULTISAMPLE_NONE,
+                                             reinterpret_cast<IDirect3DSurface8**>(out));
+       },
+       D3DERR_OUTOFVIDEOMEMORY},
+      {"4 GB managed vertex buffer",
+       [](IDirect3DDevice8* d, IUnknown** out) {
+         return d->CreateVertexBuffer(0xFFFFFFFFu, 0, 0, D3DPOOL_MANAGED, reinterpret_cast<IDirect3DVertexBuffer8**>(out));
+       },
+       E_OUTOFMEMORY},
+      {"4 GB default vertex buffer",
+       [](IDirect3DDevice8* d, IUnknown** out) {
+         return d->CreateVertexBuffer(0xFFFFFFF0u, 0, 0, D3DPOOL_DEFAULT, reinterpret_cast<IDirect3DVertexBuffer8**>(out));
+       },
+       D3DERR_OUTOFVIDEOMEMORY},
+      {"4 GB system-memory index buffer",
+       [](IDirect3DDevice8* d, IUnknown** out) {
+         return d->CreateIndexBuffer(0xFFFFFFFFu, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM,
+                                     reinterpret_cast<IDirect3DIndexBuffer8**>(out));
+       },
+       E_OUTOFMEMORY},
+  };
+  for (const Case& c : cases) {
+    IUnknown* object = nullptr;
+    EXPECT_EQ(c.create(device, &object), c.expected) << c.what;
+    EXPECT_EQ(object, nullptr) << c.what;
+    if (object) object->Release();
+  }
+}
+
+TEST_F(D3D8Resources, DefaultPoolResourcesMustFitInTheVideoMemoryLeft) {
+  d3d8test::setTextureMemory(4u << 20);
+  UINT available = device->GetAvailableTextureMem();
+  EXPECT_LT(available, 4u << 20);  // the back buffer and depth surface take their part
+  IDirect3DTexture8* fits = nullptr;
+  ASSERT_EQ(device->CreateTexture(512, 512, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &fits), D3D_OK);  // 1 MB
+  IDirect3DTexture8* tooLarge = nullptr;
+  EXPECT_EQ(device->CreateTexture(1024, 1024, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &tooLarge),
+            D3DERR_OUTOFVIDEOMEMORY);  // 4 MB
+  EXPECT_EQ(tooLarge, nullptr);
+  IDirect3DTexture8* managed = nullptr;
+  EXPECT_EQ(device->CreateTexture(1024, 1024, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &managed), D3D_OK);
+  managed->Release();
+  fits->Release();
+}
+
+using D3D8DeviceSizes = D3D8Test;
+
+TEST_F(D3D8DeviceSizes, BackBuffersBeyondTheVideoMemoryRefuseTheDevice) {
+  struct Case {
+    UINT width, height, count;
+  } cases[] = {{0x7FFFFFFFu, 0x7FFFFFFFu, 1}, {100000, 100000, 1}, {1u << 30, 1, 1}, {8192, 4096, 2}};
+  for (const Case& c : cases) {
+    D3DPRESENT_PARAMETERS p = windowedParameters(c.width, c.height);
+    p.BackBufferCount = c.count;
+    p.SwapEffect = D3DSWAPEFFECT_FLIP;
+    EXPECT_EQ(createDevice(p), D3DERR_OUTOFVIDEOMEMORY) << c.width << "x" << c.height;
+    EXPECT_EQ(device, nullptr);
+  }
+  ASSERT_EQ(createDevice(windowedParameters(4096, 4096)), D3D_OK);  // 64 MB each, back and depth
+  D3DPRESENT_PARAMETERS huge = windowedParameters(0x7FFFFFFFu, 0x7FFFFFFFu);
+  EXPECT_EQ(device->Reset(&huge), D3DERR_OUTOFVIDEOMEMORY);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "win32_testing.h"
 #include "windows.h"
@@ -81,6 +82,46 @@ TEST_F(DebugOutputAndClock, RealClockIsMonotonicAndSleepIsRecorded) {
   EXPECT_GE(after.QuadPart - before.QuadPart, 2 * 10000);  // at least 2 ms in 100 ns ticks
   EXPECT_EQ(w32test::sleepCalls(), (std::vector<DWORD>{2}));
   EXPECT_FALSE(QueryPerformanceCounter(nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+// timeGetTime from mmsystem.h reads the same clock as GetTickCount.
+TEST_F(DebugOutputAndClock, TimeGetTimeFollowsTheClock) {
+  w32test::enableVirtualClock(5000);
+  EXPECT_EQ(timeGetTime(), 5000u);
+  Sleep(250);
+  EXPECT_EQ(timeGetTime(), 5250u);
+  EXPECT_EQ(timeGetTime(), GetTickCount());
+}
+
+// The small Win32 pieces a Direct3D 8 program takes for granted from windows.h.
+TEST(Win32Types, LargeIntegerHalvesAndMemoryHelpers) {
+  LARGE_INTEGER value;
+  value.QuadPart = LONGLONG{-2} * 0x100000000LL + 0x89ABCDEF;
+  EXPECT_EQ(value.LowPart, 0x89ABCDEFu);
+  EXPECT_EQ(value.HighPart, -2);
+  EXPECT_EQ(value.u.LowPart, value.LowPart);
+  EXPECT_EQ(value.u.HighPart, value.HighPart);
+  ULARGE_INTEGER unsignedValue;
+  unsignedValue.QuadPart = 0xFFFFFFFE00000001ull;
+  EXPECT_EQ(unsignedValue.HighPart, 0xFFFFFFFEu);
+  EXPECT_EQ(unsignedValue.LowPart, 1u);
+
+  unsigned char bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  ZeroMemory(bytes, 2);
+  EXPECT_EQ(bytes[0], 0);
+  EXPECT_EQ(bytes[2], 3);
+  FillMemory(bytes + 6, 2, 0xAB);
+  EXPECT_EQ(bytes[7], 0xAB);
+  const unsigned char source[2] = {9, 9};
+  CopyMemory(bytes + 2, source, 2);
+  EXPECT_EQ(bytes[3], 9);
+  MoveMemory(bytes + 1, bytes, 4);  // overlapping
+  const unsigned char expected[8] = {0, 0, 0, 9, 9, 6, 0xAB, 0xAB};
+  EXPECT_EQ(std::memcmp(bytes, expected, 8), 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "buffers.h"
@@ -26,6 +27,20 @@ constexpr DWORD kRenderStateCount = 256;
 constexpr DWORD kTransformCount = 512;
 constexpr DWORD kMaxStreams = 16;
 constexpr DWORD kMaxClipPlaneSlots = 32;
+// The most one resource outside video memory may take; larger ones answer E_OUTOFMEMORY.
+constexpr uint64_t kLargestAllocation = uint64_t{1} << 31;
+
+// Runs `make` (which creates an object with new), answering E_OUTOFMEMORY when memory runs
+// out: no exception crosses the API.
+template <class Make>
+HRESULT createWithoutThrowing(Make make) {
+  try {
+    make();
+    return D3D_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
 
 // Lost: TestCooperativeLevel answers DEVICELOST; NotReset: DEVICENOTRESET until a Reset succeeds.
 enum class Cooperation { Ok, Lost, NotReset };
@@ -179,6 +194,11 @@ class DeviceImpl final : public IDirect3DDevice8, public LiveEntry {
   // Waits until the renderer has written everything; before any CPU access to resource memory.
   void finishRendering();
   int pitchPadding() const;
+  // Whether `bytes` more fit in `pool`: a default-pool resource in the video memory left
+  // (D3DERR_OUTOFVIDEOMEMORY otherwise), any other in what one allocation may take
+  // (E_OUTOFMEMORY otherwise).
+  HRESULT checkMemory(uint64_t bytes, D3DPOOL pool) const;
+  uint64_t surfaceBytes(D3DFORMAT format, UINT width, UINT height) const;
   const D3DCAPS8& caps() const;
   bool owns(const Resource* resource) const { return resource && resource->device() == this; }
 
@@ -216,7 +236,9 @@ class DeviceImpl final : public IDirect3DDevice8, public LiveEntry {
   void updateLossScript(bool countsAsCall);
   void keepFrontImage(const RECT& source);
   void poisonBackBuffer();
+  void rotateBackBuffers();
   void frontBufferSize(UINT* width, UINT* height) const;
+  size_t availableVideoMemory() const;
 
   // device_states.cpp
   void resetStateToDefaults();

@@ -125,7 +125,7 @@ HRESULT DeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT 
   uint64_t vertices = elementCount(type, primitiveCount);
   std::string problem;
   if (!stream.buffer) problem = "no vertex buffer on stream 0";
-  else if (vertexSize == 0 || stream.stride != vertexSize) problem = "stride differs from the vertex format";
+  else if (vertexSize == 0 || stream.stride < vertexSize) problem = "stride smaller than the vertex format";
   else if (primitiveCount == 0 || vertices == 0) problem = "no primitives";
   else if (uint64_t{startVertex} + vertices > stream.buffer->store().length() / stream.stride)
     problem = "vertices beyond the vertex buffer";
@@ -158,8 +158,8 @@ HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, U
     problem = "no vertex buffer on stream 0";
   } else if (!indices_) {
     problem = "no index buffer";
-  } else if (vertexSize == 0 || stream.stride != vertexSize) {
-    problem = "stride differs from the vertex format";
+  } else if (vertexSize == 0 || stream.stride < vertexSize) {
+    problem = "stride smaller than the vertex format";
   } else if (primitiveCount == 0 || indexCount == 0 || vertexCount == 0) {
     problem = "no primitives";
   } else {
@@ -198,7 +198,7 @@ HRESULT DeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, 
   if (!inScene_) violation("DrawPrimitiveUP outside BeginScene/EndScene");
   uint64_t count = elementCount(type, primitiveCount);
   UINT vertexSize = fvfVertexSize(vertexShader_);
-  if (!vertices || primitiveCount == 0 || count == 0 || vertexSize == 0 || stride != vertexSize) {
+  if (!vertices || primitiveCount == 0 || count == 0 || vertexSize == 0 || stride < vertexSize) {
     violation("DrawPrimitiveUP refused");
     result = D3DERR_INVALIDCALL;
   } else {
@@ -227,7 +227,7 @@ HRESULT DeviceImpl::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex,
   UINT indexSize = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
   uint64_t vertexTotal = uint64_t{minIndex} + vertexCount;
   bool valid = indices && vertices && primitiveCount > 0 && indexCount > 0 && vertexCount > 0 && vertexSize != 0 &&
-               stride == vertexSize && (indexFormat == D3DFMT_INDEX16 || indexFormat == D3DFMT_INDEX32) &&
+               stride >= vertexSize && (indexFormat == D3DFMT_INDEX16 || indexFormat == D3DFMT_INDEX32) &&
                indicesInRange(static_cast<const uint8_t*>(indices), indexSize, 0, indexCount, minIndex, vertexCount,
                               0, vertexTotal);
   if (!valid) {
@@ -264,7 +264,7 @@ HRESULT DeviceImpl::ProcessVertices(UINT sourceStart, UINT destIndex, UINT verte
   if (!softwareProcessing) problem = "needs software vertex processing";
   else if (!target || !owns(target)) problem = "no destination buffer";
   else if ((target->fvf() & D3DFVF_POSITION_MASK) != D3DFVF_XYZRHW) problem = "destination format is not XYZRHW";
-  else if (!stream.buffer || vertexSize == 0 || stream.stride != vertexSize) problem = "no usable stream 0";
+  else if (!stream.buffer || vertexSize == 0 || stream.stride < vertexSize) problem = "no usable stream 0";
   else if (vertexCount == 0 || (flags & ~static_cast<DWORD>(D3DPV_DONOTCOPYDATA))) problem = "bad count or flags";
   else if (uint64_t{sourceStart} + vertexCount > stream.buffer->store().length() / stream.stride)
     problem = "source range beyond stream 0";
@@ -346,7 +346,8 @@ HRESULT DeviceImpl::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer,
   } else {
     if (impl) impl->bind();
     VertexBufferImpl* old = streams_[stream].buffer;
-    streams_[stream] = {impl, impl ? stride : 0};
+    // Unbinding keeps the stride the stream had; GetStreamSource still answers it.
+    streams_[stream] = {impl, impl ? stride : streams_[stream].stride};
     if (old) old->unbind();
   }
   logCall("SetStreamSource", args, result);

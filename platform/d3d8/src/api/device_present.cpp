@@ -23,6 +23,16 @@ namespace {
 
 constexpr size_t kPresentRecordLimit = 4096;  // the most recent presents are kept
 
+// The implicit back buffers and depth surface live in video memory: all of it at most.
+bool implicitSurfacesFit(const D3DPRESENT_PARAMETERS& p) {
+  uint64_t back = surfaceByteCount(p.BackBufferFormat, p.BackBufferWidth, p.BackBufferHeight, runtime().pitchPadding);
+  uint64_t depth = p.EnableAutoDepthStencil ? surfaceByteCount(p.AutoDepthStencilFormat, p.BackBufferWidth,
+                                                               p.BackBufferHeight, runtime().pitchPadding)
+                                            : 0;
+  if (back == 0 || (p.EnableAutoDepthStencil && depth == 0)) return false;
+  return back * p.BackBufferCount + depth <= runtime().textureMemory;
+}
+
 bool isWindow(HWND window) { return window && IsWindow && IsWindow(window); }
 
 bool clientSize(HWND window, UINT* width, UINT* height) {
@@ -40,6 +50,16 @@ bool hasFullScreenMode(UINT adapter, const D3DPRESENT_PARAMETERS& p) {
     return mode.Width == p.BackBufferWidth && mode.Height == p.BackBufferHeight && mode.Format == display &&
            (p.FullScreen_RefreshRateInHz == 0 || mode.RefreshRate == p.FullScreen_RefreshRateInHz);
   });
+}
+
+bool isNamedInterval(DWORD interval) {
+  switch (interval) {
+    case D3DPRESENT_INTERVAL_ONE: case D3DPRESENT_INTERVAL_TWO: case D3DPRESENT_INTERVAL_THREE:
+    case D3DPRESENT_INTERVAL_FOUR: case D3DPRESENT_INTERVAL_IMMEDIATE:
+      return true;
+    default:
+      return false;
+  }
 }
 
 std::string describePresentParameters(const D3DPRESENT_PARAMETERS& p) {
@@ -61,6 +81,9 @@ HRESULT resolvePresentParameters(UINT adapter, HWND focusWindow, const D3DPRESEN
   if (p.BackBufferCount == 0) p.BackBufferCount = 1;
   if (p.BackBufferCount > D3DPRESENT_BACK_BUFFERS_MAX) return D3DERR_INVALIDCALL;
   if (p.SwapEffect < D3DSWAPEFFECT_DISCARD || p.SwapEffect > D3DSWAPEFFECT_COPY_VSYNC) return D3DERR_INVALIDCALL;
+  // A copying swap effect has exactly one back buffer to copy from.
+  if ((p.SwapEffect == D3DSWAPEFFECT_COPY || p.SwapEffect == D3DSWAPEFFECT_COPY_VSYNC) && p.BackBufferCount > 1)
+    return D3DERR_INVALIDCALL;
   if (p.MultiSampleType != D3DMULTISAMPLE_NONE) {
     // Multisampling is valid only with a discarding swap effect.
     if (p.SwapEffect != D3DSWAPEFFECT_DISCARD) return D3DERR_INVALIDCALL;
@@ -87,11 +110,13 @@ HRESULT resolvePresentParameters(UINT adapter, HWND focusWindow, const D3DPRESEN
   } else {
     // Full screen runs in one of the adapter's display modes.
     if (!hasFullScreenMode(adapter, p)) return D3DERR_INVALIDCALL;
+    // One of the named intervals (never a combination of them), and one the caps offer.
     DWORD interval = p.FullScreen_PresentationInterval;
     if (interval != D3DPRESENT_INTERVAL_DEFAULT &&
-        !(interval & runtime().adapters[adapter].caps.PresentationIntervals))
+        (!isNamedInterval(interval) || !(interval & runtime().adapters[adapter].caps.PresentationIntervals)))
       return D3DERR_INVALIDCALL;
   }
+  if (!implicitSurfacesFit(p)) return D3DERR_OUTOFVIDEOMEMORY;
   *resolved = p;
   return D3D_OK;
 }
@@ -244,7 +269,10 @@ bool DeviceImpl::defaultPoolResourcesAlive() const {
     if (!resource || resource->device() != this || resource->pool() != D3DPOOL_DEFAULT) continue;
     auto* surface = dynamic_cast<SurfaceImpl*>(resource);
     if (surface && surface->isContained()) continue;  // its texture is listed itself
-    if (resource->isImplicit() ? resource->references() > 0 : true) return true;
+    // A render target or depth surface the application released is only bound, and Reset
+    // binds the implicit surfaces in its place; textures and buffers count while bound.
+    if (surface && resource->references() == 0) continue;
+    return true;
   }
   return false;
 }
@@ -316,23 +344,40 @@ HRESULT DeviceImpl::Reset(D3DPRESENT_PARAMETERS* parameters) {
     applyDisplayMode();
     inScene_ = false;
     cooperation_ = Cooperation::Ok;
+    parameters->BackBufferCount = resolved.BackBufferCount;  // a count of 0 comes back as 1
   }
   logCall("Reset", {ptrArg(parameters)}, result, detail);
   return result;
 }
 
 // ---- Caps and device information ------------------------------------------------------------
-UINT DeviceImpl::GetAvailableTextureMem() {
+size_t DeviceImpl::availableVideoMemory() const {
   size_t used = 0;
   for (LiveEntry* entry : runtime().live) {
     auto* resource = dynamic_cast<Resource*>(entry);
-    if (!resource || resource->device() != this || resource->pool() == D3DPOOL_SYSTEMMEM) continue;
+    if (!resource || resource->device() != this || resource->pool() == D3DPOOL_SYSTEMMEM ||
+        resource->pool() == D3DPOOL_SCRATCH)
+      continue;
     auto* surface = dynamic_cast<SurfaceImpl*>(resource);
     if (surface && surface->isContained()) continue;
     used += resource->sizeBytes();
   }
   size_t total = runtime().textureMemory;
-  size_t available = used < total ? total - used : 0;
+  return used < total ? total - used : 0;
+}
+
+HRESULT DeviceImpl::checkMemory(uint64_t bytes, D3DPOOL pool) const {
+  if (pool == D3DPOOL_DEFAULT) return bytes <= availableVideoMemory() ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY;
+  return bytes <= kLargestAllocation ? D3D_OK : E_OUTOFMEMORY;
+}
+
+uint64_t DeviceImpl::surfaceBytes(D3DFORMAT format, UINT width, UINT height) const {
+  uint64_t bytes = surfaceByteCount(format, width, height, pitchPadding());
+  return bytes ? bytes : UINT64_MAX;  // a row too long for a pitch fits nowhere
+}
+
+UINT DeviceImpl::GetAvailableTextureMem() {
+  size_t available = availableVideoMemory();
   UINT result = static_cast<UINT>(available & ~static_cast<size_t>((1u << 20) - 1));  // whole megabytes
   logCall("GetAvailableTextureMem", {}, static_cast<HRESULT>(result));
   return result;
@@ -373,10 +418,18 @@ HRESULT DeviceImpl::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* paramet
   return D3D_OK;
 }
 
-// The hardware cursor is not offered (CursorCaps 0).
+// The hardware cursor is not offered (CursorCaps 0), so the cursor is a software one, as
+// Direct3D 8 makes it then: an A8R8G8B8 image with power-of-two sides is taken. The stand-in
+// draws no cursor into the presented frames.
 HRESULT DeviceImpl::SetCursorProperties(UINT hotSpotX, UINT hotSpotY, IDirect3DSurface8* bitmap) {
-  logCall("SetCursorProperties", {hotSpotX, hotSpotY, ptrArg(bitmap)}, D3DERR_INVALIDCALL);
-  return D3DERR_INVALIDCALL;
+  SurfaceImpl* image = asSurface(bitmap);
+  auto powerOfTwo = [](UINT v) { return v && !(v & (v - 1)); };
+  HRESULT result = D3D_OK;
+  if (!image || !owns(image) || image->pixels().format != D3DFMT_A8R8G8B8 || !powerOfTwo(image->width()) ||
+      !powerOfTwo(image->height()))
+    result = D3DERR_INVALIDCALL;
+  logCall("SetCursorProperties", {hotSpotX, hotSpotY, ptrArg(bitmap)}, result);
+  return result;
 }
 
 void DeviceImpl::SetCursorPosition(int x, int y, DWORD flags) {
@@ -414,7 +467,10 @@ void DeviceImpl::GetGammaRamp(D3DGAMMARAMP* ramp) {
 // ---- Presentation ---------------------------------------------------------------------------
 HRESULT DeviceImpl::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** backBuffer) {
   HRESULT result = D3D_OK;
-  if (!backBuffer || type != D3DBACKBUFFER_TYPE_MONO || index >= backBuffers_.size()) {
+  // Stereo is not offered: LEFT and RIGHT answer the one (mono) back buffer, as Direct3D 8 does.
+  bool knownType = type == D3DBACKBUFFER_TYPE_MONO || type == D3DBACKBUFFER_TYPE_LEFT ||
+                   type == D3DBACKBUFFER_TYPE_RIGHT;
+  if (!backBuffer || !knownType || index >= backBuffers_.size()) {
     result = D3DERR_INVALIDCALL;
     if (backBuffer) *backBuffer = nullptr;
   } else {
@@ -445,6 +501,14 @@ void DeviceImpl::keepFrontImage(const RECT& source) {
     }
   }
   frontImage_ = std::move(image);
+}
+
+// With several back buffers, Present moves each one's contents a place forward: back buffer i
+// then holds what i + 1 held, and the last one the image just presented. The surfaces
+// themselves (the application's pointers) stay where they are.
+void DeviceImpl::rotateBackBuffers() {
+  for (size_t i = 0; i + 1 < backBuffers_.size(); ++i)
+    std::swap(backBuffers_[i]->pixels().bytes, backBuffers_[i + 1]->pixels().bytes);
 }
 
 void DeviceImpl::poisonBackBuffer() {
@@ -487,6 +551,7 @@ HRESULT DeviceImpl::Present(const RECT* sourceRect, const RECT* destRect, HWND d
     if (w32sPresentFrame && isWindow(window))
       w32sPresentFrame(window, frontImage_.pixels.data(), frontImage_.width, frontImage_.height,
                        frontImage_.width * 4);
+    rotateBackBuffers();
     if (p.SwapEffect == D3DSWAPEFFECT_DISCARD && runtime().poisonFill) poisonBackBuffer();
   }
   d3d8test::PresentRecord record;
@@ -553,7 +618,9 @@ HRESULT DeviceImpl::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSu
   if (!target || !owns(target) || !target->isRenderTarget()) {
     result = D3DERR_INVALIDCALL;
   } else if (depthStencil && (!depth || !owns(depth) || !depth->isDepthStencil() ||
-                              depth->width() < target->width() || depth->height() < target->height())) {
+                              depth->width() < target->width() || depth->height() < target->height() ||
+                              depth->spec().multiSample != target->spec().multiSample)) {
+    // The depth surface must cover the target and be multisampled as it is.
     result = D3DERR_INVALIDCALL;
   } else {
     setRenderTargetBinding(target);
@@ -614,7 +681,8 @@ HRESULT DeviceImpl::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOL
   HRESULT result = injectedFailure("Clear", args);
   if (result != S_OK) return result;
   const DWORD known = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL;
-  if ((flags & ~known) || (count > 0 && !rects) || !(z >= 0.0f && z <= 1.0f) ||
+  if (!rects) count = 0;  // no rectangles, whatever the count: the whole viewport
+  if ((flags & ~known) || !(z >= 0.0f && z <= 1.0f) ||
       ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depthStencil_)) {
     result = D3DERR_INVALIDCALL;
   } else if (count == 0 && rects) {

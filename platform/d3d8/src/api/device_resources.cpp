@@ -15,6 +15,9 @@ bool isPowerOfTwo(UINT value) { return value && !(value & (value - 1)); }
 
 bool validPool(D3DPOOL pool) { return pool == D3DPOOL_DEFAULT || pool == D3DPOOL_MANAGED || pool == D3DPOOL_SYSTEMMEM; }
 
+// Textures may also live in the scratch pool: system memory that is never rendered to.
+bool validTexturePool(D3DPOOL pool) { return validPool(pool) || pool == D3DPOOL_SCRATCH; }
+
 // Pool and usage of a vertex or index buffer: a dynamic buffer cannot be managed.
 bool validBufferPlacement(DWORD usage, D3DPOOL pool) {
   const DWORD bufferUsages = D3DUSAGE_WRITEONLY | D3DUSAGE_SOFTWAREPROCESSING | D3DUSAGE_DONOTCLIP |
@@ -24,6 +27,13 @@ bool validBufferPlacement(DWORD usage, D3DPOOL pool) {
 
 bool validMultiSample(D3DMULTISAMPLE_TYPE type) {
   return type == D3DMULTISAMPLE_NONE || (type == D3DMULTISAMPLE_2_SAMPLES && runtime().multiSampleSupported);
+}
+
+// Direct3D 8 refuses a texture or a render-target or depth surface of D3DFMT_UNKNOWN before
+// it touches the out pointer.
+HRESULT refuseUnknownFormat(const char* method, std::initializer_list<uint64_t> args) {
+  logCall(method, args, D3DERR_INVALIDCALL, "format unknown");
+  return D3DERR_INVALIDCALL;
 }
 
 std::string rectText(const RECT& r) {
@@ -67,10 +77,21 @@ void copyRect(const PixelStore& source, const RECT& rect, PixelStore& destinatio
     std::memcpy(destination.row(point.y + y) + point.x * size, source.row(rect.top + y) + rect.left * size, bytes);
 }
 
-void copyLevel(const PixelStore& source, PixelStore& destination) {
-  UINT bytes = std::min(source.pitch, destination.pitch);
-  for (UINT y = 0; y < std::min(source.rows, destination.rows); ++y)
-    std::memcpy(destination.row(y), source.row(y), bytes);
+// The part of a level that a dirty area of the top level covers: scaled down by the level's
+// index, rounded outwards, and widened to whole 4x4 blocks for DXT formats.
+RECT levelArea(const RECT& topLevelArea, UINT levelIndex, const PixelStore& level) {
+  auto down = [levelIndex](LONG v) { return v >> levelIndex; };
+  auto up = [levelIndex](LONG v) { return (v + (LONG{1} << levelIndex) - 1) >> levelIndex; };
+  RECT r{down(topLevelArea.left), down(topLevelArea.top), up(topLevelArea.right), up(topLevelArea.bottom)};
+  if (isCompressedFormat(level.format)) {
+    r.left &= ~LONG{3};
+    r.top &= ~LONG{3};
+    r.right = (r.right + 3) & ~LONG{3};
+    r.bottom = (r.bottom + 3) & ~LONG{3};
+  }
+  r.right = std::min<LONG>(std::max(r.right, r.left + 1), static_cast<LONG>(level.width));
+  r.bottom = std::min<LONG>(std::max(r.bottom, r.top + 1), static_cast<LONG>(level.height));
+  return r;
 }
 
 }  // namespace
@@ -80,6 +101,7 @@ HRESULT DeviceImpl::CreateTexture(UINT width, UINT height, UINT levels, DWORD us
                                   IDirect3DTexture8** texture) {
   std::initializer_list<uint64_t> args = {width, height, levels, usage, static_cast<uint64_t>(format),
                                           static_cast<uint64_t>(pool)};
+  if (format == D3DFMT_UNKNOWN) return refuseUnknownFormat("CreateTexture", args);
   if (texture) *texture = nullptr;
   HRESULT result = injectedFailure("CreateTexture", args);
   if (result != S_OK) return result;
@@ -90,14 +112,14 @@ HRESULT DeviceImpl::CreateTexture(UINT width, UINT height, UINT levels, DWORD us
   bool powerOfTwoOnly = (c.TextureCaps & D3DPTEXTURECAPS_POW2) && !(c.TextureCaps & D3DPTEXTURECAPS_NONPOW2CONDITIONAL);
   bool conditional = (c.TextureCaps & D3DPTEXTURECAPS_POW2) && (c.TextureCaps & D3DPTEXTURECAPS_NONPOW2CONDITIONAL);
 
-  if (!texture || width == 0 || height == 0 || !validPool(pool) || (usage & ~textureUsages)) {
+  if (!texture || width == 0 || height == 0 || !validTexturePool(pool) || (usage & ~textureUsages)) {
     result = D3DERR_INVALIDCALL;
   } else if (runtime().textureFormats.count(format) == 0) {
     result = D3DERR_INVALIDCALL;  // exactly the formats CheckDeviceFormat reports
   } else if ((usage & D3DUSAGE_RENDERTARGET) && (pool != D3DPOOL_DEFAULT || !isRenderTargetFormat(format))) {
     result = D3DERR_INVALIDCALL;
-  } else if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) {
-    result = D3DERR_INVALIDCALL;  // dynamic textures cannot be managed
+  } else if ((usage & D3DUSAGE_DYNAMIC) && (pool == D3DPOOL_MANAGED || pool == D3DPOOL_SCRATCH)) {
+    result = D3DERR_INVALIDCALL;  // dynamic textures cannot be managed, nor scratch
   } else if (width > c.MaxTextureWidth || height > c.MaxTextureHeight || levels > fullChain) {
     result = D3DERR_INVALIDCALL;
   } else if (nonPowerOfTwo && (powerOfTwoOnly || (conditional && levels != 1) ||
@@ -107,7 +129,13 @@ HRESULT DeviceImpl::CreateTexture(UINT width, UINT height, UINT levels, DWORD us
     result = D3DERR_INVALIDCALL;  // the top level of a DXT texture is whole 4x4 blocks
   } else {
     TextureSpec spec{width, height, levels == 0 ? fullChain : levels, usage, format, pool};
-    *texture = new TextureImpl(this, spec);
+    uint64_t bytes = 0;
+    for (UINT i = 0; i < spec.levels; ++i) {
+      uint64_t level = surfaceBytes(format, std::max(1u, width >> i), std::max(1u, height >> i));
+      bytes = level > UINT64_MAX - bytes ? UINT64_MAX : bytes + level;
+    }
+    result = checkMemory(bytes, pool);
+    if (result == D3D_OK) result = createWithoutThrowing([&] { *texture = new TextureImpl(this, spec); });
   }
   logCall("CreateTexture", args, result);
   return result;
@@ -143,7 +171,9 @@ HRESULT DeviceImpl::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DP
       (fvf && (vertexSize == 0 || length < vertexSize))) {
     result = D3DERR_INVALIDCALL;
   } else {
-    *buffer = new VertexBufferImpl(this, length, usage, fvf, pool);
+    result = checkMemory(uint64_t{length} + 2 * BufferStore::kGuardBytes, pool);
+    if (result == D3D_OK)
+      result = createWithoutThrowing([&] { *buffer = new VertexBufferImpl(this, length, usage, fvf, pool); });
   }
   logCall("CreateVertexBuffer", args, result);
   return result;
@@ -160,7 +190,9 @@ HRESULT DeviceImpl::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format
       length < indexSize) {
     result = D3DERR_INVALIDCALL;
   } else {
-    *buffer = new IndexBufferImpl(this, length, usage, format, pool);
+    result = checkMemory(uint64_t{length} + 2 * BufferStore::kGuardBytes, pool);
+    if (result == D3D_OK)
+      result = createWithoutThrowing([&] { *buffer = new IndexBufferImpl(this, length, usage, format, pool); });
   }
   logCall("CreateIndexBuffer", args, result);
   return result;
@@ -171,6 +203,7 @@ HRESULT DeviceImpl::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format
                                        BOOL lockable, IDirect3DSurface8** surface) {
   std::initializer_list<uint64_t> args = {width, height, static_cast<uint64_t>(format),
                                           static_cast<uint64_t>(multiSample), static_cast<uint64_t>(lockable)};
+  if (format == D3DFMT_UNKNOWN) return refuseUnknownFormat("CreateRenderTarget", args);
   if (surface) *surface = nullptr;
   HRESULT result = injectedFailure("CreateRenderTarget", args);
   if (result != S_OK) return result;
@@ -179,7 +212,8 @@ HRESULT DeviceImpl::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format
   } else {
     SurfaceSpec spec{SurfaceRole::RenderTarget, format, width, height, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET,
                      lockable != FALSE, multiSample};
-    *surface = new SurfaceImpl(this, spec);
+    result = checkMemory(surfaceBytes(format, width, height), D3DPOOL_DEFAULT);
+    if (result == D3D_OK) result = createWithoutThrowing([&] { *surface = new SurfaceImpl(this, spec); });
   }
   logCall("CreateRenderTarget", args, result);
   return result;
@@ -189,6 +223,7 @@ HRESULT DeviceImpl::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT
                                               D3DMULTISAMPLE_TYPE multiSample, IDirect3DSurface8** surface) {
   std::initializer_list<uint64_t> args = {width, height, static_cast<uint64_t>(format),
                                           static_cast<uint64_t>(multiSample)};
+  if (format == D3DFMT_UNKNOWN) return refuseUnknownFormat("CreateDepthStencilSurface", args);
   if (surface) *surface = nullptr;
   HRESULT result = injectedFailure("CreateDepthStencilSurface", args);
   if (result != S_OK) return result;
@@ -197,7 +232,8 @@ HRESULT DeviceImpl::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT
   } else {
     SurfaceSpec spec{SurfaceRole::DepthStencil, format, width, height, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL,
                      format == D3DFMT_D16_LOCKABLE, multiSample};
-    *surface = new SurfaceImpl(this, spec);
+    result = checkMemory(surfaceBytes(format, width, height), D3DPOOL_DEFAULT);
+    if (result == D3D_OK) result = createWithoutThrowing([&] { *surface = new SurfaceImpl(this, spec); });
   }
   logCall("CreateDepthStencilSurface", args, result);
   return result;
@@ -210,9 +246,12 @@ HRESULT DeviceImpl::CreateImageSurface(UINT width, UINT height, D3DFORMAT format
   if (result != S_OK) return result;
   if (!surface || width == 0 || height == 0 || !isColourFormat(format)) {
     result = D3DERR_INVALIDCALL;
+  } else if (isCompressedFormat(format) && (width % 4 != 0 || height % 4 != 0)) {
+    result = D3DERR_INVALIDCALL;  // a DXT surface is whole 4x4 blocks
   } else {
     SurfaceSpec spec{SurfaceRole::Image, format, width, height, D3DPOOL_SYSTEMMEM, 0, true, D3DMULTISAMPLE_NONE};
-    *surface = new SurfaceImpl(this, spec);
+    result = checkMemory(surfaceBytes(format, width, height), D3DPOOL_SYSTEMMEM);
+    if (result == D3D_OK) result = createWithoutThrowing([&] { *surface = new SurfaceImpl(this, spec); });
   }
   logCall("CreateImageSurface", args, result);
   return result;
@@ -230,7 +269,7 @@ HRESULT DeviceImpl::CopyRects(IDirect3DSurface8* source, const RECT* sourceRects
   std::string detail;
   bool usable = from && to && owns(from) && owns(to) && from != to && !from->locked() && !to->locked() &&
                 from->pixels().format == to->pixels().format && !isDepthFormat(from->pixels().format) &&
-                from->spec().multiSample == D3DMULTISAMPLE_NONE && to->spec().multiSample == D3DMULTISAMPLE_NONE;
+                to->spec().multiSample == D3DMULTISAMPLE_NONE;  // a multisampled source is resolved
   std::vector<RECT> rects;
   std::vector<POINT> points;
   if (usable) {
@@ -287,7 +326,15 @@ HRESULT DeviceImpl::UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTe
     result = D3DERR_INVALIDCALL;
   } else {
     finishRendering();
-    for (UINT i = 0; i < to->levelCount(); ++i) copyLevel(from->level(first + i)->pixels(), to->level(i)->pixels());
+    RECT dirty{};
+    if (from->takeDirtyArea(&dirty)) {
+      for (UINT i = 0; i < to->levelCount(); ++i) {
+        const PixelStore& source = from->level(first + i)->pixels();
+        RECT area = levelArea(dirty, first + i, source);
+        if (area.left < area.right && area.top < area.bottom)
+          copyRect(source, area, to->level(i)->pixels(), POINT{area.left, area.top});
+      }
+    }
     result = D3D_OK;
   }
   logCall("UpdateTexture", args, result);

@@ -1,5 +1,6 @@
 // Fixed-function state of the device: render and texture-stage states with their documented
 // defaults, transforms, viewport, material, lights, clip planes, textures and palettes.
+#include <cmath>
 #include <cstring>
 #include <sstream>
 
@@ -162,7 +163,9 @@ HRESULT DeviceImpl::SetViewport(const D3DVIEWPORT8* viewport) {
     uint64_t bottom = uint64_t{viewport->Y} + viewport->Height;
     bool inside = viewport->Width > 0 && viewport->Height > 0 && right <= renderTarget_->width() &&
                   bottom <= renderTarget_->height();
-    bool depthRange = viewport->MinZ >= 0.0f && viewport->MaxZ <= 1.0f && viewport->MinZ <= viewport->MaxZ;
+    // Any finite depth range is taken, MinZ above MaxZ and outside 0..1 included, as Direct3D 8
+    // does; depth values are clamped to 0..1 where they are tested and written.
+    bool depthRange = std::isfinite(viewport->MinZ) && std::isfinite(viewport->MaxZ);
     if (!inside || !depthRange) {
       // The viewport must lie within the render target; an empty one is refused as well.
       violation("SetViewport outside the render target: " + detail);
@@ -237,12 +240,8 @@ HRESULT DeviceImpl::LightEnable(DWORD index, BOOL enable) {
     slot.light.Direction = {0.0f, 0.0f, 1.0f};
     found = lights_.emplace(index, slot).first;
   }
-  if (enable && !found->second.enabled) {
-    DWORD enabled = 0;
-    for (const auto& entry : lights_) enabled += entry.second.enabled ? 1 : 0;
-    if (enabled >= caps().MaxActiveLights) result = D3DERR_INVALIDCALL;
-  }
-  if (result == D3D_OK) found->second.enabled = enable != FALSE;
+  // Any number of lights may be enabled; drawing uses the first MaxActiveLights of them.
+  found->second.enabled = enable != FALSE;
   logCall("LightEnable", {index, static_cast<uint64_t>(enable)}, result);
   return result;
 }
@@ -329,11 +328,14 @@ HRESULT DeviceImpl::ValidateDevice(DWORD* passes) {
   return result;
 }
 
+// No device statistics are offered: the statistics ids answer S_FALSE, as unsupported ones do;
+// the ids below D3DDEVINFOID_VCACHE (the texture-manager ids of earlier versions) answer E_FAIL.
 HRESULT DeviceImpl::GetInfo(DWORD id, void* info, DWORD size) {
   (void)info;
   (void)size;
-  logCall("GetInfo", {id}, S_FALSE);
-  return S_FALSE;  // no device statistics are offered
+  HRESULT result = id < D3DDEVINFOID_VCACHE ? E_FAIL : S_FALSE;
+  logCall("GetInfo", {id}, result);
+  return result;
 }
 
 // ---- State blocks (not offered) -------------------------------------------------------------
@@ -357,9 +359,8 @@ HRESULT DeviceImpl::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
   TextureImpl* impl = texture ? asTexture(texture) : nullptr;
   if (stage >= kTextureStages || (texture && (!impl || !owns(impl)))) {
     result = D3DERR_INVALIDCALL;
-  } else if (impl && impl->pool() == D3DPOOL_SYSTEMMEM) {
-    result = D3DERR_INVALIDCALL;  // system-memory textures are only sources for UpdateTexture
   } else {
+    // Textures of every pool are accepted, system memory and scratch too, as Direct3D 8 does.
     if (impl) impl->bind();
     TextureImpl* old = textures_[stage];
     textures_[stage] = impl;

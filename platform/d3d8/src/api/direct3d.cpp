@@ -207,10 +207,10 @@ HRESULT Direct3D8Impl::CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT 
   if (result != S_OK) return result;
   result = checkAdapterAndType(adapter, type);
   if (result == D3D_OK) {
-    bool displayOk = windowed ? runtime().currentModes[adapter].Format == displayFormat
-                              : adapterHasDisplayFormat(adapter, displayFormat);
-    // Windowed, the back buffer must match the desktop; a 16-bit back buffer on a 32-bit desktop
-    // is reported as unavailable although CreateDevice accepts it.
+    // Windowed or not, the display format is one the adapter's modes have (windowed 16-bit on a
+    // 32-bit desktop included), and the back buffer matches it; a 16-bit back buffer on a 32-bit
+    // display is reported as unavailable although a windowed CreateDevice accepts it.
+    bool displayOk = adapterHasDisplayFormat(adapter, displayFormat);
     bool backOk = isBackBufferFormat(backBufferFormat) && displayFormatFor(backBufferFormat) == displayFormat;
     result = displayOk && backOk ? D3D_OK : D3DERR_NOTAVAILABLE;
   }
@@ -225,7 +225,9 @@ HRESULT Direct3D8Impl::CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMA
   HRESULT result = injectedFailure("CheckDeviceFormat", args);
   if (result != S_OK) return result;
   result = checkAdapterAndType(adapter, type);
-  if (result == D3D_OK && !isDisplayFormat(adapterFormat)) result = D3DERR_INVALIDCALL;
+  // A known format that no display mode has (A8R8G8B8, say) is unavailable; UNKNOWN is refused.
+  if (result == D3D_OK && adapterFormat == D3DFMT_UNKNOWN) result = D3DERR_INVALIDCALL;
+  if (result == D3D_OK && !isDisplayFormat(adapterFormat)) result = D3DERR_NOTAVAILABLE;
   if (result == D3D_OK) {
     bool supported = false;
     if (usage & D3DUSAGE_DEPTHSTENCIL) {
@@ -317,8 +319,18 @@ HRESULT Direct3D8Impl::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWin
   if (result == D3D_OK) result = resolvePresentParameters(adapter, focusWindow, *parameters, &resolved);
   if (result == D3D_OK) {
     CreationParameters creation{adapter, type, focusWindow, behaviour};
-    // The caller's parameters stay as given; the device keeps what Direct3D substituted.
-    *device = new DeviceImpl(this, creation, resolved);
+    try {
+      *device = new DeviceImpl(this, creation, resolved);
+    } catch (const std::bad_alloc&) {
+      deviceGone();  // the device had taken its reference on this object before it failed
+      result = E_OUTOFMEMORY;
+    }
+  }
+  if (result == D3D_OK) {
+    // The substituted back-buffer count and window-sized dimensions are written back.
+    parameters->BackBufferCount = resolved.BackBufferCount;
+    parameters->BackBufferWidth = resolved.BackBufferWidth;
+    parameters->BackBufferHeight = resolved.BackBufferHeight;
   }
   logCall("CreateDevice", args, result);
   return result;

@@ -102,6 +102,15 @@ UINT rowCount(D3DFORMAT format, UINT height) {
   return isCompressedFormat(format) ? (height + 3) / 4 : height;
 }
 
+uint64_t surfaceByteCount(D3DFORMAT format, UINT width, UINT height, int pitchPadding) {
+  uint64_t pitch = isCompressedFormat(format) ? ((uint64_t{width} + 3) / 4) * bytesPerBlock(format)
+                                              : uint64_t{width} * bytesPerPixel(format);
+  if (!isCompressedFormat(format) && pitchPadding > 0) pitch += static_cast<uint64_t>(pitchPadding);
+  if (pitch > 0x7FFFFFFFu) return 0;
+  uint64_t rows = isCompressedFormat(format) ? (uint64_t{height} + 3) / 4 : height;
+  return pitch * rows;
+}
+
 D3DCOLOR readPixel(D3DFORMAT format, const uint8_t* pixel) {
   UINT size = bytesPerPixel(format);
   if (size == 0 || isDepthFormat(format)) return 0;

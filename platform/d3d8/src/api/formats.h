@@ -17,6 +17,9 @@ UINT bytesPerBlock(D3DFORMAT format);        // DXT1 8, DXT2-5 16
 // Bytes of one row (of blocks, for DXT) and the number of rows (of blocks) of a surface.
 UINT tightPitch(D3DFORMAT format, UINT width);
 UINT rowCount(D3DFORMAT format, UINT height);
+// Bytes of a whole surface, counted without overflow; 0 when a row (with the padding) is too
+// long for a pitch, which is an INT.
+uint64_t surfaceByteCount(D3DFORMAT format, UINT width, UINT height, int pitchPadding);
 
 // One pixel as 0xAARRGGBB; channels are widened by bit replication, absent alpha reads 0xFF.
 D3DCOLOR readPixel(D3DFORMAT format, const uint8_t* pixel);

@@ -26,11 +26,23 @@ Resource::Resource(DeviceImpl* device, D3DRESOURCETYPE type, D3DPOOL pool, DWORD
   if (kind_ == LifetimeKind::Owned) device_->acquireFromResource();
 }
 
-Resource::~Resource() = default;
+Resource::~Resource() {
+  for (auto& entry : privateData_) releaseEntry(entry.second);
+  // Only when a constructor failed (out of memory) does an object the application holds go.
+  if (kind_ == LifetimeKind::Owned && references_ > 0) device_->resourceGone();
+}
 
+void Resource::releaseEntry(PrivateEntry& entry) {
+  IUnknown* object = entry.object;
+  entry.object = nullptr;
+  if (object) object->Release();
+}
+
+// The application's references hold one device reference between them; a binding holds none,
+// so a resource released while bound no longer keeps its device alive.
 ULONG Resource::addRef() {
   if (container_) return container_->addRef();
-  if (kind_ == LifetimeKind::Implicit && references_ == 0) device_->acquireFromResource();
+  if (references_ == 0) device_->acquireFromResource();
   return ++references_;
 }
 
@@ -41,12 +53,12 @@ ULONG Resource::release() {
     return 0;
   }
   ULONG remaining = --references_;
-  if (kind_ == LifetimeKind::Implicit) {
-    if (remaining == 0) device_->resourceGone();
-  } else {
-    destroyIfUnused();
-  }
-  return remaining;
+  if (remaining > 0) return remaining;
+  DeviceImpl* device = device_;
+  // The device may go with its last reference: it unbinds (and so destroys) what only it holds.
+  if (kind_ == LifetimeKind::Owned && bindings_ == 0) destroy();
+  device->resourceGone();
+  return 0;
 }
 
 void Resource::bind() {
@@ -67,11 +79,12 @@ void Resource::unbind() {
 }
 
 void Resource::destroyIfUnused() {
-  if (references_ != 0 || bindings_ != 0) return;
+  if (references_ == 0 && bindings_ == 0) destroy();
+}
+
+void Resource::destroy() {
   logCall("Destroy", {ptrArg(this)}, S_OK, std::string(typeName()) + (tag.empty() ? "" : " " + tag));
-  DeviceImpl* device = device_;
   delete this;
-  device->resourceGone();
 }
 
 HRESULT Resource::getDevice(IDirect3DDevice8** device) {
@@ -81,12 +94,25 @@ HRESULT Resource::getDevice(IDirect3DDevice8** device) {
   return D3D_OK;
 }
 
+// With D3DSPD_IUNKNOWN the data is the interface pointer itself, and the entry holds a reference
+// on it until it is replaced, freed or the resource goes.
 HRESULT Resource::setPrivateData(REFGUID guid, const void* data, DWORD size, DWORD flags) {
   if (!data && size) return D3DERR_INVALIDCALL;
-  // D3DSPD_IUNKNOWN data would need the object's reference held; the stand-in stores bytes only.
-  if (flags & D3DSPD_IUNKNOWN) return D3DERR_INVALIDCALL;
-  const uint8_t* bytes = static_cast<const uint8_t*>(data);
-  privateData_[guidKey(guid)] = std::vector<uint8_t>(bytes, bytes + size);
+  PrivateEntry entry;
+  if (flags & D3DSPD_IUNKNOWN) {
+    if (!data || size != sizeof(IUnknown*)) return D3DERR_INVALIDCALL;
+    entry.object = static_cast<IUnknown*>(const_cast<void*>(data));
+    entry.object->AddRef();
+    const uint8_t* pointer = reinterpret_cast<const uint8_t*>(&entry.object);
+    entry.bytes.assign(pointer, pointer + sizeof(IUnknown*));
+  } else {
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    entry.bytes.assign(bytes, bytes + size);
+  }
+  PrivateEntry& slot = privateData_[guidKey(guid)];
+  PrivateEntry old = slot;
+  slot = entry;
+  releaseEntry(old);
   return D3D_OK;
 }
 
@@ -94,18 +120,25 @@ HRESULT Resource::getPrivateData(REFGUID guid, void* data, DWORD* size) {
   if (!size) return D3DERR_INVALIDCALL;
   auto found = privateData_.find(guidKey(guid));
   if (found == privateData_.end()) return D3DERR_NOTFOUND;
-  DWORD needed = static_cast<DWORD>(found->second.size());
+  const PrivateEntry& entry = found->second;
+  DWORD needed = static_cast<DWORD>(entry.bytes.size());
   if (!data || *size < needed) {
     *size = needed;
     return data ? D3DERR_MOREDATA : D3D_OK;
   }
-  if (needed) std::memcpy(data, found->second.data(), needed);
+  if (needed) std::memcpy(data, entry.bytes.data(), needed);
   *size = needed;
+  if (entry.object) entry.object->AddRef();  // the caller gets a reference of its own
   return D3D_OK;
 }
 
 HRESULT Resource::freePrivateData(REFGUID guid) {
-  return privateData_.erase(guidKey(guid)) ? D3D_OK : D3DERR_NOTFOUND;
+  auto found = privateData_.find(guidKey(guid));
+  if (found == privateData_.end()) return D3DERR_NOTFOUND;
+  PrivateEntry entry = found->second;
+  privateData_.erase(found);
+  releaseEntry(entry);
+  return D3D_OK;
 }
 
 DWORD Resource::setPriority(DWORD priority) {

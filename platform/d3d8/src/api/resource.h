@@ -1,6 +1,7 @@
 // Lifetime of every object the device creates. Direct3D 8 counts references the application
 // sees; bindings (SetTexture, SetStreamSource, SetIndices, SetRenderTarget) keep an object alive
-// without changing that count, and every live resource holds a reference on its device.
+// without changing that count. A resource the application references holds one reference on its
+// device; one only bound holds none, and goes when the device unbinds it.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,7 @@ class Resource : public LiveEntry {
   ULONG references() const { return lifetimeOwner()->references_; }
   ULONG bindings() const { return lifetimeOwner()->bindings_; }
   bool isImplicit() const { return kind_ == LifetimeKind::Implicit; }
+  Resource* container() const { return container_; }
   // Alive in the sense Reset cares about: referenced by the application or still bound.
   bool held() const { return references() > 0 || bindings() > 0; }
 
@@ -59,6 +61,7 @@ class Resource : public LiveEntry {
  private:
   const Resource* lifetimeOwner() const { return container_ ? container_ : this; }
   void destroyIfUnused();
+  void destroy();
 
   DeviceImpl* const device_;
   const D3DRESOURCETYPE type_;
@@ -70,7 +73,13 @@ class Resource : public LiveEntry {
   ULONG references_;
   ULONG bindings_ = 0;
   DWORD priority_ = 0;
-  std::map<std::vector<uint8_t>, std::vector<uint8_t>> privateData_;
+  // Private data is bytes, or an interface (D3DSPD_IUNKNOWN) that the entry holds a reference on.
+  struct PrivateEntry {
+    std::vector<uint8_t> bytes;
+    IUnknown* object = nullptr;
+  };
+  static void releaseEntry(PrivateEntry& entry);
+  std::map<std::vector<uint8_t>, PrivateEntry> privateData_;
 };
 
 // IUnknown for an interface implemented over Resource.

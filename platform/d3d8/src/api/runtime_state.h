@@ -35,7 +35,7 @@ struct RuntimeState {
   int pitchPadding = 0;
   bool poisonFill = false;
   bool lockRangeCheck = false;
-  UINT textureMemory = 64u << 20;
+  UINT textureMemory = 256u << 20;
 
   bool failCreate = false;
   std::vector<d3d8test::Failure> failures;

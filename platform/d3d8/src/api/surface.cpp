@@ -2,6 +2,7 @@
 
 #include "device.h"
 #include "formats.h"
+#include "texture.h"
 
 namespace d3d8impl {
 
@@ -107,6 +108,7 @@ HRESULT SurfaceImpl::lock(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD fl
   lockedRect->pBits = pixels_.bytes.data() + offset;
   lockedRect->Pitch = static_cast<INT>(pixels_.pitch);
   locked_ = true;
+  if (auto* texture = dynamic_cast<TextureImpl*>(container())) texture->levelLocked(this, rect, flags);
   return D3D_OK;
 }
 

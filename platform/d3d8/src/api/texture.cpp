@@ -19,7 +19,8 @@ UINT TextureImpl::fullChainLength(UINT width, UINT height) {
 TextureImpl::TextureImpl(DeviceImpl* device, const TextureSpec& spec)
     : ResourceObject<IDirect3DTexture8>(device, D3DRTYPE_TEXTURE, spec.pool, spec.usage, spec.format,
                                         LifetimeKind::Owned),
-      spec_(spec) {
+      spec_(spec),
+      dirtyArea_{0, 0, static_cast<LONG>(spec.width), static_cast<LONG>(spec.height)} {
   // Default-pool textures live in video memory: only dynamic ones can be locked.
   bool lockable = !(spec.pool == D3DPOOL_DEFAULT && !(spec.usage & D3DUSAGE_DYNAMIC));
   for (UINT i = 0; i < spec.levels; ++i) {
@@ -90,6 +91,49 @@ HRESULT TextureImpl::UnlockRect(UINT level) {
   return result;
 }
 
-HRESULT TextureImpl::AddDirtyRect(const RECT*) { return D3D_OK; }
+void TextureImpl::markDirty(const RECT& area) {
+  if (!dirty_) {
+    dirtyArea_ = area;
+  } else {
+    dirtyArea_.left = std::min(dirtyArea_.left, area.left);
+    dirtyArea_.top = std::min(dirtyArea_.top, area.top);
+    dirtyArea_.right = std::max(dirtyArea_.right, area.right);
+    dirtyArea_.bottom = std::max(dirtyArea_.bottom, area.bottom);
+  }
+  dirty_ = true;
+}
+
+RECT TextureImpl::wholeArea() const {
+  return {0, 0, static_cast<LONG>(spec_.width), static_cast<LONG>(spec_.height)};
+}
+
+// Only locks of the top level mark it dirty, as Direct3D 8 does; read-only locks and locks
+// with D3DLOCK_NO_DIRTY_UPDATE leave it as it is.
+void TextureImpl::levelLocked(const SurfaceImpl* level, const RECT* rect, DWORD flags) {
+  if (level != levels_[0].get() || (flags & (D3DLOCK_READONLY | D3DLOCK_NO_DIRTY_UPDATE))) return;
+  markDirty(rect ? *rect : wholeArea());
+}
+
+bool TextureImpl::takeDirtyArea(RECT* area) {
+  if (!dirty_) return false;
+  *area = dirtyArea_;
+  dirty_ = false;
+  return true;
+}
+
+HRESULT TextureImpl::AddDirtyRect(const RECT* dirtyRect) {
+  HRESULT result = D3D_OK;
+  if (!dirtyRect) {
+    markDirty(wholeArea());
+  } else if (dirtyRect->left < 0 || dirtyRect->top < 0 || dirtyRect->left >= dirtyRect->right ||
+             dirtyRect->top >= dirtyRect->bottom || static_cast<UINT>(dirtyRect->right) > spec_.width ||
+             static_cast<UINT>(dirtyRect->bottom) > spec_.height) {
+    result = D3DERR_INVALIDCALL;  // inverted or outside the top level
+  } else {
+    markDirty(*dirtyRect);
+  }
+  logCall("AddDirtyRect", {ptrArg(dirtyRect)}, result);
+  return result;
+}
 
 }  // namespace d3d8impl

@@ -35,6 +35,11 @@ class TextureImpl final : public ResourceObject<IDirect3DTexture8> {
   STDMETHOD(UnlockRect)(UINT level) override;
   STDMETHOD(AddDirtyRect)(CONST RECT* dirtyRect) override;
 
+  // Dirty tracking for UpdateTexture: locks of the top level and AddDirtyRect mark an area (in
+  // top-level coordinates); UpdateTexture copies only that area of each level and clears it.
+  void levelLocked(const SurfaceImpl* level, const RECT* rect, DWORD flags);
+  bool takeDirtyArea(RECT* area);
+
   const char* typeName() const override { return "IDirect3DTexture8"; }
   size_t sizeBytes() const override;
 
@@ -54,10 +59,15 @@ class TextureImpl final : public ResourceObject<IDirect3DTexture8> {
   }
 
  private:
+  void markDirty(const RECT& area);
+  RECT wholeArea() const;
+
   const TextureSpec spec_;
   std::vector<std::unique_ptr<SurfaceImpl>> levels_;
   swr::Texture view_;
   DWORD lod_ = 0;
+  bool dirty_ = true;  // a new texture is dirty all over
+  RECT dirtyArea_;
 };
 
 // Null for anything but one of this stand-in's live 2D textures.
