@@ -9,6 +9,7 @@
 #include "kwD3D8Device.h"
 #include "kwD3D8Window.h"
 #include "kwDeviceGlobals.h"
+#include "kwEngineCodes.h"
 #include "kwEngineStatics.h"
 
 namespace {
@@ -17,14 +18,6 @@ namespace {
 // bound, since the game waits for as long as the device stays lost.
 constexpr DWORD kLostDeviceRetryMilliseconds = 500;
 
-constexpr int32_t kClearModeNoClear = 1;
-constexpr int32_t kClearModeNoPresent = 2;
-constexpr uint32_t kDepthModeAlways = 3;
-constexpr uint32_t kFlat2d = 0;
-constexpr uint32_t kDrawMode3d = 1;
-// Written after a recovery: no draw mode in force, so the next setDrawMode
-// sends its states again.
-constexpr int32_t kNoDrawMode = -1;
 
 }  // namespace
 
@@ -38,8 +31,8 @@ void kwCD3D8Context::recoverLostDevice(IDirect3DDevice8* device) {
     createDeviceBuffers();
     restoreDefaultPoolResources();
     resendFogParameters();
-    drawMode = kNoDrawMode;
-    filtering = 0;
+    drawMode = kDrawModeForgotten;
+    filtering = kFilteringPoint;
   }
 }
 
@@ -90,9 +83,9 @@ void kwCD3D8Context::beginFrame() {
   currentPalette = -1;
   resetStateStack();
   setDefaultStates();
-  setFiltering(1);
+  setFiltering(kFilteringLinear);
 
-  if (clearMode == 0) {
+  if (clearMode == kClearModeClear) {
     clear(false);
   } else {
     selectWindow(defaultWindow);
@@ -113,7 +106,7 @@ void kwCD3D8Context::beginScene3d() {
 void kwCD3D8Context::endFrame() {
   IDirect3DDevice8* device = activeDevice();
   if (!device) return;
-  setDrawMode(kFlat2d);
+  setDrawMode(kDrawModeFlat2d);
   selectWindow(defaultWindow);
   drawCursor();
   logResult(device->EndScene());

@@ -19,6 +19,7 @@
 #include "kwD3D8Material.h"
 #include "kwD3D8Texture.h"
 #include "kwDeviceGlobals.h"
+#include "kwEngineCodes.h"
 #include "kwEngineStatics.h"
 #include "kwMaterial.h"
 #include "kwTexture.h"
@@ -28,8 +29,6 @@ kwEffectValidation secondTextureValidation[2] = {kwEffectValidation::untested,
 
 namespace {
 
-constexpr float kChannelScale = 1.0f / 256.0f;  // engine channels into Direct3D colours
-constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 constexpr float kReflectionMapScale = 72.0f;  // stage-0 coordinate scale of effect 4
 constexpr int kReflectionEffect = 1;
 constexpr int kGlossEffect = 2;

@@ -15,6 +15,7 @@
 #include "kwD3D8Image.h"
 #include "kwD3D8Texture.h"
 #include "kwDeviceGlobals.h"
+#include "kwEngineCodes.h"
 
 int32_t textQuadCount = 0;
 int32_t glyphQuadCount = 0;
@@ -23,8 +24,6 @@ uint16_t quadCount = 0;
 namespace {
 
 constexpr DWORD kDynamicUsage = D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC;
-constexpr int kVerticesPerQuad = 4;
-constexpr int kIndicesPerQuad = 6;
 
 template <typename Interface>
 void releaseAndClear(Interface*& object) {
@@ -102,13 +101,13 @@ void kwCD3D8Context::createDeviceBuffers() {
 
   prepareCursorTexture();
 
-  setClearMode(0);
+  setClearMode(kClearModeClear);
   setDefaultStates();
-  setFiltering(1);
+  setFiltering(kFilteringLinear);
   buildDrawTables();
   // Whatever was sent above, every state reaches the device once more.
   invalidateStateCaches();
-  lineMode = 2;
+  lineMode = kLineModeMaterial;
 }
 
 // The cursor texture outlives device loss; it is made again only after
@@ -159,8 +158,6 @@ void kwCD3D8Context::releaseDeviceBuffers() {
 }
 
 void kwCD3D8Context::buildDrawTables() {
-  constexpr float kPi = 3.1415927f;
-  constexpr float kDegree = 0.0055555557f;  // 1 / 180
   for (int i = 0; i < kSineTableSize; ++i) {
     const int degrees = i % 360;
     sineTable[i] = std::sin(static_cast<float>(degrees) * kPi * kDegree);

@@ -13,6 +13,7 @@
 #include "kwD3D8Texture.h"
 #include "kwD3D8Window.h"
 #include "kwDeviceGlobals.h"
+#include "kwEngineCodes.h"
 #include "kwImageFile.h"
 #include "kwMaterial.h"
 #include "kwPixelFormatDevice.h"
@@ -750,9 +751,9 @@ void kwCD3D8Image::drawTextured(int32_t left, int32_t top, float sx, float sy) {
   material.setShadingMode(kwShadingGouraudUnlit);
   material.setClampMode(kwClampClamp);
   material.select();
-  context->setColour(kwCColour(255, 255, 255, 255));
-  context->setDepthMode(3);
-  context->setFiltering(1);
+  context->setColour(opaqueWhite());
+  context->setDepthMode(kDepthModeAlways);
+  context->setFiltering(kFilteringLinear);
   device->SetTexture(0, texture);
 
   // The position already holds the window's, which drawImageQuad adds

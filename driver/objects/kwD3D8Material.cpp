@@ -3,6 +3,7 @@
 #include <d3d8.h>
 
 #include "kwD3D8Context.h"
+#include "kwEngineCodes.h"
 
 kwCArray<kwCD3D8Material*> queuedMaterials;
 
@@ -10,7 +11,6 @@ namespace {
 
 // Engine colour channels are 0-255 and go into Direct3D colours divided by
 // 256, not 255: a full channel gives 0.99609375.
-constexpr float kChannelScale = 1.0f / 256.0f;
 
 float channel(int value) { return static_cast<float>(value) * kChannelScale; }
 

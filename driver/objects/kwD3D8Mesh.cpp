@@ -9,6 +9,7 @@
 
 #include "kwD3D8Context.h"
 #include "kwDriverTypes.h"
+#include "kwEngineCodes.h"
 
 namespace {
 
@@ -265,7 +266,7 @@ kwCVector3d kwCD3D8Mesh::getNormal(int32_t i) {
 
 kwCColour kwCD3D8Mesh::getColour(int32_t i) {
   const Vertex3d* v = vertexAt(i);
-  return v ? kwCColour::fromValue(v->colour) : kwCColour(255, 255, 255, 255);
+  return v ? kwCColour::fromValue(v->colour) : opaqueWhite();
 }
 
 float kwCD3D8Mesh::getAlpha(int32_t i) {

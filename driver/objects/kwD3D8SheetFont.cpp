@@ -14,6 +14,7 @@
 #include "kwD3D8Image.h"
 #include "kwD3D8Texture.h"
 #include "kwDeviceGlobals.h"
+#include "kwEngineCodes.h"
 
 uint8_t glyphTranslation[256];
 bool translationBuilt = false;
@@ -41,8 +42,6 @@ void buildGlyphTranslation(bool enabled) {
 namespace {
 
 constexpr float kTextDepth = 0.00000001f;
-constexpr int32_t kVerticesPerQuad = 4;
-constexpr uint32_t kTextured2d = 2;
 constexpr int32_t kFirstSheetCode = 32;
 constexpr int32_t kSecondSheetCode = 128;
 constexpr int32_t kSpace = 32;
@@ -393,7 +392,7 @@ void kwCD3D8SheetFont::drawText(int32_t x, int32_t y, const char* text, bool sca
   if (!context->insideFrame || !page0Texture || !text || !text[0]) return;
   const int32_t pageSize = page0Texture->getSize();
   if (pageSize <= 0) return;
-  context->setDrawMode(kTextured2d);
+  context->setDrawMode(kDrawModeTextured2d);
   page0Texture->select();
   int32_t page = 0;
 
@@ -450,7 +449,7 @@ void kwCD3D8SheetFont::drawTextW(int32_t x, int32_t y, const void* textPointer, 
   const auto* text = static_cast<const uint16_t*>(textPointer);
   if (!context->insideFrame || !page0Texture || !text || !text[0]) return;
   if (page0Texture->getSize() <= 0) return;
-  context->setDrawMode(kTextured2d);
+  context->setDrawMode(kDrawModeTextured2d);
   page0Texture->select();
   int32_t page = 0;
 
@@ -540,7 +539,7 @@ void kwCD3D8SheetFont::getCharSizeW(uint16_t character, int32_t* width, int32_t*
 }
 
 void kwCD3D8SheetFont::select() {
-  if (page0Texture) driverContext()->setDrawMode(kTextured2d);
+  if (page0Texture) driverContext()->setDrawMode(kDrawModeTextured2d);
 }
 
 void kwCD3D8SheetFont::setTranslation(bool enabled) { buildGlyphTranslation(enabled); }

@@ -10,6 +10,7 @@
 #include "kwD3D8Context.h"
 #include "kwD3D8Device.h"
 #include "kwD3D8Image.h"
+#include "kwEngineCodes.h"
 #include "kwPixelFormat.h"
 #include "kwTexture.h"
 
@@ -352,8 +353,8 @@ void kwCD3D8Texture::update(kwCTexture* owner) {
     image->setSize(2, 2);
     image->setPixelFormat(getSupportedFormat(kwPixelFormatR5G6B5), nullptr);
     image->fill(kwCColour(0, 0, 0, 255));
-    image->setColour(0, 0, kwCColour(255, 255, 255, 255));
-    image->setColour(1, 1, kwCColour(255, 255, 255, 255));
+    image->setColour(0, 0, opaqueWhite());
+    image->setColour(1, 1, opaqueWhite());
   }
   load(image, false);
 
@@ -782,7 +783,7 @@ kwCColour kwCD3D8Texture::texelToColour(uint32_t texel) const {
                        widen4((texel >> 12) & 0xF));
     case kwPixelFormatX8R8G8B8: return kwCColour::fromValue(texel | 0xFF000000u);
     case kwPixelFormatA8R8G8B8: return kwCColour::fromValue(texel);
-    default: return kwCColour::fromValue(0xFFFFFFFFu);
+    default: return opaqueWhite();
   }
 }
 

@@ -8,6 +8,7 @@
 #include "kwD3D8Context.h"
 #include "kwD3D8Texture.h"
 #include "kwDeviceGlobals.h"
+#include "kwEngineCodes.h"
 #include "kwImage.h"
 #include "kwMaterial.h"
 
@@ -161,8 +162,8 @@ void kwCD3D8VideoPlayer::drawVideoTexture() {
   const float edge = static_cast<float>(size < 1 ? 1 : size);
   const kwCBox2d texels(0.0f, 0.0f, static_cast<float>(video->Width) / edge, static_cast<float>(video->Height) / edge);
 
-  videoContext->setColour(kwCColour(255, 255, 255, 255));
-  videoContext->setDepthMode(3);
+  videoContext->setColour(opaqueWhite());
+  videoContext->setDepthMode(kDepthModeAlways);
   {
     kwCMaterial material(true);
     material.setTexture(videoTexture);
@@ -172,7 +173,7 @@ void kwCD3D8VideoPlayer::drawVideoTexture() {
     material.setShadingMode(kwShadingGouraudUnlit);
     material.setClampMode(kwClampClamp);
     material.select();
-    videoContext->setFiltering(1);
+    videoContext->setFiltering(kFilteringLinear);
     videoContext->drawImageQuad(ImageQuad{kwCBox2d(0.0f, 0.0f, width + 4.0f, height), texels, 0.0f, 0});
     device->EndScene();
   }

@@ -6,6 +6,7 @@
 #include "kwColour.h"
 #include "kwDeviceFont.h"
 #include "kwDeviceObject.h"
+#include "kwEngineCodes.h"
 
 class kwCD3D8Context;
 
@@ -24,7 +25,7 @@ class kwCD3D8Font : public kwCDeviceFont {
 
   kwCDeviceObject deviceObject;
   bool colourEnabled = false;
-  kwCColour textColour = kwCColour(255, 255, 255, 255);
+  kwCColour textColour = opaqueWhite();
   bool shadowEnabled = false;
   kwCColour shadowColour = kwCColour(0, 0, 0, 255);
   bool extraEnabled = false;

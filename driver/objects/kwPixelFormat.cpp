@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kwEngineCodes.h"
+
 namespace {
 
-constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 constexpr uint32_t kAlphaFull = 0xFF000000u;
 constexpr uint32_t kStagingPixelBytes = 4;
 
