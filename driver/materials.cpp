@@ -552,7 +552,7 @@ class MaterialApplication {
 
   void setFog() {
     const bool tableFog = (deviceGlobals.deviceCaps.RasterCaps & D3DPRASTERCAPS_FOGTABLE) != 0;
-    const bool fogged = context.getFog() == 1 && material.foggingMode == kwFoggingFogged && tableFog;
+    const bool fogged = context.getFog() == kFogOn && material.foggingMode == kwFoggingFogged && tableFog;
     pending.render(D3DRS_FOGENABLE, fogged ? TRUE : FALSE);
     pending.render(D3DRS_FOGTABLEMODE, fogged ? D3DFOG_LINEAR : D3DFOG_NONE);
   }
