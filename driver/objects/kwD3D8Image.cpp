@@ -74,6 +74,15 @@ kwCD3D8Image::kwCD3D8Image(kwCD3D8Context* context, const kwCName& name) : devic
 
 kwCD3D8Image::~kwCD3D8Image() { release(); }
 
+kwCScopedImage::kwCScopedImage(kwCD3D8Context* context, const char* name) : context(context) {
+  if (context) reset(context->createImage(kwCName(name)));
+}
+
+void kwCScopedImage::reset(kwCImage* replacement) {
+  if (image) context->destroyImage(image);
+  image = static_cast<kwCD3D8Image*>(replacement);
+}
+
 kwCD3D8Context* kwCD3D8Image::driverContext() const {
   return static_cast<kwCD3D8Context*>(deviceObject.getContext());
 }

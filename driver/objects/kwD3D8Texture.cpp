@@ -197,6 +197,12 @@ void kwCD3D8Texture::releaseDeviceResources() {
   madeInDefaultPool = false;
 }
 
+int32_t powerOfTwoAtLeast(int64_t value) {
+  int32_t edge = 1;
+  while (edge < value && edge < (1 << 30)) edge <<= 1;
+  return edge;
+}
+
 // ---- loading ------------------------------------------------------------------------------
 
 bool kwCD3D8Texture::load(kwCImage* image, bool) {
@@ -210,11 +216,8 @@ bool kwCD3D8Texture::load(kwCImage* image, bool) {
   const int32_t imageFormat = image->getPixelFormat();
   const bool keepPaletteSource =
       imageFormat == kwPixelFormatPalette8 && !isFormatSupported(static_cast<kwImagePixelFormat>(imageFormat));
-  kwCD3D8Image* converted = nullptr;
+  kwCScopedImage converted(context);
   kwCImage* source = loadSource(image, keepPaletteSource, converted);
-  auto dropConverted = [&]() {
-    if (converted) context->destroyImage(converted);
-  };
   if (!source) return false;
 
   TexelSource texels;
@@ -232,14 +235,10 @@ bool kwCD3D8Texture::load(kwCImage* image, bool) {
     texels.rows = own->accessHeight();
     texels.bytes = own->exposedBytes();
   }
-  int64_t newEdge = 1;
-  while (newEdge < std::max(imageWidth, imageHeight)) newEdge <<= 1;
+  const int64_t newEdge = powerOfTwoAtLeast(std::max(imageWidth, imageHeight));
   const uint64_t newByteSize = uint64_t(newEdge) * uint64_t(newEdge) * texelSize;
   // Nothing changes for texels that cannot be read or sizes beyond 32 bits.
-  if (newByteSize > UINT32_MAX || !texels.pixels) {
-    dropConverted();
-    return false;
-  }
+  if (newByteSize > UINT32_MAX || !texels.pixels) return false;
 
   colourKey = kOpaqueMagenta;
   const uint32_t oldByteSize = byteSize;
@@ -257,7 +256,6 @@ bool kwCD3D8Texture::load(kwCImage* image, bool) {
   texelBytes = static_cast<uint16_t>(texelSize);
   byteSize = static_cast<uint32_t>(newByteSize);
 
-  bool loaded = true;
   if (d3dTextures[0]) {
     // New texels of the same layout are written into the made texture;
     // anything else makes the texture again at the next selection. A failed
@@ -266,27 +264,22 @@ bool kwCD3D8Texture::load(kwCImage* image, bool) {
     const TextureFormatEntry* entry = findFormatEntry(pixelFormat);
     const bool sameLayout = edge == oldEdge && pixelFormat == oldFormat && !isCompressed(d3dFormat) && entry &&
                             entry->d3dFormat == d3dFormat;
-    if (byteSize == oldByteSize && (!hasTexture() || palette || sameLayout)) {
-      loaded = writeInPlace(texels);
-      dropConverted();
-      return loaded;
-    }
+    if (byteSize == oldByteSize && (!hasTexture() || palette || sameLayout)) return writeInPlace(texels);
     releaseDeviceTextures();
   }
-  loaded = storeSystemCopy(texels, imageWidth, imageHeight);
+  const bool loaded = storeSystemCopy(texels, imageWidth, imageHeight);
   if (loaded) takePalette(source);
-  dropConverted();
   return loaded;
 }
 
-kwCImage* kwCD3D8Texture::loadSource(kwCImage* image, bool keepPaletteSource, kwCD3D8Image*& converted) {
+kwCImage* kwCD3D8Texture::loadSource(kwCImage* image, bool keepPaletteSource, kwCScopedImage& converted) {
   const kwImagePixelFormat imageFormat = image->getPixelFormat();
   if (keepPaletteSource || isFormatSupported(imageFormat)) return image;
-  converted = static_cast<kwCD3D8Image*>(driverContext()->createImage(kwCName("texture conversion")));
+  converted.reset(driverContext()->createImage(kwCName("texture conversion")));
   if (!converted) return nullptr;
   converted->copyFrom(image);
   converted->setPixelFormat(getSupportedFormat(imageFormat), nullptr);
-  return converted;
+  return converted.get();
 }
 
 // Palette-8 texels are kept as the image's own copy and converted only when
@@ -345,7 +338,7 @@ void kwCD3D8Texture::update(kwCTexture* owner) {
   if (!context) return;
   const char* fileName = owner->getFilename();
   const bool named = fileName && fileName[0] != '\0';
-  kwCImage* image = context->createImage(kwCName(fileName ? fileName : ""));
+  kwCScopedImage image(context, fileName ? fileName : "");
   if (!image) return;
 
   if (named && !image->load(fileName, owner->getPixelFormat(), false)) {
@@ -356,7 +349,7 @@ void kwCD3D8Texture::update(kwCTexture* owner) {
     image->setColour(0, 0, opaqueWhite());
     image->setColour(1, 1, opaqueWhite());
   }
-  load(image, false);
+  load(image.get(), false);
 
   if (named) {
     if (paletteSource) {
@@ -370,7 +363,6 @@ void kwCD3D8Texture::update(kwCTexture* owner) {
       select();
     }
   }
-  context->destroyImage(image);
 }
 
 // ---- creation and selection ---------------------------------------------------------------
@@ -395,8 +387,7 @@ void kwCD3D8Texture::select() {
 }
 
 void kwCD3D8Texture::makeDeviceTexture() {
-  kwCD3D8Context* context = driverContext();
-  kwCD3D8Image* converted = nullptr;
+  kwCScopedImage converted(driverContext());
   TexelSource source = creationSource(converted);
 
   bool made = false;
@@ -432,12 +423,11 @@ void kwCD3D8Texture::makeDeviceTexture() {
     // made again after a load of another size.
     if (d3dTextures[0]->GetLevelCount() > 1) generateMipMaps(mipmappable && deviceGlobals.mipMapping, false);
   }
-  if (converted) context->destroyImage(converted);
 }
 
 // The system-memory copy, or for a palette-8 texture a converted copy of its
 // source ("tmpimg"), whose rows are the image's own width.
-kwCD3D8Texture::TexelSource kwCD3D8Texture::creationSource(kwCD3D8Image*& converted) {
+kwCD3D8Texture::TexelSource kwCD3D8Texture::creationSource(kwCScopedImage& converted) {
   TexelSource source;
   if (!paletteSource) {
     source.pixels = systemPixels;
@@ -447,7 +437,7 @@ kwCD3D8Texture::TexelSource kwCD3D8Texture::creationSource(kwCD3D8Image*& conver
     source.bytes = byteSize;
     return source;
   }
-  converted = static_cast<kwCD3D8Image*>(driverContext()->createImage(kwCName("tmpimg")));
+  converted.reset(driverContext()->createImage(kwCName("tmpimg")));
   if (!converted) return source;
   converted->copyFrom(paletteSource);
   source.pixels = converted->getPixels();

@@ -11,12 +11,17 @@
 
 class kwCD3D8Context;
 class kwCD3D8Image;
+class kwCScopedImage;
 struct TextureMemoryBlock;
 
 // The texture-format entry the images use for a pixel format: the format
 // itself when the device takes it as a texture, else the first accepted one
 // along its fallback chain; null when the chain ends without one.
 const TextureFormatEntry* lookupTextureFormat(int32_t format);
+
+// The smallest power of two not below value, at most 2^30: the edge of a
+// square texture that holds value texels across.
+int32_t powerOfTwoAtLeast(int64_t value);
 
 // Device palette numbers handed out so far; the release of the shared
 // device buffers sets it back to 0.
@@ -97,7 +102,7 @@ class kwCD3D8Texture final : public kwCDeviceTexture {
   bool hasTexture() const { return d3dTextures[0] && d3dTextures[0] != failedMarker(); }
   // The image load reads: the image itself, or a temporary converted copy
   // (`converted`) when the device does not take its format.
-  kwCImage* loadSource(kwCImage* image, bool keepPaletteSource, kwCD3D8Image*& converted);
+  kwCImage* loadSource(kwCImage* image, bool keepPaletteSource, kwCScopedImage& converted);
   void keepPaletteSourceOf(kwCImage* image);
   // Writes the texels of a load into the made texture; false when it cannot
   // be locked.
@@ -106,7 +111,7 @@ class kwCD3D8Texture final : public kwCDeviceTexture {
   void takePalette(kwCImage* source);
   // Makes d3dTextures[0]; a failure puts the texture in the failed state.
   void makeDeviceTexture();
-  TexelSource creationSource(kwCD3D8Image*& converted);
+  TexelSource creationSource(kwCScopedImage& converted);
   bool makeRenderTarget(const TextureFormatEntry& entry, const TexelSource& source);
   bool makeManaged(const TextureFormatEntry& entry, UINT levels, const TexelSource& source);
   bool compress(const TextureFormatEntry& entry, UINT levels);

@@ -9,6 +9,7 @@
 
 #include "kwD3D8Context.h"
 #include "kwD3D8SheetFont.h"
+#include "kwD3D8Texture.h"
 #include "kwDeviceGlobals.h"
 #include "kwEngineCodes.h"
 #include "kwEngineStatics.h"

@@ -1,8 +1,9 @@
 #include "kwD3D8Video.h"
 
+#include <algorithm>
 #include <cmath>
-#include <new>
 #include <cstdint>
+#include <new>
 #include <limits>
 
 #include "kwD3D8Context.h"
@@ -36,10 +37,7 @@ int32_t kwCD3D8VideoPlayer::binkVolume(float volume) {
 }
 
 int32_t kwCD3D8VideoPlayer::textureEdge(uint32_t width, uint32_t height) {
-  const uint32_t larger = width > height ? width : height;
-  int32_t edge = 1;
-  while (static_cast<uint32_t>(edge) < larger) edge *= 2;
-  return edge;
+  return powerOfTwoAtLeast(std::max(width, height));
 }
 
 kwCD3D8VideoPlayer::kwCD3D8VideoPlayer(kwCD3D8Context* context, const kwCName& file, float volume) {

@@ -22,9 +22,3 @@ void kwCD3D8Font::setExtraColour(bool enabled, kwCColour colour) {
   extraEnabled = enabled;
   extraColour = colour;
 }
-
-int32_t powerOfTwoAtLeast(int64_t value) {
-  int32_t edge = 1;
-  while (edge < value && edge < (1 << 30)) edge <<= 1;
-  return edge;
-}

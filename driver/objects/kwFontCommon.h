@@ -36,7 +36,4 @@ class kwCD3D8Font : public kwCDeviceFont {
   kwCD3D8Context* driverContext() const;
 };
 
-// The smallest power of two not below value, at most 2^30: a texture edge.
-int32_t powerOfTwoAtLeast(int64_t value);
-
 #endif
