@@ -427,23 +427,32 @@ void kwCD3D8SheetFont::buildGlyphs(kwCD3D8Image* image, kwCD3D8Texture* texture,
 
 // ---- drawing ------------------------------------------------------------------------------
 
-void kwCD3D8SheetFont::drawText(int32_t x, int32_t y, const char* text, bool scaled, bool showAmpersand) {
+bool kwCD3D8SheetFont::beginText(int32_t x, int32_t y, bool scaled, TextPen& pen) {
   kwCD3D8Context* context = driverContext();
-  if (!context->insideFrame || !page0Texture || !text || !text[0]) return;
-  const int32_t pageSize = page0Texture->getSize();
-  if (pageSize <= 0) return;
+  if (!context->insideFrame || !page0Texture || page0Texture->getSize() <= 0) return false;
   context->setDrawMode(kDrawModeTextured2d);
   page0Texture->select();
+  pen.scaleX = scaled ? context->scaleX : 1.0f;
+  pen.scaleY = scaled ? context->scaleY : 1.0f;
+  pen.x = static_cast<float>(x) * pen.scaleX;
+  pen.y = static_cast<float>(y) * pen.scaleY;
+  return true;
+}
+
+void kwCD3D8SheetFont::drawText(int32_t x, int32_t y, const char* text, bool scaled, bool showAmpersand) {
+  TextPen pen;
+  if (!text || !text[0] || !beginText(x, y, scaled, pen)) return;
+  const int32_t pageSize = page0Texture->getSize();
   int32_t page = 0;
 
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   const int32_t n = static_cast<int32_t>(std::strlen(text));
-  kwCTextQuadWriter writer(context, textQuadCount, shadowEnabled);
+  kwCTextQuadWriter writer(driverContext(), textQuadCount, shadowEnabled);
   writer.restart(n);
-  const float sx = scaled ? context->scaleX : 1.0f;
-  const float sy = scaled ? context->scaleY : 1.0f;
-  float X = static_cast<float>(x) * sx;
-  const float Y = static_cast<float>(y) * sy;
+  const float sx = pen.scaleX;
+  const float sy = pen.scaleY;
+  float X = pen.x;
+  const float Y = pen.y;
   const float o = sx == 1.0f ? 0.5f / static_cast<float>(pageSize) : 0.0f;
   int32_t drawn = 0;
 
@@ -485,22 +494,19 @@ void kwCD3D8SheetFont::turnToPage(kwCTextQuadWriter& writer, int32_t& page, int3
 // The 16-bit form: positions are not rounded and texture coordinates come
 // from the glyph's rectangle; characters above 255 have no glyph.
 void kwCD3D8SheetFont::drawTextW(int32_t x, int32_t y, const void* textPointer, bool scaled, bool showAmpersand) {
-  kwCD3D8Context* context = driverContext();
   const auto* text = static_cast<const uint16_t*>(textPointer);
-  if (!context->insideFrame || !page0Texture || !text || !text[0]) return;
-  if (page0Texture->getSize() <= 0) return;
-  context->setDrawMode(kDrawModeTextured2d);
-  page0Texture->select();
+  TextPen pen;
+  if (!text || !text[0] || !beginText(x, y, scaled, pen)) return;
   int32_t page = 0;
 
   int32_t n = 0;
   while (text[n]) ++n;
-  kwCTextQuadWriter writer(context, textQuadCount, shadowEnabled);
+  kwCTextQuadWriter writer(driverContext(), textQuadCount, shadowEnabled);
   writer.restart(n);
-  const float sx = scaled ? context->scaleX : 1.0f;
-  const float sy = scaled ? context->scaleY : 1.0f;
-  float X = static_cast<float>(x) * sx;
-  const float Y = static_cast<float>(y) * sy;
+  const float sx = pen.scaleX;
+  const float sy = pen.scaleY;
+  float X = pen.x;
+  const float Y = pen.y;
   int32_t drawn = 0;
 
   for (int32_t i = 0; i < n; ++i) {

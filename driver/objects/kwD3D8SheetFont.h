@@ -103,6 +103,17 @@ class kwCD3D8SheetFont final : public kwCD3D8Font {
 
  private:
   kwCD3D8Texture* pageTexture(int32_t page) const { return page ? page1Texture : page0Texture; }
+  // The scale of a text and the position of its next glyph, on the screen.
+  struct TextPen {
+    float scaleX;
+    float scaleY;
+    float x;
+    float y;
+  };
+  // The set-up both text forms share: false when nothing can be drawn (no
+  // frame, no page); else textured 2D is in force with page 0 selected, and
+  // the pen starts at the text's position.
+  bool beginText(int32_t x, int32_t y, bool scaled, TextPen& pen);
   // Draws the glyphs queued from the current page and selects the next one.
   void turnToPage(kwCTextQuadWriter& writer, int32_t& page, int32_t next, int32_t charactersLeft);
   void destroyPages();
