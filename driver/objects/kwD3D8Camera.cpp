@@ -104,23 +104,9 @@ bool kwCD3D8Camera::marker = false;
 kwCD3D8Camera::kwCD3D8Camera(kwCD3D8Context* context, const kwCName& name) : deviceObject(context, name) {
   kwCBox3d volume(kDefaultVolumeMin, kDefaultVolumeMax);
   volume.sort_limits();
-  xmin = volume.minX;
-  ymin = volume.minY;
-  nearDistance = volume.minZ;
-  xmax = volume.maxX;
-  ymax = volume.maxY;
-  farDistance = volume.maxZ;
-  updateProjection();
-
-  fieldOfView = kDefaultFieldOfView;
-  focalFactor = focalFactorOf(kDefaultFieldOfView);
-  updateProjection();
-
-  if (context) window = static_cast<kwCD3D8Window*>(context->findWindow(kwCName("_DEFAULTWINDOW")));
-
-  disableLights();
-  clearLightLists();
-  updateProjection();
+  setViewVolume(volume);
+  setFieldOfView(kDefaultFieldOfView);
+  setWindow(context ? context->findWindow(kwCName("_DEFAULTWINDOW")) : nullptr);
 
   clipPlaneEnabled[0] = false;
   clipPlaneEnabled[1] = false;
