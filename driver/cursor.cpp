@@ -120,11 +120,7 @@ void kwCD3D8Context::drawCursor() {
   if (!cursorImage || !cursorTexture || !activeDevice()) return;
 
   kwCMaterial material(true);
-  material.setTexturingMode(kwTexturing2);
-  material.setAlphaMode(kwAlpha3);
-  material.setCullingMode(kwCullNone);
-  material.setShadingMode(kwShadingGouraudUnlit);
-  material.setClampMode(kwClampClamp);
+  setUpSpriteMaterial(material);
   material.select();
   setColour(cursorColour);
   setDepthMode(kDepthModeAlways);

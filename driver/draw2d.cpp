@@ -133,6 +133,14 @@ void drawFromRing(kwCD3D8Context& context, D3DPRIMITIVETYPE type, UINT primitive
 
 }  // namespace
 
+void setUpSpriteMaterial(kwCMaterial& material, kwAlphaMode alphaMode) {
+  material.setTexturingMode(kwTexturing2);
+  material.setAlphaMode(alphaMode);
+  material.setCullingMode(kwCullNone);
+  material.setShadingMode(kwShadingGouraudUnlit);
+  material.setClampMode(kwClampClamp);
+}
+
 void kwCD3D8Context::drawPoint(int32_t x, int32_t y, bool scaled) {
   setDrawMode(kDrawModeFlat2d);
   setClipping(kClippingOff, kAllPlanes);

@@ -13,6 +13,7 @@
 #include "kwEngineCodes.h"
 #include "kwEngineCodes.h"
 #include "kwImagePixelFormat.h"
+#include "kwMaterial.h"
 #include "kwRenderContext.h"
 #include "kwRenderRecords.h"
 
@@ -410,6 +411,11 @@ extern uint16_t quadCount;      // quads in quadVertexBuffer
 extern Vertex3d* batchCursor;
 extern int32_t batchTriangleCount;
 extern int32_t batchWindowStart;
+
+// Sets a material up the way the driver draws its sprites (cursor, video
+// frames, images): texture modulated by the vertex colour, unlit, clamped,
+// both faces, with the given alpha mode.
+void setUpSpriteMaterial(kwCMaterial& material, kwAlphaMode alphaMode = kwAlpha3);
 
 // Formats a message printf-style and hands it to the context's message
 // routine; without a routine nothing is formatted. Messages longer than 255

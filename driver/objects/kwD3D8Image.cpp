@@ -754,11 +754,7 @@ void kwCD3D8Image::drawTextured(int32_t left, int32_t top, float sx, float sy) {
   IDirect3DDevice8* device = context->activeDevice();
   if (!device) return;
   kwCMaterial material(true);
-  material.setTexturingMode(kwTexturing2);
-  material.setAlphaMode(kwAlpha2);
-  material.setCullingMode(kwCullNone);
-  material.setShadingMode(kwShadingGouraudUnlit);
-  material.setClampMode(kwClampClamp);
+  setUpSpriteMaterial(material, kwAlpha2);
   material.select();
   context->setColour(opaqueWhite());
   context->setDepthMode(kDepthModeAlways);

@@ -165,11 +165,7 @@ void kwCD3D8VideoPlayer::drawVideoTexture() {
   {
     kwCMaterial material(true);
     material.setTexture(videoTexture);
-    material.setTexturingMode(kwTexturing2);
-    material.setAlphaMode(kwAlpha3);
-    material.setCullingMode(kwCullNone);
-    material.setShadingMode(kwShadingGouraudUnlit);
-    material.setClampMode(kwClampClamp);
+    setUpSpriteMaterial(material);
     material.select();
     videoContext->setFiltering(kFilteringLinear);
     videoContext->drawImageQuad(ImageQuad{kwCBox2d(0.0f, 0.0f, width + 4.0f, height), texels, 0.0f, 0});
