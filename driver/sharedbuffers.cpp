@@ -16,6 +16,7 @@
 #include "kwD3D8Texture.h"
 #include "kwDeviceGlobals.h"
 #include "kwEngineCodes.h"
+#include "kwReleaseInterface.h"
 
 int32_t textQuadCount = 0;
 int32_t glyphQuadCount = 0;
@@ -24,13 +25,6 @@ uint16_t quadCount = 0;
 namespace {
 
 constexpr DWORD kDynamicUsage = D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC;
-
-template <typename Interface>
-void releaseAndClear(Interface*& object) {
-  if (!object) return;
-  object->Release();
-  object = nullptr;
-}
 
 UINT byteSize(int32_t count, size_t elementSize) { return static_cast<UINT>(count) * static_cast<UINT>(elementSize); }
 
@@ -91,8 +85,8 @@ void kwCD3D8Context::createDeviceBuffers() {
                                        kScreenVertexFvf, D3DPOOL_DEFAULT, &ringBuffer));
   fillQuadPattern(quadIndexBuffer, kQuadIndexQuads);
 
-  releaseAndClear(quadVertexBuffer);
-  releaseAndClear(quadBatchIndexBuffer);
+  releaseInterface(quadVertexBuffer);
+  releaseInterface(quadBatchIndexBuffer);
   logResult(device->CreateVertexBuffer(byteSize(kQuadVertexQuads * kVerticesPerQuad, sizeof(Vertex3d)),
                                        kDynamicUsage, kVertex3dFvf, D3DPOOL_DEFAULT, &quadVertexBuffer));
   logResult(device->CreateIndexBuffer(byteSize(kQuadBatchIndexQuads * kIndicesPerQuad, sizeof(uint16_t)), 0,
@@ -145,16 +139,16 @@ void kwCD3D8Context::releaseDeviceBuffers() {
   vertexBufferPoolFill = 0;
   indexBufferPoolFill = 0;
 
-  releaseAndClear(ringBuffer);
-  releaseAndClear(quadBatchIndexBuffer);
-  releaseAndClear(quadVertexBuffer);
-  releaseAndClear(quadIndexBuffer);
-  releaseAndClear(textQuadBuffer);
-  releaseAndClear(streamIndexBuffer);
-  releaseAndClear(processedBuffer);
-  releaseAndClear(triangleBatchBuffer);
-  releaseAndClear(deviceGlobals.depthSurface);
-  releaseAndClear(deviceGlobals.backBuffer);
+  releaseInterface(ringBuffer);
+  releaseInterface(quadBatchIndexBuffer);
+  releaseInterface(quadVertexBuffer);
+  releaseInterface(quadIndexBuffer);
+  releaseInterface(textQuadBuffer);
+  releaseInterface(streamIndexBuffer);
+  releaseInterface(processedBuffer);
+  releaseInterface(triangleBatchBuffer);
+  releaseInterface(deviceGlobals.depthSurface);
+  releaseInterface(deviceGlobals.backBuffer);
 }
 
 void kwCD3D8Context::buildDrawTables() {

@@ -17,6 +17,7 @@
 #include "kwImageFile.h"
 #include "kwMaterial.h"
 #include "kwPixelFormatDevice.h"
+#include "kwReleaseInterface.h"
 
 namespace {
 
@@ -142,10 +143,8 @@ void kwCD3D8Image::release() {
   unlock();
   freeBuffer();
   deletePalette();
-  if (surface) surface->Release();
-  surface = nullptr;
-  if (texture) texture->Release();
-  texture = nullptr;
+  releaseInterface(surface);
+  releaseInterface(texture);
   surfaceDesc = {};
   releaseCapture();
 }
@@ -166,10 +165,8 @@ void kwCD3D8Image::refreshSurfaceDescription() {
 }
 
 bool kwCD3D8Image::createSurface() {
-  if (surface) surface->Release();
-  surface = nullptr;
-  if (texture) texture->Release();
-  texture = nullptr;
+  releaseInterface(surface);
+  releaseInterface(texture);
   surfaceDesc = {};
 
   kwCD3D8Context* context = driverContext();
@@ -191,8 +188,7 @@ bool kwCD3D8Image::createSurface() {
   }
   if (texture && FAILED(texture->GetSurfaceLevel(0, &surface))) {
     surface = nullptr;
-    texture->Release();
-    texture = nullptr;
+    releaseInterface(texture);
   }
   if (!surface) {
     if (FAILED(device->CreateImageSurface(w, h, first, &surface))) {
@@ -844,8 +840,7 @@ void kwCD3D8Image::drawPart(int32_t x, int32_t y, int32_t sourceX, int32_t sourc
 // ---- screen capture -----------------------------------------------------------------------
 
 void kwCD3D8Image::releaseCapture() {
-  if (captureCopy) captureCopy->Release();
-  captureCopy = nullptr;
+  releaseInterface(captureCopy);
   captureWantsDefaultPool = false;
 }
 
@@ -898,8 +893,7 @@ void kwCD3D8Image::moveCaptureIntoDefaultPool() {
     return;
   }
   unlock();
-  if (surface) surface->Release();
-  surface = nullptr;
+  releaseInterface(surface);
   captureCopy = texture;
   captureWantsDefaultPool = true;
   takeTexture(drawable);
@@ -908,10 +902,8 @@ void kwCD3D8Image::moveCaptureIntoDefaultPool() {
 void kwCD3D8Image::releaseDeviceResources() {
   if (!captureWantsDefaultPool || !captureCopy) return;
   unlock();
-  if (surface) surface->Release();
-  surface = nullptr;
-  if (texture) texture->Release();
-  texture = nullptr;
+  releaseInterface(surface);
+  releaseInterface(texture);
   // Until the Reset succeeds the system-memory copy is the image's texture.
   IDirect3DTexture8* copy = captureCopy;
   captureCopy = nullptr;

@@ -10,6 +10,7 @@
 #include "kwD3D8Context.h"
 #include "kwDriverTypes.h"
 #include "kwEngineCodes.h"
+#include "kwReleaseInterface.h"
 
 namespace {
 
@@ -550,14 +551,12 @@ IDirect3DVertexBuffer8* kwCD3D8Mesh::getD3DBuffer() {
 void kwCD3D8Mesh::releaseVertexBuffer() {
   // Never free a buffer that is still locked, nor keep a pointer into it.
   unlock();
-  if (vertexBuffer) vertexBuffer->Release();
-  vertexBuffer = nullptr;
+  releaseInterface(vertexBuffer);
   vertexBufferInDefaultPool = false;
 }
 
 void kwCD3D8Mesh::releaseIndexBuffer() {
-  if (indexBuffer) indexBuffer->Release();
-  indexBuffer = nullptr;
+  releaseInterface(indexBuffer);
 }
 
 bool kwCD3D8Mesh::releaseBuffers() {

@@ -12,6 +12,7 @@
 #include "kwD3D8Image.h"
 #include "kwEngineCodes.h"
 #include "kwPixelFormat.h"
+#include "kwReleaseInterface.h"
 #include "kwTexture.h"
 
 uint32_t nextPaletteNumber = 0;
@@ -98,11 +99,6 @@ void copyTexels(uint8_t* target, uint64_t pitch, int32_t rows, uint32_t rowBytes
   }
 }
 
-void releaseSurface(IDirect3DSurface8*& surface) {
-  if (surface) surface->Release();
-  surface = nullptr;
-}
-
 // Copies one rectangle of level 0 from one texture into the same place of
 // another of the same size and format.
 void copyLevelZero(IDirect3DTexture8* from, IDirect3DTexture8* to, const RECT& area) {
@@ -110,8 +106,8 @@ void copyLevelZero(IDirect3DTexture8* from, IDirect3DTexture8* to, const RECT& a
   IDirect3DSurface8* target = nullptr;
   if (SUCCEEDED(from->GetSurfaceLevel(0, &source)) && SUCCEEDED(to->GetSurfaceLevel(0, &target)))
     D3DXLoadSurfaceFromSurface(target, nullptr, &area, source, nullptr, &area, D3DX_FILTER_NONE, 0);
-  releaseSurface(source);
-  releaseSurface(target);
+  releaseInterface(source);
+  releaseInterface(target);
 }
 
 }  // namespace
@@ -509,8 +505,7 @@ bool kwCD3D8Texture::compress(const TextureFormatEntry& entry, UINT levels) {
     d3dFormat = entry.d3dFormat;
     if (FAILED(device->CreateTexture(size, size, levels, 0, static_cast<D3DFORMAT>(entry.d3dFormat), D3DPOOL_MANAGED,
                                      &second))) {
-      d3dTextures[0]->Release();
-      d3dTextures[0] = nullptr;
+      releaseInterface(d3dTextures[0]);
       return false;
     }
   }
@@ -520,10 +515,9 @@ bool kwCD3D8Texture::compress(const TextureFormatEntry& entry, UINT levels) {
   HRESULT result = D3DERR_INVALIDCALL;
   if (SUCCEEDED(d3dTextures[0]->GetSurfaceLevel(0, &from)) && SUCCEEDED(second->GetSurfaceLevel(0, &to)))
     result = D3DXLoadSurfaceFromSurface(to, nullptr, nullptr, from, nullptr, nullptr, D3DX_DEFAULT, 0);
-  releaseSurface(from);
-  releaseSurface(to);
-  d3dTextures[0]->Release();
-  d3dTextures[0] = nullptr;
+  releaseInterface(from);
+  releaseInterface(to);
+  releaseInterface(d3dTextures[0]);
   if (FAILED(result)) {
     second->Release();
     return false;
@@ -709,7 +703,7 @@ void kwCD3D8Texture::addTransparentBorders() {
       if (compressed) {
         // DXT blocks are edited through an A8R8G8B8 copy of the level.
         if (FAILED(device->CreateImageSurface(desc.Width, desc.Height, D3DFMT_A8R8G8B8, &expanded)) || !expanded) {
-          releaseSurface(surface);
+          releaseInterface(surface);
           continue;
         }
         D3DXLoadSurfaceFromSurface(expanded, nullptr, nullptr, surface, nullptr, nullptr, D3DX_FILTER_NONE, 0);
@@ -729,9 +723,9 @@ void kwCD3D8Texture::addTransparentBorders() {
       }
       if (expanded) {
         D3DXLoadSurfaceFromSurface(surface, nullptr, nullptr, expanded, nullptr, nullptr, D3DX_FILTER_NONE, 0);
-        releaseSurface(expanded);
+        releaseInterface(expanded);
       }
-      releaseSurface(surface);
+      releaseInterface(surface);
     }
   }
 }

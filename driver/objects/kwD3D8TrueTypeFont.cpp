@@ -13,6 +13,7 @@
 #include "kwDeviceGlobals.h"
 #include "kwEngineCodes.h"
 #include "kwEngineStatics.h"
+#include "kwReleaseInterface.h"
 
 namespace {
 
@@ -52,12 +53,6 @@ int32_t gridEdge(int16_t cellsPerRow, int32_t width, int32_t height) {
   return powerOfTwoAtLeast(std::max<int64_t>(int64_t(cellsPerRow) * width, int64_t(cellsPerRow) * height));
 }
 
-template <typename T>
-void releaseAndClear(T*& object) {
-  if (object) object->Release();
-  object = nullptr;
-}
-
 }  // namespace
 
 kwCD3D8TrueTypeFont::kwCD3D8TrueTypeFont(kwCD3D8Context* context, const kwCName& name)
@@ -71,11 +66,11 @@ void kwCD3D8TrueTypeFont::releaseObjects() {
     glyphs.removeAt(0);
   }
   pendingGlyphs.clear();
-  releaseAndClear(glyphSurface);
-  releaseAndClear(glyphTexture);
-  releaseAndClear(alphaTexture);
-  releaseAndClear(renderToSurface);
-  releaseAndClear(d3dxFont);
+  releaseInterface(glyphSurface);
+  releaseInterface(glyphTexture);
+  releaseInterface(alphaTexture);
+  releaseInterface(renderToSurface);
+  releaseInterface(d3dxFont);
   if (gdiFont) DeleteObject(gdiFont);
   gdiFont = nullptr;
 }
@@ -259,7 +254,7 @@ void kwCD3D8TrueTypeFont::flushGlyphs() {
   renderToSurface->EndScene();
   if (alphaTexture && !pendingGlyphs.isEmpty()) convertPendingToAlpha();
   pendingGlyphs.clear();
-  releaseAndClear(target);
+  releaseInterface(target);
   device->SetRenderTarget(deviceGlobals.backBuffer, deviceGlobals.depthSurface);
 }
 
