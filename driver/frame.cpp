@@ -11,6 +11,7 @@
 #include "kwDeviceGlobals.h"
 #include "kwEngineCodes.h"
 #include "kwEngineStatics.h"
+#include "kwPixelFormat.h"
 
 namespace {
 
@@ -146,11 +147,8 @@ kwImagePixelFormat kwCD3D8Context::getPixelFormat() {
       return backBufferFormat;
     }
   }
-  switch (format) {
-    case D3DFMT_X8R8G8B8: backBufferFormat = kwPixelFormatX8R8G8B8; break;
-    case D3DFMT_R5G6B5: backBufferFormat = kwPixelFormatR5G6B5; break;
-    case D3DFMT_X1R5G5B5: backBufferFormat = kwPixelFormatX1R5G5B5; break;
-    default: return kwPixelFormatNone;
-  }
+  const int32_t screenFormat = kwPixelFormatOfBackBuffer(format);
+  if (screenFormat == kwPixelFormatNone) return kwPixelFormatNone;
+  backBufferFormat = static_cast<kwImagePixelFormat>(screenFormat);
   return backBufferFormat;
 }

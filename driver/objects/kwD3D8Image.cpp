@@ -28,9 +28,7 @@ constexpr uint32_t kWidestSurfacePixel = 4;
 // Edge limit of the scaled copy of a plain surface.
 constexpr float kMaxScaledEdge = 16384.0f;
 
-bool isPaletteFormat(int32_t format) {
-  return format == kwPixelFormatPalette8 || format == kwPixelFormatPalette8Alpha8;
-}
+bool isPaletteFormat(int32_t format) { return kwDescribePixelFormat(format).palette; }
 
 int32_t clampToZero(int32_t value) { return value < 0 ? 0 : value; }
 
@@ -47,18 +45,6 @@ uint64_t storeBytes(int32_t width, int32_t height, uint32_t bytesPerPixel) {
 }
 
 }  // namespace
-
-int32_t kwPixelFormatOfD3DFormat(D3DFORMAT format) {
-  switch (format) {
-    case D3DFMT_X8R8G8B8: return kwPixelFormatX8R8G8B8;
-    case D3DFMT_A8R8G8B8: return kwPixelFormatA8R8G8B8;
-    case D3DFMT_R5G6B5: return kwPixelFormatR5G6B5;
-    case D3DFMT_X1R5G5B5: return kwPixelFormatX1R5G5B5;
-    case D3DFMT_A1R5G5B5: return kwPixelFormatA1R5G5B5;
-    case D3DFMT_A4R4G4B4: return kwPixelFormatA4R4G4B4;
-    default: return kwPixelFormatNone;
-  }
-}
 
 kwCD3D8Image::kwCD3D8Image(kwCD3D8Context* context, const kwCName& name) : deviceObject(context, name) {
   // Names beginning "t_" mark images made to become textures: they ask for
@@ -706,12 +692,8 @@ bool kwCD3D8Image::surfaceIsScaled() const {
 void kwCD3D8Image::draw(int32_t x, int32_t y) {
   kwCD3D8Context* context = driverContext();
   if (!context) return;
-  switch (deviceGlobals.presentParameters.BackBufferFormat) {
-    case D3DFMT_X8R8G8B8: setPixelFormat(kwPixelFormatX8R8G8B8, nullptr); break;
-    case D3DFMT_R5G6B5: setPixelFormat(kwPixelFormatR5G6B5, nullptr); break;
-    case D3DFMT_X1R5G5B5: setPixelFormat(kwPixelFormatX1R5G5B5, nullptr); break;
-    default: break;
-  }
+  const int32_t screenFormat = kwPixelFormatOfBackBuffer(deviceGlobals.presentParameters.BackBufferFormat);
+  if (screenFormat != kwPixelFormatNone) setPixelFormat(static_cast<kwImagePixelFormat>(screenFormat), nullptr);
   if (!surface) upload();
   unlock();
   if (!surface) return;

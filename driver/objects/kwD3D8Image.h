@@ -164,8 +164,4 @@ class kwCD3D8Image final : public kwCImage {
   void captureFromBackBuffer();
 };
 
-// The kwImagePixelFormat of a Direct3D format the driver makes surfaces and
-// textures in, or kwPixelFormatNone.
-int32_t kwPixelFormatOfD3DFormat(D3DFORMAT format);
-
 #endif
