@@ -169,14 +169,12 @@ IDirect3DTexture8* kwCD3D8Texture::getD3DTexture() { return (palette || !hasText
 void kwCD3D8Texture::releaseDeviceTextures() {
   if (lockedBits) {
     IDirect3DTexture8* lockedTexture = d3dTextures[1] ? d3dTextures[1] : d3dTextures[0];
-    if (lockedTexture && lockedTexture != failedMarker()) lockedTexture->UnlockRect(0);
+    if (lockedTexture) lockedTexture->UnlockRect(0);
     lockedBits = nullptr;
   }
-  for (IDirect3DTexture8*& held : d3dTextures) {
-    if (held && held != failedMarker()) held->Release();
-    held = nullptr;
-  }
+  for (IDirect3DTexture8*& held : d3dTextures) releaseInterface(held);
   madeInDefaultPool = false;
+  holdsFailedCreation = false;
 }
 
 void kwCD3D8Texture::releaseDeviceResources() {
@@ -252,7 +250,7 @@ bool kwCD3D8Texture::load(kwCImage* image, bool) {
   texelBytes = static_cast<uint16_t>(texelSize);
   byteSize = static_cast<uint32_t>(newByteSize);
 
-  if (d3dTextures[0]) {
+  if (d3dTextures[0] || holdsFailedCreation) {
     // New texels of the same layout are written into the made texture;
     // anything else makes the texture again at the next selection. A failed
     // or palettised texture of the same size cannot be locked, so its load
@@ -412,7 +410,7 @@ void kwCD3D8Texture::makeDeviceTexture() {
   if (!made || !d3dTextures[0]) {
     releaseDeviceTextures();
     creationFailed = true;
-    d3dTextures[0] = failedMarker();
+    holdsFailedCreation = true;
   } else {
     if (!basePaletteHead && palette && pixelFormat == kwPixelFormatPalette8) createPalettes();
     // Every texture made with a chain gets its lower levels, also when it is
@@ -655,7 +653,7 @@ void kwCD3D8Texture::generateMipMaps(bool generate, bool transparentBorder) {
   mipMapsDone = true;
   bool anyTexture = false;
   for (IDirect3DTexture8* held : d3dTextures) {
-    if (!held || held == failedMarker()) continue;
+    if (!held) continue;
     anyTexture = true;
     D3DXFilterTexture(held, paletteEntries, 0, D3DX_DEFAULT);
   }
@@ -692,7 +690,7 @@ void kwCD3D8Texture::addTransparentBorders() {
   if (!device) return;
   const bool compressed = isCompressed(d3dFormat);
   for (IDirect3DTexture8* held : d3dTextures) {
-    if (!held || held == failedMarker()) continue;
+    if (!held) continue;
     for (DWORD level = 0; level < held->GetLevelCount(); ++level) {
       IDirect3DSurface8* surface = nullptr;
       if (FAILED(held->GetSurfaceLevel(level, &surface)) || !surface) break;

@@ -75,14 +75,14 @@ class kwCD3D8Texture final : public kwCDeviceTexture {
   const TextureFormatEntry* findFormatEntry(int32_t format);
   void createPalettes();
 
-  // The marker d3dTextures[0] holds after a failed creation.
-  static IDirect3DTexture8* failedMarker() { return reinterpret_cast<IDirect3DTexture8*>(~uintptr_t(0)); }
-
   TextureMemoryBlock* memoryBlock = nullptr;
   uint32_t byteSize = 0;
 
   // Kept beside the engine's fields.
   bool madeInDefaultPool = false;  // the pool d3dTextures[0] was made in
+  // A failed creation not let go since: a load then answers as it does for
+  // a texture that is made but cannot be locked.
+  bool holdsFailedCreation = false;
   int32_t lockedPitch = 0;         // bytes between rows of lockedBits
   int32_t registeredVariants = 0;  // palette variants with a device palette
 
@@ -99,7 +99,7 @@ class kwCD3D8Texture final : public kwCDeviceTexture {
   };
 
   kwCD3D8Context* driverContext() const;
-  bool hasTexture() const { return d3dTextures[0] && d3dTextures[0] != failedMarker(); }
+  bool hasTexture() const { return d3dTextures[0] != nullptr; }
   // The image load reads: the image itself, or a temporary converted copy
   // (`converted`) when the device does not take its format.
   kwCImage* loadSource(kwCImage* image, bool keepPaletteSource, kwCScopedImage& converted);
