@@ -15,6 +15,7 @@
 #include "kwEngineStatics.h"
 #include "kwImageFile.h"
 #include "test_display_fixture.h"
+#include "test_scratch_folder.h"
 
 namespace {
 
@@ -29,16 +30,8 @@ class SheetFontTest : public DriverDeviceTest {
  protected:
   void SetUp() override {
     DriverDeviceTest::SetUp();
-    char pattern[] = "/tmp/kwsheetfontXXXXXX";  // no '.' in the folder's name
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
+    ASSERT_TRUE(folder.made());
     kwCScene::useTrueType = false;
-  }
-
-  void TearDown() override {
-    for (const std::string& file : written) unlink(file.c_str());
-    rmdir(folder.c_str());
-    DriverDeviceTest::TearDown();
   }
 
   std::string writeSheet(const std::string& name, int width, int height, const Painter& paint) {
@@ -46,9 +39,8 @@ class SheetFontTest : public DriverDeviceTest {
     file.setSize(width, height, kwImageFileColour32);
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) file.setPixel(x, y, kwCColour::fromValue(paint(x, y)));
-    const std::string path = folder + "/" + name;
+    const std::string path = folder / name;
     EXPECT_TRUE(file.save(path.c_str()));
-    written.push_back(path);
     return path;
   }
 
@@ -80,8 +72,7 @@ class SheetFontTest : public DriverDeviceTest {
 
   static int drawCalls() { return d3d8test::callCount("DrawIndexedPrimitive"); }
 
-  std::string folder;
-  std::vector<std::string> written;
+  ScratchFolder folder{"kwsheetfont"};  // no '.' in the folder's name: the second sheet's name is cut at one
 };
 
 TEST_F(SheetFontTest, FixedCellsDrawTheirGlyphsAndSwitchToTheSecondSheet) {
@@ -201,7 +192,7 @@ TEST_F(SheetFontTest, MeasuringCountsAmpersandsOnceAndReportsTheHeightOfB) {
   EXPECT_EQ(width, 0);
   EXPECT_EQ(height, 0);
   // No sheet: true, and the font still draws nothing.
-  EXPECT_TRUE(empty->create((folder + "/missing.tga").c_str(), 8, 8, false));
+  EXPECT_TRUE(empty->create((folder / "missing.tga").c_str(), 8, 8, false));
   EXPECT_EQ(empty->page0Texture, nullptr);
   context->destroyFont(empty);
 
