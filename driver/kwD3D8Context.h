@@ -1,3 +1,4 @@
+// The driver object: the engine's render context, its settings and its shared device state.
 #ifndef KW_D3D8_CONTEXT_H
 #define KW_D3D8_CONTEXT_H
 

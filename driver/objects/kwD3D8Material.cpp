@@ -1,3 +1,4 @@
+// The device material: the driver's copy of an engine material's modes, textures and colours.
 #include "kwD3D8Material.h"
 
 #include <d3d8.h>
@@ -11,7 +12,6 @@ namespace {
 
 // Engine colour channels are 0-255 and go into Direct3D colours divided by
 // 256, not 255: a full channel gives 0.99609375.
-
 float channel(int value) { return static_cast<float>(value) * kChannelScale; }
 
 void copyRgb(D3DCOLORVALUE& target, const kwCColour& colour) {

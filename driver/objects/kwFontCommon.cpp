@@ -1,3 +1,4 @@
+// What the sheet font and the TrueType font share: the device-object record and colours.
 #include "kwFontCommon.h"
 
 #include "kwD3D8Context.h"

@@ -1,3 +1,4 @@
+// What the sheet font and the TrueType font share: the device-object record and colours.
 #ifndef KW_FONT_COMMON_H
 #define KW_FONT_COMMON_H
 

@@ -1,3 +1,4 @@
+// The format table, the per-pixel codecs and the staging conversion of the driver's images.
 #include "kwPixelFormat.h"
 
 #include <d3d8types.h>
