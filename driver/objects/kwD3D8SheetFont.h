@@ -96,12 +96,21 @@ class kwCD3D8SheetFont final : public kwCD3D8Font {
   // at the same address.
   void forgetSheetImage() { sheetImage = nullptr; }
 
+  // The font's pages and glyphs, for tests that read and set them; nothing
+  // in the driver goes through it.
+  struct TestingView {
+    kwCD3D8Texture*& page0Texture;
+    kwCD3D8Texture*& page1Texture;
+    SheetGlyph (&glyphs)[256];
+  };
+  TestingView testing() { return {page0Texture, page1Texture, glyphs}; }
+
+ private:
   kwCD3D8Texture* page0Texture = nullptr;
   kwCD3D8Texture* page1Texture = nullptr;
   kwCD3D8Image* sheetImage = nullptr;
   SheetGlyph glyphs[256] = {};
 
- private:
   kwCD3D8Texture* pageTexture(int32_t page) const { return page ? page1Texture : page0Texture; }
   // The scale of a text and the position of its next glyph, on the screen.
   struct TextPen {
