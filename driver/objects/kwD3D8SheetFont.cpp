@@ -449,10 +449,7 @@ void kwCD3D8SheetFont::drawText(int32_t x, int32_t y, const char* text, bool sca
   const int32_t n = static_cast<int32_t>(std::strlen(text));
   kwCTextQuadWriter writer(driverContext(), textQuadCount, shadowEnabled);
   writer.restart(n);
-  const float sx = pen.scaleX;
-  const float sy = pen.scaleY;
-  float X = pen.x;
-  const float Y = pen.y;
+  auto [sx, sy, X, Y] = pen;
   const float o = sx == 1.0f ? 0.5f / static_cast<float>(pageSize) : 0.0f;
   int32_t drawn = 0;
 
@@ -503,10 +500,7 @@ void kwCD3D8SheetFont::drawTextW(int32_t x, int32_t y, const void* textPointer, 
   while (text[n]) ++n;
   kwCTextQuadWriter writer(driverContext(), textQuadCount, shadowEnabled);
   writer.restart(n);
-  const float sx = pen.scaleX;
-  const float sy = pen.scaleY;
-  float X = pen.x;
-  const float Y = pen.y;
+  auto [sx, sy, X, Y] = pen;
   int32_t drawn = 0;
 
   for (int32_t i = 0; i < n; ++i) {
