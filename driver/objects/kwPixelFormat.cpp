@@ -1,7 +1,7 @@
 // The format table, the per-pixel codecs and the staging conversion of the driver's images.
 #include "kwPixelFormat.h"
 
-#include <d3d8types.h>
+#include <d3d8.h>
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include <d3d8types.h>
+#include <d3d8.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
