@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "kwD3D8Context.h"
+#include "kwD3D8Image.h"
 #include "kwD3D8Texture.h"
 #include "kwDeviceGlobals.h"
 #include "kwEngineCodes.h"
@@ -62,16 +63,16 @@ kwCD3D8VideoPlayer::kwCD3D8VideoPlayer(kwCD3D8Context* context, const kwCName& f
 // when the device texture cannot take it, frames go to the back buffer.
 void kwCD3D8VideoPlayer::prepareVideoTexture() {
   const int32_t edge = textureEdge(video->Width, video->Height);
-  kwCImage* image = videoContext->createImage(kwCName("poo"));
+  kwCScopedImage image(videoContext, "poo");
   if (!image) return;
   image->setPixelFormat(videoContext->getPixelFormat(), nullptr);
   image->setSize(edge, edge);
 
   videoTexture = new (std::nothrow) kwCD3D8VideoTexture();
   if (videoTexture) {
-    videoTexture->load(image, false);
+    videoTexture->load(image.get(), false);
     kwCDeviceTexture* deviceTexture = videoTexture->getDeviceTexture();
-    if (!deviceTexture || !deviceTexture->load(image, false)) {
+    if (!deviceTexture || !deviceTexture->load(image.get(), false)) {
       delete videoTexture;
       videoTexture = nullptr;
     } else {
@@ -81,7 +82,6 @@ void kwCD3D8VideoPlayer::prepareVideoTexture() {
       deviceTexture->unlock();
     }
   }
-  videoContext->destroyImage(image);
 }
 
 kwCD3D8VideoPlayer::~kwCD3D8VideoPlayer() {
