@@ -478,7 +478,7 @@ class MaterialApplication {
 
   uint32_t ambientLight() const {
     if (material.shadingMode == kwShadingConstant || !context.currentCamera) return kOpaqueWhite;
-    return context.currentCamera->ambientColour;
+    return context.currentCamera->ambientValue();
   }
 
   void setShading() {
