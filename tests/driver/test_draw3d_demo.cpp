@@ -138,8 +138,7 @@ TEST_F(DemoProgramTest, SizeOptionSetsTheFrameSize) {
 // The largest texture is the device's: the report asks for it once the
 // driver has initialised.
 TEST_F(DemoProgramTest, ReportGivesTheLargestTextureOfTheDevice) {
-  const std::string report = folder + "/report.txt";
-  written.push_back(report);
+  const std::string report = folder / "report.txt";
   ASSERT_EQ(runDemo({"--frames", "1"}, report), 0);
   const std::string text = fileBytes(report);
   EXPECT_NE(text.find("adapter 0: "), std::string::npos) << text;
