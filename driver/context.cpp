@@ -11,6 +11,7 @@
 #include "kwD3D8Texture.h"
 #include "kwD3D8Window.h"
 #include "kwDeviceGlobals.h"
+#include "kwEngineCodes.h"
 #include "kwMaterial.h"
 #include "kwName.h"
 
@@ -34,8 +35,8 @@ kwCD3D8Context::kwCD3D8Context() {
   createDefaultMaterial();
 
   backgroundColour = kwCColour(0, 0, 0, 255);
-  drawColour = kwCColour(255, 255, 255, 255);
-  cursorColour = kwCColour(255, 255, 255, 255);
+  drawColour = opaqueWhite();
+  cursorColour = opaqueWhite();
 
   deviceHolder = new (std::nothrow) kwCD3D8Device();
   selectedAdapter = 0;

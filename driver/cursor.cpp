@@ -4,6 +4,7 @@
 #include "kwD3D8Context.h"
 #include "kwD3D8Image.h"
 #include "kwD3D8Texture.h"
+#include "kwEngineCodes.h"
 #include "kwMaterial.h"
 
 namespace {
@@ -49,7 +50,7 @@ void paintCursorImage(const char (*rows)[kPictureEdge + 1], kwCD3D8Image* image)
     for (int32_t x = 0; x < width && x < kPictureEdge; ++x) {
       switch (rows[y][x]) {
         case '#': image->setColour(x, y, kwCColour(0, 0, 0, 255)); break;
-        case '+': image->setColour(x, y, kwCColour(255, 255, 255, 255)); break;
+        case '+': image->setColour(x, y, opaqueWhite()); break;
         case '-': image->setColour(x, y, kwCColour(255, 0, 255, 255)); break;
         default: break;  // any other character leaves its pixel untouched
       }
@@ -115,19 +116,15 @@ void kwCD3D8Context::createCursorImages() {
 }
 
 void kwCD3D8Context::drawCursor() {
-  setDrawMode(2);  // textured 2D
+  setDrawMode(kDrawModeTextured2d);
   if (!cursorImage || !cursorTexture || !activeDevice()) return;
 
   kwCMaterial material(true);
-  material.setTexturingMode(kwTexturing2);
-  material.setAlphaMode(kwAlpha3);
-  material.setCullingMode(kwCullNone);
-  material.setShadingMode(kwShadingGouraudUnlit);
-  material.setClampMode(kwClampClamp);
+  setUpSpriteMaterial(material);
   material.select();
   setColour(cursorColour);
-  setDepthMode(3);
-  setFiltering(1);
+  setDepthMode(kDepthModeAlways);
+  setFiltering(kFilteringLinear);
   cursorTexture->select();
 
   // Placed by its top-left corner: the images' origins do not move it.

@@ -17,6 +17,7 @@
 #include "kwD3D8VertexBuffer.h"
 #include "kwD3D8Window.h"
 #include "kwDeviceGlobals.h"
+#include "kwEngineCodes.h"
 
 namespace {
 
@@ -63,9 +64,9 @@ bool kwCD3D8Context::initialise(HWND windowGiven, uint32_t, uint32_t, uint32_t, 
   scaleY = 1.0f;
   currentCamera = nullptr;
 
-  setClearMode(0);
+  setClearMode(kClearModeClear);
   setDefaultStates();
-  setFiltering(1);
+  setFiltering(kFilteringLinear);
   setCursor(kArrowCursorKind, nullptr);
   setCursorPosition(static_cast<float>(screenWidth) * 0.5f, static_cast<float>(screenHeight) * 0.5f);
   createDeviceBuffers();
@@ -73,12 +74,12 @@ bool kwCD3D8Context::initialise(HWND windowGiven, uint32_t, uint32_t, uint32_t, 
 }
 
 void kwCD3D8Context::setDefaultStates() {
-  setDepthMode(5);
+  setDepthMode(kDepthModeLess);
   setStoredFlag(0);
-  setClipping(1, 255);
-  setFog(0);
+  setClipping(kClippingOn, kAllPlanes);
+  setFog(kFogOff);
   setStoredMode(2);
-  setColour(kwCColour(255, 255, 255, 255));
+  setColour(opaqueWhite());
 
   setRenderStateCached(D3DRS_COLORVERTEX, TRUE);
   setRenderStateCached(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL);
@@ -158,7 +159,7 @@ void kwCD3D8Context::destroyModeDependentObjects() {
 // The full-screen present parameters of the chosen adapter and mode.
 // Answers false when the selected mode is not in the adapter's list.
 bool kwCD3D8Context::buildFullScreenParameters() {
-  if (selectedAdapter < 0 || selectedAdapter >= kMaxAdapters) return false;
+  if (selectedAdapter < 0 || selectedAdapter >= DeviceGlobals::kMaxAdapters) return false;
   const AdapterInfo& record = adapters[selectedAdapter];
   if (record.selectedMode >= record.modes.getCount()) return false;
   const DisplayModeEntry& mode = record.modes[record.selectedMode];
@@ -247,8 +248,8 @@ bool kwCD3D8Context::applyDisplayMode() {
     restoreDefaultPoolResources();
     resendFogParameters();
   }
-  filtering = 0;
-  setFiltering(1);
+  filtering = kFilteringPoint;
+  setFiltering(kFilteringLinear);
   setDefaultStates();
   if (insideFrame) device->BeginScene();
   return false;

@@ -16,13 +16,10 @@
 #include "kwD3D8Texture.h"
 #include "kwD3D8Window.h"
 #include "kwDeviceFont.h"
+#include "kwEngineCodes.h"
 #include "kwMaterial.h"
 
 namespace {
-
-constexpr uint32_t kFlat2d = 0;
-constexpr uint32_t kDrawMode3d = 1;
-constexpr int32_t kAllPlanes = 255;
 
 float floatFromBits(uint32_t bits) {
   float value;
@@ -35,8 +32,6 @@ float floatFromBits(uint32_t bits) {
 const float kFrontDepth = floatFromBits(0x322BCC77u);  // 1e-8
 const float kBackDepth = floatFromBits(0x3F7FBE77u);   // 0.999
 
-constexpr float kPi = 3.1415927f;
-constexpr float kDegree = 0.0055555557f;  // 1 / 180
 constexpr float kHalfDiagonal = 0.70710677f;
 
 constexpr int kPrintCapacity = 256;  // at most 255 characters and the zero
@@ -138,16 +133,24 @@ void drawFromRing(kwCD3D8Context& context, D3DPRIMITIVETYPE type, UINT primitive
 
 }  // namespace
 
+void setUpSpriteMaterial(kwCMaterial& material, kwAlphaMode alphaMode) {
+  material.setTexturingMode(kwTexturing2);
+  material.setAlphaMode(alphaMode);
+  material.setCullingMode(kwCullNone);
+  material.setShadingMode(kwShadingGouraudUnlit);
+  material.setClampMode(kwClampClamp);
+}
+
 void kwCD3D8Context::drawPoint(int32_t x, int32_t y, bool scaled) {
-  setDrawMode(kFlat2d);
-  setClipping(0, kAllPlanes);
+  setDrawMode(kDrawModeFlat2d);
+  setClipping(kClippingOff, kAllPlanes);
   const ScreenMapping map = screenMapping(*this, scaled);
   const ScreenVertex vertex = screenVertex(map.screenX(x), map.screenY(y), kFrontDepth, 1.0f, drawColour.getValue());
   drawFromRing(*this, D3DPT_POINTLIST, 1, &vertex, 1, D3DLOCK_NOSYSLOCK);
 }
 
 void kwCD3D8Context::drawPoints(int32_t count, const ScreenPoint* points, bool scaled) {
-  setDrawMode(kFlat2d);
+  setDrawMode(kDrawModeFlat2d);
   IDirect3DDevice8* device = activeDevice();
   if (!device || !points) return;
   const ScreenMapping map = screenMapping(*this, scaled);
@@ -164,8 +167,8 @@ void kwCD3D8Context::drawPoints(int32_t count, const ScreenPoint* points, bool s
 }
 
 void kwCD3D8Context::drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool scaled) {
-  setDrawMode(kFlat2d);
-  setClipping(0, kAllPlanes);
+  setDrawMode(kDrawModeFlat2d);
+  setClipping(kClippingOff, kAllPlanes);
   const ScreenMapping map = screenMapping(*this, scaled);
   const uint32_t colour = drawColour.getValue();
   const ScreenVertex vertices[2] = {screenVertex(map.screenX(x1), map.screenY(y1), kFrontDepth, 1.0f, colour),
@@ -195,8 +198,8 @@ void kwCD3D8Context::drawTriangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1
     drawLine(x2, y2, x0, y0, scaled);
     return;
   }
-  setDrawMode(kFlat2d);
-  setClipping(0, kAllPlanes);
+  setDrawMode(kDrawModeFlat2d);
+  setClipping(kClippingOff, kAllPlanes);
   const ScreenMapping map = screenMapping(*this, scaled);
   const uint32_t colour = drawColour.getValue();
   // A faded triangle fades from its first corner: the others get a quarter
@@ -215,7 +218,7 @@ void kwCD3D8Context::drawImageQuad(ImageQuad quad) {
     stateDirty = false;
     applyMaterialStates();
   }
-  setClipping(0, kAllPlanes);
+  setClipping(kClippingOff, kAllPlanes);
   setTextureStageStateCached(0, D3DTSS_MIPFILTER, D3DTEXF_NONE);
 
   const WindowArea area = windowArea(*this);
@@ -267,7 +270,7 @@ void kwCD3D8Context::drawImage(int32_t x, int32_t y, kwCImage* image) {
   const WindowArea area = windowArea(*this);
   if (clipping == 0)
     if (kwCD3D8Window* window = drawingWindow(*this)) window->apply();
-  setDrawMode(kFlat2d);
+  setDrawMode(kDrawModeFlat2d);
   static_cast<kwCD3D8Image*>(image)->draw(clampToInt32(int64_t(area.x) + x), clampToInt32(int64_t(area.y) + y));
 }
 
@@ -279,7 +282,7 @@ void kwCD3D8Context::drawImagePart(int32_t x, int32_t y, kwCImage* image, int32_
     const bool inside = x >= 0 && y >= 0 && int64_t(x) + width <= area.width && int64_t(y) + height <= area.height;
     if (!inside) return;
   }
-  setDrawMode(kFlat2d);
+  setDrawMode(kDrawModeFlat2d);
   static_cast<kwCD3D8Image*>(image)->drawPart(clampToInt32(int64_t(area.x) + x), clampToInt32(int64_t(area.y) + y),
                                               sourceX, sourceY, width, height);
 }

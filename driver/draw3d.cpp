@@ -11,6 +11,7 @@
 #include "kwD3D8Material.h"
 #include "kwD3D8Mesh.h"
 #include "kwDraw3d.h"
+#include "kwEngineCodes.h"
 #include "kwMesh.h"
 
 namespace kwDraw3d {
@@ -136,9 +137,9 @@ void flushMaterial(kwCD3D8Context& context, kwCD3D8Material& material) {
 void kwCD3D8Context::renderPoint(const void*) { enter3dMode(*this); }
 
 void kwCD3D8Context::renderLine(Vertex3d* a, Vertex3d* b) {
-  // Outside line mode 2 the line takes the states as they are, normally the
-  // line preset of setLineMode(0).
-  if (lineMode == 2) enter3dMode(*this);
+  // Outside kLineModeMaterial the line takes the states as they are, normally
+  // the additive line preset.
+  if (lineMode == kLineModeMaterial) enter3dMode(*this);
   if (!a || !b) return;
   const Vertex3d ends[2] = {*a, *b};
   drawSlot(*this, ends, 2, D3DPT_LINELIST, 1);

@@ -9,7 +9,9 @@
 #include "kwD3D8Device.h"
 #include "kwD3D8Window.h"
 #include "kwDeviceGlobals.h"
+#include "kwEngineCodes.h"
 #include "kwEngineStatics.h"
+#include "kwPixelFormat.h"
 
 namespace {
 
@@ -17,14 +19,6 @@ namespace {
 // bound, since the game waits for as long as the device stays lost.
 constexpr DWORD kLostDeviceRetryMilliseconds = 500;
 
-constexpr int32_t kClearModeNoClear = 1;
-constexpr int32_t kClearModeNoPresent = 2;
-constexpr uint32_t kDepthModeAlways = 3;
-constexpr uint32_t kFlat2d = 0;
-constexpr uint32_t kDrawMode3d = 1;
-// Written after a recovery: no draw mode in force, so the next setDrawMode
-// sends its states again.
-constexpr int32_t kNoDrawMode = -1;
 
 }  // namespace
 
@@ -38,8 +32,8 @@ void kwCD3D8Context::recoverLostDevice(IDirect3DDevice8* device) {
     createDeviceBuffers();
     restoreDefaultPoolResources();
     resendFogParameters();
-    drawMode = kNoDrawMode;
-    filtering = 0;
+    drawMode = kDrawModeForgotten;
+    filtering = kFilteringPoint;
   }
 }
 
@@ -90,9 +84,9 @@ void kwCD3D8Context::beginFrame() {
   currentPalette = -1;
   resetStateStack();
   setDefaultStates();
-  setFiltering(1);
+  setFiltering(kFilteringLinear);
 
-  if (clearMode == 0) {
+  if (clearMode == kClearModeClear) {
     clear(false);
   } else {
     selectWindow(defaultWindow);
@@ -113,7 +107,7 @@ void kwCD3D8Context::beginScene3d() {
 void kwCD3D8Context::endFrame() {
   IDirect3DDevice8* device = activeDevice();
   if (!device) return;
-  setDrawMode(kFlat2d);
+  setDrawMode(kDrawModeFlat2d);
   selectWindow(defaultWindow);
   drawCursor();
   logResult(device->EndScene());
@@ -153,11 +147,8 @@ kwImagePixelFormat kwCD3D8Context::getPixelFormat() {
       return backBufferFormat;
     }
   }
-  switch (format) {
-    case D3DFMT_X8R8G8B8: backBufferFormat = kwPixelFormatX8R8G8B8; break;
-    case D3DFMT_R5G6B5: backBufferFormat = kwPixelFormatR5G6B5; break;
-    case D3DFMT_X1R5G5B5: backBufferFormat = kwPixelFormatX1R5G5B5; break;
-    default: return kwPixelFormatNone;
-  }
+  const int32_t screenFormat = kwPixelFormatOfBackBuffer(format);
+  if (screenFormat == kwPixelFormatNone) return kwPixelFormatNone;
+  backBufferFormat = static_cast<kwImagePixelFormat>(screenFormat);
   return backBufferFormat;
 }

@@ -1,3 +1,4 @@
+// The driver object: the engine's render context, its settings and its shared device state.
 #ifndef KW_D3D8_CONTEXT_H
 #define KW_D3D8_CONTEXT_H
 
@@ -10,7 +11,10 @@
 #include "kwArray.h"
 #include "kwColour.h"
 #include "kwDriverTypes.h"
+#include "kwEngineCodes.h"
+#include "kwEngineCodes.h"
 #include "kwImagePixelFormat.h"
+#include "kwMaterial.h"
 #include "kwRenderContext.h"
 #include "kwRenderRecords.h"
 
@@ -37,7 +41,6 @@ class kwCD3D8Context final : public kwCRenderContext {
   static constexpr int kStageStateCount = 32;
   static constexpr int kRenderStateCount = 255;
   static constexpr int kSineTableSize = 450;  // sine of whole degrees 0-449
-  static constexpr int kMaxAdapters = 6;
 
   kwCD3D8Context();
   ~kwCD3D8Context();
@@ -219,7 +222,7 @@ class kwCD3D8Context final : public kwCRenderContext {
   void releaseBatchState();
 
   // --- device holder, adapters and registries
-  // Resets and enumerates at most kMaxAdapters adapter records.
+  // Resets and enumerates at most DeviceGlobals::kMaxAdapters adapter records.
   void enumerateAdapters();
   // Frees each material on the free list once and empties the list.
   void releaseFreeMaterials();
@@ -334,12 +337,12 @@ class kwCD3D8Context final : public kwCRenderContext {
   int32_t screenHeight = 0;
   kwCColour backgroundColour;
   kwCColour drawColour;
-  int32_t clearMode = 3;
-  int32_t depthMode = 9;
-  int32_t filtering = 2;
+  int32_t clearMode = kClearModeDefaultWindow;
+  int32_t depthMode = kDepthModeNone;
+  int32_t filtering = kFilteringNone;
   int32_t storedFlag = 2;
   int32_t clipping = 0;
-  int32_t fog = 2;
+  int32_t fog = kFogNone;
   int32_t storedMode = 3;
   int32_t selectedAdapter = 0;
   float cursorX = 0.0f;
@@ -357,7 +360,7 @@ class kwCD3D8Context final : public kwCRenderContext {
   uint32_t flags = 0;
   int32_t currentPalette = -1;
   kwCArray<PaletteVariant*> palettes;
-  int32_t drawMode = 4;
+  int32_t drawMode = kDrawModeNone;
   kwCD3D8Texture* cursorTexture = nullptr;
   kwImagePixelFormat backBufferFormat = kwPixelFormatNone;
   IDirect3DVertexBuffer8* ringBuffer = nullptr;
@@ -385,7 +388,7 @@ class kwCD3D8Context final : public kwCRenderContext {
   kwCD3D8Texture* currentTexture = nullptr;
   kwCD3D8Material* currentMaterial = nullptr;
   D3DMATERIAL8 frameMaterial = {};
-  int32_t lineMode = 2;
+  int32_t lineMode = kLineModeMaterial;
   kwCColour cursorColour;
   // Materials handed out again by createMaterial from the free list: in
   // neither registry nor free list, yet still the driver's to take back.
@@ -409,6 +412,11 @@ extern uint16_t quadCount;      // quads in quadVertexBuffer
 extern Vertex3d* batchCursor;
 extern int32_t batchTriangleCount;
 extern int32_t batchWindowStart;
+
+// Sets a material up the way the driver draws its sprites (cursor, video
+// frames, images): texture modulated by the vertex colour, unlit, clamped,
+// both faces, with the given alpha mode.
+void setUpSpriteMaterial(kwCMaterial& material, kwAlphaMode alphaMode = kwAlpha3);
 
 // Formats a message printf-style and hands it to the context's message
 // routine; without a routine nothing is formatted. Messages longer than 255

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <new>
 
+#include "kwPixelFormat.h"
+
 DeviceGlobals deviceGlobals;
 
 namespace {
@@ -30,15 +32,11 @@ constexpr CreationForm kCreationForms[] = {
     {D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE, false},
 };
 
-// Texture formats the device table may hold, in the order they are checked,
-// with the engine's pixel format for each.
-struct TextureFormatCandidate {
-  D3DFORMAT d3dFormat;
-  int32_t pixelFormat;
-};
-constexpr TextureFormatCandidate kTextureFormatCandidates[] = {
-    {D3DFMT_X8R8G8B8, 11}, {D3DFMT_A8R8G8B8, 15}, {D3DFMT_X1R5G5B5, 8},
-    {D3DFMT_R5G6B5, 6},    {D3DFMT_A1R5G5B5, 7},  {D3DFMT_A4R4G4B4, 9},
+// Pixel formats the device texture table may hold, in the order they are
+// checked; the format table gives each one's Direct3D format.
+constexpr kwImagePixelFormat kTextureFormatCandidates[] = {
+    kwPixelFormatX8R8G8B8, kwPixelFormatA8R8G8B8, kwPixelFormatX1R5G5B5,
+    kwPixelFormatR5G6B5,   kwPixelFormatA1R5G5B5, kwPixelFormatA4R4G4B4,
 };
 
 // Drops the one reference the holder owns. A count left above 0 means some
@@ -118,13 +116,13 @@ bool createWithAnyVertexProcessing() {
 void fillTextureFormatTable() {
   for (TextureFormatEntry& entry : deviceGlobals.textureFormats) entry = {};
   deviceGlobals.textureFormatCount = 0;
-  for (const TextureFormatCandidate& candidate : kTextureFormatCandidates) {
+  for (const kwImagePixelFormat candidate : kTextureFormatCandidates) {
+    const uint32_t d3dFormat = kwDescribePixelFormat(candidate).d3dFormat;
     const HRESULT result = deviceGlobals.direct3D->CheckDeviceFormat(
         static_cast<UINT>(deviceGlobals.adapterIndex), D3DDEVTYPE_HAL,
-        deviceGlobals.desktopMode.Format, 0, D3DRTYPE_TEXTURE, candidate.d3dFormat);
+        deviceGlobals.desktopMode.Format, 0, D3DRTYPE_TEXTURE, static_cast<D3DFORMAT>(d3dFormat));
     if (FAILED(result)) continue;
-    deviceGlobals.textureFormats[deviceGlobals.textureFormatCount++] = {
-        candidate.pixelFormat, static_cast<uint32_t>(candidate.d3dFormat), 1};
+    deviceGlobals.textureFormats[deviceGlobals.textureFormatCount++] = {candidate, d3dFormat, 1};
   }
 }
 
@@ -229,15 +227,7 @@ bool acceptsFullScreen(UINT adapter, D3DFORMAT format) {
 
 // Bits per pixel of a display format the driver uses, 0 for any other.
 uint16_t displayDepthOf(D3DFORMAT format) {
-  switch (format) {
-    case D3DFMT_X8R8G8B8:
-      return 32;
-    case D3DFMT_R5G6B5:
-    case D3DFMT_X1R5G5B5:
-      return 16;
-    default:
-      return 0;
-  }
+  return static_cast<uint16_t>(kwDescribePixelFormat(kwPixelFormatOfBackBuffer(format)).bytes * 8);
 }
 
 bool isListedSize(const kwCArray<DisplayModeEntry>& modes, UINT width, UINT height) {

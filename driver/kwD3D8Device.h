@@ -1,3 +1,4 @@
+// The device holder: the Direct3D object and device, adapters, presentation and clearing.
 #ifndef KW_D3D8_DEVICE_H
 #define KW_D3D8_DEVICE_H
 

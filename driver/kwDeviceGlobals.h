@@ -1,3 +1,4 @@
+// The Direct3D state every class of the driver shares, in one process-wide record.
 #ifndef KW_DEVICE_GLOBALS_H
 #define KW_DEVICE_GLOBALS_H
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "kwEngineCodes.h"
 #include "kwVector.h"
 
 class kwCD3D8Context;
@@ -14,9 +15,9 @@ struct Vertex3d;
 
 namespace kwDraw3d {
 
-constexpr uint32_t kDrawMode3d = 1;
-constexpr int32_t kVerticesPerSlot = 4;
-constexpr int32_t kIndicesPerSlot = 6;
+// A slot of the shared quad buffer holds one quad.
+constexpr int32_t kVerticesPerSlot = kVerticesPerQuad;
+constexpr int32_t kIndicesPerSlot = kIndicesPerQuad;
 
 // The normal written into every vertex that sprites and particles make:
 // lighting and environment mapping read it, and a discarded buffer holds no

@@ -1,3 +1,4 @@
+// The driver library's only export: makes and destroys the one render context.
 #ifndef KW_DRIVER_ENTRY_H
 #define KW_DRIVER_ENTRY_H
 

@@ -1,3 +1,4 @@
+// Records the driver object keeps by value: state-cache entries, vertices, buffer sizes.
 #ifndef KW_DRIVER_TYPES_H
 #define KW_DRIVER_TYPES_H
 

@@ -19,6 +19,7 @@
 #include "kwD3D8Material.h"
 #include "kwD3D8Texture.h"
 #include "kwDeviceGlobals.h"
+#include "kwEngineCodes.h"
 #include "kwEngineStatics.h"
 #include "kwMaterial.h"
 #include "kwTexture.h"
@@ -28,8 +29,6 @@ kwEffectValidation secondTextureValidation[2] = {kwEffectValidation::untested,
 
 namespace {
 
-constexpr float kChannelScale = 1.0f / 256.0f;  // engine channels into Direct3D colours
-constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 constexpr float kReflectionMapScale = 72.0f;  // stage-0 coordinate scale of effect 4
 constexpr int kReflectionEffect = 1;
 constexpr int kGlossEffect = 2;
@@ -479,7 +478,7 @@ class MaterialApplication {
 
   uint32_t ambientLight() const {
     if (material.shadingMode == kwShadingConstant || !context.currentCamera) return kOpaqueWhite;
-    return context.currentCamera->ambientColour;
+    return context.currentCamera->ambientValue();
   }
 
   void setShading() {
@@ -553,7 +552,7 @@ class MaterialApplication {
 
   void setFog() {
     const bool tableFog = (deviceGlobals.deviceCaps.RasterCaps & D3DPRASTERCAPS_FOGTABLE) != 0;
-    const bool fogged = context.getFog() == 1 && material.foggingMode == kwFoggingFogged && tableFog;
+    const bool fogged = context.getFog() == kFogOn && material.foggingMode == kwFoggingFogged && tableFog;
     pending.render(D3DRS_FOGENABLE, fogged ? TRUE : FALSE);
     pending.render(D3DRS_FOGTABLEMODE, fogged ? D3DFOG_LINEAR : D3DFOG_NONE);
   }

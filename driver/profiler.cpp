@@ -1,3 +1,4 @@
+// The profile counters, their timing and the report drawn on the screen.
 #include "profiler.h"
 
 #include <chrono>

@@ -15,17 +15,10 @@
 #include "kwD3D8Context.h"
 #include "kwD3D8Window.h"
 #include "kwDeviceGlobals.h"
+#include "kwEngineCodes.h"
 #include "kwPalette.h"
 
 namespace {
-
-constexpr uint32_t kFlat2dA = 0;
-constexpr uint32_t kDrawMode3d = 1;
-constexpr uint32_t kTextured2d = 2;
-constexpr uint32_t kFlat2dB = 3;
-
-constexpr uint32_t kDepthModeInvert = 8;
-constexpr uint32_t kDepthModeAlways = 3;
 
 constexpr int32_t kNoPalette = -1;
 constexpr int kPaletteVariantEntries = 8;
@@ -84,11 +77,11 @@ void kwCD3D8Context::setDrawMode(uint32_t mode) {
       stateDirty = true;
       drawMode = static_cast<int32_t>(kDrawMode3d);
       return;
-    case kFlat2dA:
-    case kFlat2dB:
+    case kDrawModeFlat2d:
+    case kDrawModeFlat2dAlso:
       enterFlat2d();
       break;
-    case kTextured2d:
+    case kDrawModeTextured2d:
       enterTextured2d();
       break;
     default:
@@ -98,7 +91,7 @@ void kwCD3D8Context::setDrawMode(uint32_t mode) {
 }
 
 void kwCD3D8Context::enterFlat2d() {
-  setClipping(0, 255);
+  setClipping(kClippingOff, kAllPlanes);
   setRenderStateCached(D3DRS_ALPHABLENDENABLE, TRUE);
   setDepthMode(kDepthModeAlways);
   setRenderStateCached(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
@@ -139,8 +132,8 @@ void kwCD3D8Context::enterTextured2d() {
   currentMaterial = nullptr;
   setDefaultStates();
   // A scaled virtual screen is drawn with bilinear filtering.
-  setFiltering(scaleX == 1.0f ? 0 : 1);
-  setClipping(0, 255);
+  setFiltering(scaleX == 1.0f ? kFilteringPoint : kFilteringLinear);
+  setClipping(kClippingOff, kAllPlanes);
   setRenderStateCached(D3DRS_ALPHABLENDENABLE, TRUE);
 
   modulateTextureByDiffuse(*this);
@@ -205,7 +198,7 @@ void kwCD3D8Context::setDepthMode(uint32_t mode) {
     uint32_t zEnable;
     uint32_t zWrite;
   };
-  static const DepthPreset kPresets[8] = {
+  static const DepthPreset kPresets[kDepthPresetCount] = {
       {0, FALSE, FALSE},
       {D3DCMP_LESSEQUAL, TRUE, FALSE},
       {D3DCMP_GREATER, TRUE, FALSE},
@@ -219,21 +212,21 @@ void kwCD3D8Context::setDepthMode(uint32_t mode) {
   if (mode == kDepthModeInvert) {
     // Inverts the comparison of the mode in force; other modes stay 8.
     switch (depthMode) {
-      case 1: mode = 2; break;
-      case 2: mode = 1; break;
-      case 4: mode = 6; break;
-      case 6: mode = 4; break;
+      case kDepthModeTestInWindow: mode = kDepthModeTestGreater; break;
+      case kDepthModeTestGreater: mode = kDepthModeTestInWindow; break;
+      case kDepthModeLessEqual: mode = kDepthModeGreater; break;
+      case kDepthModeGreater: mode = kDepthModeLessEqual; break;
       default: break;
     }
   }
   depthMode = static_cast<int32_t>(mode);
-  if (mode >= 8) return;
+  if (mode >= kDepthPresetCount) return;
 
   const DepthPreset& preset = kPresets[mode];
   if (preset.zFunc != 0) setRenderStateCached(D3DRS_ZFUNC, preset.zFunc);
   setRenderStateCached(D3DRS_ZENABLE, preset.zEnable);
   setRenderStateCached(D3DRS_ZWRITEENABLE, preset.zWrite);
-  if (mode == 1) applyWindowDepthViewport();
+  if (mode == kDepthModeTestInWindow) applyWindowDepthViewport();
 }
 
 // The viewport of the current window over the depth range 0..1, clamped to
@@ -276,7 +269,7 @@ int32_t kwCD3D8Context::getClipping() { return clipping; }
 void kwCD3D8Context::setClipping(int32_t mode, int32_t planeMask) {
   clipping = mode;
   if (currentCamera) currentCamera->setPlaneMask(static_cast<uint32_t>(planeMask));
-  setRenderStateCached(D3DRS_CLIPPING, mode != 0 ? TRUE : FALSE);
+  setRenderStateCached(D3DRS_CLIPPING, mode != kClippingOff ? TRUE : FALSE);
 }
 
 uint32_t kwCD3D8Context::testBounds(const kwCVector3d& min, const kwCVector3d& max) {
@@ -374,7 +367,7 @@ void kwCD3D8Context::addPalette(kwCPalette* palette) {
 // ---- line mode ----------------------------------------------------------------------------
 
 void kwCD3D8Context::setLineMode(int32_t mode) {
-  if (mode == 0) {
+  if (mode == kLineModeAdditive) {
     // Additive, textured lines.
     setRenderStateCached(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
     setRenderStateCached(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);

@@ -15,6 +15,8 @@
 #include "kwD3D8Image.h"
 #include "kwD3D8Texture.h"
 #include "kwDeviceGlobals.h"
+#include "kwEngineCodes.h"
+#include "kwReleaseInterface.h"
 
 int32_t textQuadCount = 0;
 int32_t glyphQuadCount = 0;
@@ -23,15 +25,6 @@ uint16_t quadCount = 0;
 namespace {
 
 constexpr DWORD kDynamicUsage = D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC;
-constexpr int kVerticesPerQuad = 4;
-constexpr int kIndicesPerQuad = 6;
-
-template <typename Interface>
-void releaseAndClear(Interface*& object) {
-  if (!object) return;
-  object->Release();
-  object = nullptr;
-}
 
 UINT byteSize(int32_t count, size_t elementSize) { return static_cast<UINT>(count) * static_cast<UINT>(elementSize); }
 
@@ -92,8 +85,8 @@ void kwCD3D8Context::createDeviceBuffers() {
                                        kScreenVertexFvf, D3DPOOL_DEFAULT, &ringBuffer));
   fillQuadPattern(quadIndexBuffer, kQuadIndexQuads);
 
-  releaseAndClear(quadVertexBuffer);
-  releaseAndClear(quadBatchIndexBuffer);
+  releaseInterface(quadVertexBuffer);
+  releaseInterface(quadBatchIndexBuffer);
   logResult(device->CreateVertexBuffer(byteSize(kQuadVertexQuads * kVerticesPerQuad, sizeof(Vertex3d)),
                                        kDynamicUsage, kVertex3dFvf, D3DPOOL_DEFAULT, &quadVertexBuffer));
   logResult(device->CreateIndexBuffer(byteSize(kQuadBatchIndexQuads * kIndicesPerQuad, sizeof(uint16_t)), 0,
@@ -102,13 +95,13 @@ void kwCD3D8Context::createDeviceBuffers() {
 
   prepareCursorTexture();
 
-  setClearMode(0);
+  setClearMode(kClearModeClear);
   setDefaultStates();
-  setFiltering(1);
+  setFiltering(kFilteringLinear);
   buildDrawTables();
   // Whatever was sent above, every state reaches the device once more.
   invalidateStateCaches();
-  lineMode = 2;
+  lineMode = kLineModeMaterial;
 }
 
 // The cursor texture outlives device loss; it is made again only after
@@ -146,21 +139,19 @@ void kwCD3D8Context::releaseDeviceBuffers() {
   vertexBufferPoolFill = 0;
   indexBufferPoolFill = 0;
 
-  releaseAndClear(ringBuffer);
-  releaseAndClear(quadBatchIndexBuffer);
-  releaseAndClear(quadVertexBuffer);
-  releaseAndClear(quadIndexBuffer);
-  releaseAndClear(textQuadBuffer);
-  releaseAndClear(streamIndexBuffer);
-  releaseAndClear(processedBuffer);
-  releaseAndClear(triangleBatchBuffer);
-  releaseAndClear(deviceGlobals.depthSurface);
-  releaseAndClear(deviceGlobals.backBuffer);
+  releaseInterface(ringBuffer);
+  releaseInterface(quadBatchIndexBuffer);
+  releaseInterface(quadVertexBuffer);
+  releaseInterface(quadIndexBuffer);
+  releaseInterface(textQuadBuffer);
+  releaseInterface(streamIndexBuffer);
+  releaseInterface(processedBuffer);
+  releaseInterface(triangleBatchBuffer);
+  releaseInterface(deviceGlobals.depthSurface);
+  releaseInterface(deviceGlobals.backBuffer);
 }
 
 void kwCD3D8Context::buildDrawTables() {
-  constexpr float kPi = 3.1415927f;
-  constexpr float kDegree = 0.0055555557f;  // 1 / 180
   for (int i = 0; i < kSineTableSize; ++i) {
     const int degrees = i % 360;
     sineTable[i] = std::sin(static_cast<float>(degrees) * kPi * kDegree);

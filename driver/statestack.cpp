@@ -2,14 +2,7 @@
 // group of 3D draws.
 #include "kwD3D8Camera.h"
 #include "kwD3D8Context.h"
-
-namespace {
-
-// What a camera answers before the engine changes it: every plane tested,
-// no world transform.
-constexpr int32_t kAllPlanes = 255;
-
-}  // namespace
+#include "kwEngineCodes.h"
 
 void kwCD3D8Context::resetStateStack() { stateStackDepth = 0; }
 

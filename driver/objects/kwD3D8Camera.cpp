@@ -8,12 +8,12 @@
 
 #include "kwD3D8Context.h"
 #include "kwD3D8Window.h"
+#include "kwEngineCodes.h"
 #include "kwLight.h"
 #include "kwPlane.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 constexpr float kDefaultFieldOfView = 90.0f;  // degrees
 // The view volume a new camera starts with: x and y from -1 to 1, depth
 // from 1 to 100.
@@ -39,9 +39,6 @@ constexpr int32_t kMaxEnabledLights = 8;
 // D3DLIGHT_RANGE_MAX: the square root of the largest float, the range of a
 // light that is not limited.
 const float kUnlimitedLightRange = std::sqrt(std::numeric_limits<float>::max());
-// Light colour channels 0-255 become Direct3D colours by division by 256.
-constexpr float kChannelScale = 0.00390625f;
-constexpr float kOneOver180 = 0.0055555557f;
 
 bool isClipPlaneIndex(int32_t index) { return index == 0 || index == 1; }
 
@@ -85,7 +82,7 @@ D3DLIGHT8 lightRecordOf(const kwCLight& light, D3DLIGHTTYPE type, const kwCVecto
   if (spot) {
     record.Falloff = 1.0f;
     // No inner cone: Theta stays 0.
-    record.Phi = light.getConeAngle() * kPi * kOneOver180;
+    record.Phi = light.getConeAngle() * kPi * kDegree;
   }
   return record;
 }
@@ -107,23 +104,9 @@ bool kwCD3D8Camera::marker = false;
 kwCD3D8Camera::kwCD3D8Camera(kwCD3D8Context* context, const kwCName& name) : deviceObject(context, name) {
   kwCBox3d volume(kDefaultVolumeMin, kDefaultVolumeMax);
   volume.sort_limits();
-  xmin = volume.minX;
-  ymin = volume.minY;
-  nearDistance = volume.minZ;
-  xmax = volume.maxX;
-  ymax = volume.maxY;
-  farDistance = volume.maxZ;
-  updateProjection();
-
-  fieldOfView = kDefaultFieldOfView;
-  focalFactor = focalFactorOf(kDefaultFieldOfView);
-  updateProjection();
-
-  if (context) window = static_cast<kwCD3D8Window*>(context->findWindow(kwCName("_DEFAULTWINDOW")));
-
-  disableLights();
-  clearLightLists();
-  updateProjection();
+  setViewVolume(volume);
+  setFieldOfView(kDefaultFieldOfView);
+  setWindow(context ? context->findWindow(kwCName("_DEFAULTWINDOW")) : nullptr);
 
   clipPlaneEnabled[0] = false;
   clipPlaneEnabled[1] = false;
@@ -419,7 +402,7 @@ bool kwCD3D8Camera::projectPoint(const kwCVector3d& point, float& x, float& y) {
   vertex.nx = 0.0f;
   vertex.ny = 1.0f;
   vertex.nz = 0.0f;
-  vertex.colour = kwCColour(255, 255, 255, 255).getValue();
+  vertex.colour = kOpaqueWhite;
   vertex.u = 0.0f;
   vertex.v = 0.0f;
   float reciprocalW = 0.0f;

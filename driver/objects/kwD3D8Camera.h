@@ -9,6 +9,7 @@
 #include "kwArray.h"
 #include "kwDeviceCamera.h"
 #include "kwDeviceObject.h"
+#include "kwEngineCodes.h"
 
 class kwCD3D8Context;
 class kwCD3D8Window;
@@ -134,6 +135,30 @@ class kwCD3D8Camera final : public kwCDeviceCamera {
   // Set by setMarker, cleared by clearMarker; nothing reads it.
   static bool marker;
 
+  // The ambient colour as a kwCColour value, which material application sends.
+  uint32_t ambientValue() const { return ambientColour; }
+
+  // The lights, window measures, volume, matrices and scale, for tests that
+  // read them; nothing in the driver goes through it.
+  struct TestingView {
+    const kwCArray<kwCLight*>& registeredLights;
+    const kwCArray<int32_t>& enabledIndices;
+    const float& halfWidth;
+    const float& halfHeight;
+    const float& focalFactor;
+    const float& nearDistance;
+    const float& farDistance;
+    const kwCMatrix4d& worldMatrix;
+    const kwCMatrix4d& viewMatrix;
+    const kwCMatrix4d& projectionMatrix;
+    const kwCVector3d& scale;
+  };
+  TestingView testing() const {
+    return {registeredLights, enabledIndices, halfWidth,  halfHeight,       focalFactor, nearDistance,
+            farDistance,      worldMatrix,    viewMatrix, projectionMatrix, scale};
+  }
+
+ private:
   // --- fields, in the engine's order
   kwCDeviceObject deviceObject;
   kwCArray<kwCLight*> registeredLights;  // position = Direct3D light index
@@ -154,7 +179,7 @@ class kwCD3D8Camera final : public kwCDeviceCamera {
   kwCMatrix4d projectionMatrix;
   // All six frustum planes take part in the outcode tests until the
   // camera is selected, which sets the mask again.
-  uint32_t planeMask = 255;
+  uint32_t planeMask = kAllPlanes;
   kwCVector3d scale;  // (0, 0, 0) until setScale
   bool scaled = false;
   kwCVector4d clipPlanes[2];  // (a, b, c, d) for Direct3D clip planes 0 and 1
@@ -162,7 +187,6 @@ class kwCD3D8Camera final : public kwCDeviceCamera {
   kwCVector4d frustumPlanes[6];  // world space
   uint32_t ambientColour = 0;  // a kwCColour value; material application sends it
 
- private:
   // The device when the driver object holds one, else null: a camera made
   // before the device exists keeps its fields and sends them at the next
   // change.

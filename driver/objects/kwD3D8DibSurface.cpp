@@ -1,3 +1,4 @@
+// A GDI DIB section over a rectangle of a window, for drawing with GDI.
 #include "kwD3D8DibSurface.h"
 
 #include <algorithm>

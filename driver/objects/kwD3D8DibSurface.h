@@ -1,3 +1,4 @@
+// A GDI DIB section over a rectangle of a window, for drawing with GDI.
 #ifndef KW_D3D8_DIB_SURFACE_H
 #define KW_D3D8_DIB_SURFACE_H
 

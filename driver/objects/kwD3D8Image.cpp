@@ -13,9 +13,11 @@
 #include "kwD3D8Texture.h"
 #include "kwD3D8Window.h"
 #include "kwDeviceGlobals.h"
+#include "kwEngineCodes.h"
 #include "kwImageFile.h"
 #include "kwMaterial.h"
 #include "kwPixelFormatDevice.h"
+#include "kwReleaseInterface.h"
 
 namespace {
 
@@ -26,9 +28,7 @@ constexpr uint32_t kWidestSurfacePixel = 4;
 // Edge limit of the scaled copy of a plain surface.
 constexpr float kMaxScaledEdge = 16384.0f;
 
-bool isPaletteFormat(int32_t format) {
-  return format == kwPixelFormatPalette8 || format == kwPixelFormatPalette8Alpha8;
-}
+bool isPaletteFormat(int32_t format) { return kwDescribePixelFormat(format).palette; }
 
 int32_t clampToZero(int32_t value) { return value < 0 ? 0 : value; }
 
@@ -46,18 +46,6 @@ uint64_t storeBytes(int32_t width, int32_t height, uint32_t bytesPerPixel) {
 
 }  // namespace
 
-int32_t kwPixelFormatOfD3DFormat(D3DFORMAT format) {
-  switch (format) {
-    case D3DFMT_X8R8G8B8: return kwPixelFormatX8R8G8B8;
-    case D3DFMT_A8R8G8B8: return kwPixelFormatA8R8G8B8;
-    case D3DFMT_R5G6B5: return kwPixelFormatR5G6B5;
-    case D3DFMT_X1R5G5B5: return kwPixelFormatX1R5G5B5;
-    case D3DFMT_A1R5G5B5: return kwPixelFormatA1R5G5B5;
-    case D3DFMT_A4R4G4B4: return kwPixelFormatA4R4G4B4;
-    default: return kwPixelFormatNone;
-  }
-}
-
 kwCD3D8Image::kwCD3D8Image(kwCD3D8Context* context, const kwCName& name) : deviceObject(context, name) {
   // Names beginning "t_" mark images made to become textures: they ask for
   // grey with alpha, which the lookup turns into an alpha format.
@@ -72,6 +60,15 @@ kwCD3D8Image::kwCD3D8Image(kwCD3D8Context* context, const kwCName& name) : devic
 }
 
 kwCD3D8Image::~kwCD3D8Image() { release(); }
+
+kwCScopedImage::kwCScopedImage(kwCD3D8Context* context, const char* name) : context(context) {
+  if (context) reset(context->createImage(kwCName(name)));
+}
+
+void kwCScopedImage::reset(kwCImage* replacement) {
+  if (image) context->destroyImage(image);
+  image = static_cast<kwCD3D8Image*>(replacement);
+}
 
 kwCD3D8Context* kwCD3D8Image::driverContext() const {
   return static_cast<kwCD3D8Context*>(deviceObject.getContext());
@@ -132,10 +129,8 @@ void kwCD3D8Image::release() {
   unlock();
   freeBuffer();
   deletePalette();
-  if (surface) surface->Release();
-  surface = nullptr;
-  if (texture) texture->Release();
-  texture = nullptr;
+  releaseInterface(surface);
+  releaseInterface(texture);
   surfaceDesc = {};
   releaseCapture();
 }
@@ -156,10 +151,8 @@ void kwCD3D8Image::refreshSurfaceDescription() {
 }
 
 bool kwCD3D8Image::createSurface() {
-  if (surface) surface->Release();
-  surface = nullptr;
-  if (texture) texture->Release();
-  texture = nullptr;
+  releaseInterface(surface);
+  releaseInterface(texture);
   surfaceDesc = {};
 
   kwCD3D8Context* context = driverContext();
@@ -181,8 +174,7 @@ bool kwCD3D8Image::createSurface() {
   }
   if (texture && FAILED(texture->GetSurfaceLevel(0, &surface))) {
     surface = nullptr;
-    texture->Release();
-    texture = nullptr;
+    releaseInterface(texture);
   }
   if (!surface) {
     if (FAILED(device->CreateImageSurface(w, h, first, &surface))) {
@@ -700,12 +692,8 @@ bool kwCD3D8Image::surfaceIsScaled() const {
 void kwCD3D8Image::draw(int32_t x, int32_t y) {
   kwCD3D8Context* context = driverContext();
   if (!context) return;
-  switch (deviceGlobals.presentParameters.BackBufferFormat) {
-    case D3DFMT_X8R8G8B8: setPixelFormat(kwPixelFormatX8R8G8B8, nullptr); break;
-    case D3DFMT_R5G6B5: setPixelFormat(kwPixelFormatR5G6B5, nullptr); break;
-    case D3DFMT_X1R5G5B5: setPixelFormat(kwPixelFormatX1R5G5B5, nullptr); break;
-    default: break;
-  }
+  const int32_t screenFormat = kwPixelFormatOfBackBuffer(deviceGlobals.presentParameters.BackBufferFormat);
+  if (screenFormat != kwPixelFormatNone) setPixelFormat(static_cast<kwImagePixelFormat>(screenFormat), nullptr);
   if (!surface) upload();
   unlock();
   if (!surface) return;
@@ -744,15 +732,11 @@ void kwCD3D8Image::drawTextured(int32_t left, int32_t top, float sx, float sy) {
   IDirect3DDevice8* device = context->activeDevice();
   if (!device) return;
   kwCMaterial material(true);
-  material.setTexturingMode(kwTexturing2);
-  material.setAlphaMode(kwAlpha2);
-  material.setCullingMode(kwCullNone);
-  material.setShadingMode(kwShadingGouraudUnlit);
-  material.setClampMode(kwClampClamp);
+  setUpSpriteMaterial(material, kwAlpha2);
   material.select();
-  context->setColour(kwCColour(255, 255, 255, 255));
-  context->setDepthMode(3);
-  context->setFiltering(1);
+  context->setColour(opaqueWhite());
+  context->setDepthMode(kDepthModeAlways);
+  context->setFiltering(kFilteringLinear);
   device->SetTexture(0, texture);
 
   // The position already holds the window's, which drawImageQuad adds
@@ -838,8 +822,7 @@ void kwCD3D8Image::drawPart(int32_t x, int32_t y, int32_t sourceX, int32_t sourc
 // ---- screen capture -----------------------------------------------------------------------
 
 void kwCD3D8Image::releaseCapture() {
-  if (captureCopy) captureCopy->Release();
-  captureCopy = nullptr;
+  releaseInterface(captureCopy);
   captureWantsDefaultPool = false;
 }
 
@@ -895,8 +878,7 @@ void kwCD3D8Image::moveCaptureIntoDefaultPool() {
     return;
   }
   unlock();
-  if (surface) surface->Release();
-  surface = nullptr;
+  releaseInterface(surface);
   captureCopy = texture;
   captureWantsDefaultPool = true;
   takeTexture(drawable);
@@ -905,10 +887,8 @@ void kwCD3D8Image::moveCaptureIntoDefaultPool() {
 void kwCD3D8Image::releaseDeviceResources() {
   if (!captureWantsDefaultPool || !captureCopy) return;
   unlock();
-  if (surface) surface->Release();
-  surface = nullptr;
-  if (texture) texture->Release();
-  texture = nullptr;
+  releaseInterface(surface);
+  releaseInterface(texture);
   // Until the Reset succeeds the system-memory copy is the image's texture.
   IDirect3DTexture8* copy = captureCopy;
   captureCopy = nullptr;

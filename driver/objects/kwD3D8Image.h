@@ -10,8 +10,30 @@
 #include "kwPixelFormat.h"
 
 class kwCD3D8Context;
+class kwCD3D8Image;
 class kwCD3D8Palette;
 class kwCImageFile;
+
+// A temporary image made by the context, destroyed through the context when
+// the holder goes out of scope, whichever way the scope is left.
+class kwCScopedImage {
+ public:
+  explicit kwCScopedImage(kwCD3D8Context* context) : context(context) {}
+  kwCScopedImage(kwCD3D8Context* context, const char* name);  // made at once
+  ~kwCScopedImage() { reset(); }
+  kwCScopedImage(const kwCScopedImage&) = delete;
+  kwCScopedImage& operator=(const kwCScopedImage&) = delete;
+
+  kwCD3D8Image* get() const { return image; }
+  kwCD3D8Image* operator->() const { return image; }
+  explicit operator bool() const { return image != nullptr; }
+  // Destroys the image held, if any, and holds the one given.
+  void reset(kwCImage* replacement = nullptr);
+
+ private:
+  kwCD3D8Context* context;
+  kwCD3D8Image* image = nullptr;
+};
 
 // The driver's image: a rectangle of pixels in one kwImagePixelFormat, held
 // either in an owned heap buffer or in a Direct3D surface of its own (level 0
@@ -141,9 +163,5 @@ class kwCD3D8Image final : public kwCImage {
   void moveCaptureIntoDefaultPool();
   void captureFromBackBuffer();
 };
-
-// The kwImagePixelFormat of a Direct3D format the driver makes surfaces and
-// textures in, or kwPixelFormatNone.
-int32_t kwPixelFormatOfD3DFormat(D3DFORMAT format);
 
 #endif

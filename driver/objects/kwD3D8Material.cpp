@@ -1,8 +1,10 @@
+// The device material: the driver's copy of an engine material's modes, textures and colours.
 #include "kwD3D8Material.h"
 
 #include <d3d8.h>
 
 #include "kwD3D8Context.h"
+#include "kwEngineCodes.h"
 
 kwCArray<kwCD3D8Material*> queuedMaterials;
 
@@ -10,8 +12,6 @@ namespace {
 
 // Engine colour channels are 0-255 and go into Direct3D colours divided by
 // 256, not 255: a full channel gives 0.99609375.
-constexpr float kChannelScale = 1.0f / 256.0f;
-
 float channel(int value) { return static_cast<float>(value) * kChannelScale; }
 
 void copyRgb(D3DCOLORVALUE& target, const kwCColour& colour) {

@@ -9,6 +9,8 @@
 
 #include "kwD3D8Context.h"
 #include "kwDriverTypes.h"
+#include "kwEngineCodes.h"
+#include "kwReleaseInterface.h"
 
 namespace {
 
@@ -265,7 +267,7 @@ kwCVector3d kwCD3D8Mesh::getNormal(int32_t i) {
 
 kwCColour kwCD3D8Mesh::getColour(int32_t i) {
   const Vertex3d* v = vertexAt(i);
-  return v ? kwCColour::fromValue(v->colour) : kwCColour(255, 255, 255, 255);
+  return v ? kwCColour::fromValue(v->colour) : opaqueWhite();
 }
 
 float kwCD3D8Mesh::getAlpha(int32_t i) {
@@ -549,14 +551,12 @@ IDirect3DVertexBuffer8* kwCD3D8Mesh::getD3DBuffer() {
 void kwCD3D8Mesh::releaseVertexBuffer() {
   // Never free a buffer that is still locked, nor keep a pointer into it.
   unlock();
-  if (vertexBuffer) vertexBuffer->Release();
-  vertexBuffer = nullptr;
+  releaseInterface(vertexBuffer);
   vertexBufferInDefaultPool = false;
 }
 
 void kwCD3D8Mesh::releaseIndexBuffer() {
-  if (indexBuffer) indexBuffer->Release();
-  indexBuffer = nullptr;
+  releaseInterface(indexBuffer);
 }
 
 bool kwCD3D8Mesh::releaseBuffers() {

@@ -14,6 +14,7 @@
 #include "kwD3D8Image.h"
 #include "kwD3D8Texture.h"
 #include "kwDeviceGlobals.h"
+#include "kwEngineCodes.h"
 
 uint8_t glyphTranslation[256];
 bool translationBuilt = false;
@@ -41,8 +42,6 @@ void buildGlyphTranslation(bool enabled) {
 namespace {
 
 constexpr float kTextDepth = 0.00000001f;
-constexpr int32_t kVerticesPerQuad = 4;
-constexpr uint32_t kTextured2d = 2;
 constexpr int32_t kFirstSheetCode = 32;
 constexpr int32_t kSecondSheetCode = 128;
 constexpr int32_t kSpace = 32;
@@ -263,101 +262,103 @@ bool kwCD3D8SheetFont::create(const char* name, int32_t width, int32_t height, b
   return true;
 }
 
-void kwCD3D8SheetFont::buildGlyphs(kwCD3D8Image* image, kwCD3D8Texture* texture, int32_t page, int32_t width,
-                                   int32_t height, int32_t firstCode, int32_t count, bool proportional) {
-  kwCD3D8Context* context = driverContext();
-  const bool fixed = !proportional;
-  const bool packed = proportional && width == 0;
-  const int32_t lastCode = std::min(firstCode + count, 256);
+namespace {
 
-  kwCD3D8Image* scratch = nullptr;
-  if (packed) {
-    scratch = static_cast<kwCD3D8Image*>(context->createImage(kwCName("")));
-    if (!scratch) return;
-    scratch->setPixelFormat(image->getPixelFormat(), image->getPalette());
-    scratch->setSize(image->getWidth(), image->getHeight());
-    scratch->fill(kwCColour(0, 0, 0, 0));
+// What every layout of a page needs: the page, the cell width the engine
+// gave, the height of a glyph row, and the row metrics of that height.
+struct PageLayout {
+  int32_t page;
+  int32_t cellWidth;
+  int32_t rowHeight;
+  int32_t spaceWidth;
+};
+
+// Places glyph g at the scanner's position in a cell of the given width and
+// moves on by one cell.
+void placeInCell(SheetGlyph& g, SheetScanner& scan, const PageLayout& layout) {
+  g.x = static_cast<float>(scan.x);
+  g.y = static_cast<float>(scan.y);
+  g.height = static_cast<float>(layout.rowHeight);
+  g.page = layout.page;
+  scan.x += layout.cellWidth;
+  if (scan.x + layout.cellWidth > scan.width) scan.nextRow();
+}
+
+// Fixed layout: every glyph fills its cell.
+void layOutFixed(SheetGlyph* glyphs, SheetScanner& scan, const PageLayout& layout, int32_t firstCode,
+                 int32_t lastCode) {
+  for (int32_t code = firstCode; code < lastCode; ++code) {
+    glyphs[code].width = static_cast<float>(layout.cellWidth);
+    placeInCell(glyphs[code], scan, layout);
   }
+}
 
-  const int32_t edge = powerOfTwoAtLeast(std::max(image->getWidth(), image->getHeight()));
-  if (edge > context->getMaxTextureSize()) {
-    if (scratch) context->destroyImage(scratch);
-    return;
+// Proportional cells: a glyph is as wide as the ink in its cell, searched
+// from the cell's right edge, and one column more.
+void layOutProportional(SheetGlyph* glyphs, SheetScanner& scan, const PageLayout& layout, int32_t firstCode,
+                        int32_t lastCode) {
+  const int32_t width = layout.cellWidth;
+  for (int32_t code = firstCode; code < lastCode; ++code) {
+    int32_t k = width - 1;
+    while (k > 0 && !scan.isBlank(scan.x + k)) --k;
+    glyphs[code].width = static_cast<float>(k == 0 ? width / 2 : std::min(width, k + 2));
+    placeInCell(glyphs[code], scan, layout);
   }
-  // No glyph is larger than its page or smaller than nothing: sizes the
-  // engine gives beyond that are clamped, so every glyph width, position and
-  // sum of widths stays in range.
-  width = std::clamp(width, 0, edge);
-  const int32_t rowHeight = std::clamp(height, 0, edge);
-  int32_t rowGap = 0;
-  int32_t spaceWidth = 0;
-  rowMetrics(rowHeight, rowGap, spaceWidth);
+}
 
-  SheetScanner scan(image, rowHeight, rowGap, packed ? 1 : 0);
+// Finds the next glyph of the packed layout on the sheet; false when the
+// sheet holds no more.
+bool findPackedGlyph(SheetGlyph& g, SheetScanner& scan, const PageLayout& layout, int32_t code) {
+  bool found = scan.skipBlank();
+  const int32_t startX = scan.x;
+  const int32_t startY = scan.y;
+  // The double quote's two marks are one glyph.
+  if (found && code == kDoubleQuote) found = scan.skipInk() && scan.skipBlank();
+  if (found) found = scan.skipInk();
+  if (!found) return false;
+  g.x = static_cast<float>(startX);
+  g.y = static_cast<float>(startY);
+  g.height = static_cast<float>(layout.rowHeight);
+  g.page = layout.page;
+  g.width = static_cast<float>(scan.x + 1 - startX);  // the blank column counts
+  scan.x += 1;
+  if (scan.x > scan.width) scan.nextRow();
+  return true;
+}
+
+// Packed layout: glyphs are found by their ink wherever they lie on the
+// sheet and copied side by side, in bands, into the packed image.
+void layOutPacked(SheetGlyph* glyphs, SheetScanner& scan, const PageLayout& layout, kwCD3D8Image* sheet,
+                  kwCD3D8Image* packed, int32_t firstCode, int32_t lastCode) {
   int32_t packX = 0;
   int32_t packY = 0;
   for (int32_t code = firstCode; code < lastCode; ++code) {
     SheetGlyph& g = glyphs[code];
-    if (fixed) {
-      g.x = static_cast<float>(scan.x);
-      g.y = static_cast<float>(scan.y);
-      g.width = static_cast<float>(width);
-      g.height = static_cast<float>(rowHeight);
-      g.page = page;
-      scan.x += width;
-      if (scan.x + width > scan.width) scan.nextRow();
-      continue;
-    }
-    if (!packed) {
-      g.x = static_cast<float>(scan.x);
-      g.y = static_cast<float>(scan.y);
-      g.height = static_cast<float>(rowHeight);
-      g.page = page;
-      int32_t k = width - 1;
-      while (k > 0 && !scan.isBlank(scan.x + k)) --k;
-      g.width = static_cast<float>(k == 0 ? width / 2 : std::min(width, k + 2));
-      scan.x += width;
-      if (scan.x + width > scan.width) scan.nextRow();
-      continue;
-    }
-
-    // Packed layout.
     if (code == kSpace) {
       g = SheetGlyph{};
-      g.width = static_cast<float>(spaceWidth);
+      g.width = static_cast<float>(layout.spaceWidth);
       g.height = 1.0f;
-    } else {
-      bool found = scan.skipBlank();
-      const int32_t startX = scan.x;
-      const int32_t startY = scan.y;
-      // The double quote's two marks are one glyph.
-      if (found && code == kDoubleQuote) found = scan.skipInk() && scan.skipBlank();
-      if (found) found = scan.skipInk();
-      if (!found) {
-        g = SheetGlyph{};  // not on the sheet: nothing to draw
-        continue;
-      }
-      g.x = static_cast<float>(startX);
-      g.y = static_cast<float>(startY);
-      g.height = static_cast<float>(rowHeight);
-      g.page = page;
-      g.width = static_cast<float>(scan.x + 1 - startX);  // the blank column counts
-      scan.x += 1;
-      if (scan.x > scan.width) scan.nextRow();
+    } else if (!findPackedGlyph(g, scan, layout, code)) {
+      g = SheetGlyph{};  // not on the sheet: nothing to draw
+      continue;
     }
-    if (scratch->getWidth() < packX + static_cast<int32_t>(g.width) + 1) {
-      const int32_t nextBand = packY + rowHeight + kPackedGlyphGap;
-      if (nextBand > scratch->getHeight()) continue;  // no room: the glyph stays on the sheet
+    if (packed->getWidth() < packX + static_cast<int32_t>(g.width) + 1) {
+      const int32_t nextBand = packY + layout.rowHeight + kPackedGlyphGap;
+      if (nextBand > packed->getHeight()) continue;  // no room: the glyph stays on the sheet
       packX = 0;
       packY = nextBand;
     }
-    copyPixels(image, static_cast<int32_t>(g.x), static_cast<int32_t>(g.y), scratch, packX, packY,
+    copyPixels(sheet, static_cast<int32_t>(g.x), static_cast<int32_t>(g.y), packed, packX, packY,
                static_cast<int32_t>(std::ceil(g.width)), static_cast<int32_t>(std::ceil(g.height)));
     g.x = static_cast<float>(packX);
     g.y = static_cast<float>(packY);
     packX += static_cast<int32_t>(g.width) + 1;
   }
+}
 
+// Texture coordinates of the glyphs on a page of the given edge; the space
+// draws nothing.
+void setTextureCoordinates(SheetGlyph* glyphs, int32_t page, int32_t edge, int32_t firstCode, int32_t lastCode) {
   const float texel = 1.0f / static_cast<float>(edge);
   const float halfTexel = texel / 2.0f;
   for (int32_t code = firstCode; code < lastCode; ++code) {
@@ -371,40 +372,84 @@ void kwCD3D8SheetFont::buildGlyphs(kwCD3D8Image* image, kwCD3D8Texture* texture,
   }
   SheetGlyph& space = glyphs[kSpace];
   space.texLeft = space.texTop = space.texRight = space.texBottom = 0.0f;
+}
 
-  // The page texture's picture: the source on an opaque black square.
-  kwCD3D8Image* source = scratch ? scratch : image;
-  kwCD3D8Image* staging = static_cast<kwCD3D8Image*>(context->createImage(kwCName("")));
-  if (staging) {
-    staging->setSize(edge, edge);
-    staging->setPixelFormat(source->getPixelFormat(), source->getPalette());
-    staging->fill(kwCColour(0, 0, 0, 255));
-    copyPixels(source, 0, 0, staging, 0, 0, std::min(edge, source->getWidth()), std::min(edge, source->getHeight()));
-    texture->load(staging, false);
-    context->destroyImage(staging);
+// The page texture's picture: the source on an opaque black square.
+void loadPagePicture(kwCD3D8Context* context, kwCD3D8Texture* texture, kwCD3D8Image* source, int32_t edge) {
+  kwCScopedImage staging(context, "");
+  if (!staging) return;
+  staging->setSize(edge, edge);
+  staging->setPixelFormat(source->getPixelFormat(), source->getPalette());
+  staging->fill(kwCColour(0, 0, 0, 255));
+  copyPixels(source, 0, 0, staging.get(), 0, 0, std::min(edge, source->getWidth()),
+             std::min(edge, source->getHeight()));
+  texture->load(staging.get(), false);
+}
+
+}  // namespace
+
+void kwCD3D8SheetFont::buildGlyphs(kwCD3D8Image* image, kwCD3D8Texture* texture, int32_t page, int32_t width,
+                                   int32_t height, int32_t firstCode, int32_t count, bool proportional) {
+  kwCD3D8Context* context = driverContext();
+  const bool packed = proportional && width == 0;
+  const int32_t lastCode = std::min(firstCode + count, 256);
+
+  // The packed layout copies its glyphs into an image of the sheet's size.
+  kwCScopedImage packedImage(context);
+  if (packed) {
+    packedImage.reset(context->createImage(kwCName("")));
+    if (!packedImage) return;
+    packedImage->setPixelFormat(image->getPixelFormat(), image->getPalette());
+    packedImage->setSize(image->getWidth(), image->getHeight());
+    packedImage->fill(kwCColour(0, 0, 0, 0));
   }
-  if (scratch) context->destroyImage(scratch);
+
+  const int32_t edge = powerOfTwoAtLeast(std::max(image->getWidth(), image->getHeight()));
+  if (edge > context->getMaxTextureSize()) return;
+  // No glyph is larger than its page or smaller than nothing: sizes the
+  // engine gives beyond that are clamped, so every glyph width, position and
+  // sum of widths stays in range.
+  PageLayout layout = {page, std::clamp(width, 0, edge), std::clamp(height, 0, edge), 0};
+  int32_t rowGap = 0;
+  rowMetrics(layout.rowHeight, rowGap, layout.spaceWidth);
+
+  SheetScanner scan(image, layout.rowHeight, rowGap, packed ? 1 : 0);
+  if (!proportional)
+    layOutFixed(glyphs, scan, layout, firstCode, lastCode);
+  else if (!packed)
+    layOutProportional(glyphs, scan, layout, firstCode, lastCode);
+  else
+    layOutPacked(glyphs, scan, layout, image, packedImage.get(), firstCode, lastCode);
+
+  setTextureCoordinates(glyphs, page, edge, firstCode, lastCode);
+  loadPagePicture(context, texture, packed ? packedImage.get() : image, edge);
 }
 
 // ---- drawing ------------------------------------------------------------------------------
 
-void kwCD3D8SheetFont::drawText(int32_t x, int32_t y, const char* text, bool scaled, bool showAmpersand) {
+bool kwCD3D8SheetFont::beginText(int32_t x, int32_t y, bool scaled, TextPen& pen) {
   kwCD3D8Context* context = driverContext();
-  if (!context->insideFrame || !page0Texture || !text || !text[0]) return;
-  const int32_t pageSize = page0Texture->getSize();
-  if (pageSize <= 0) return;
-  context->setDrawMode(kTextured2d);
+  if (!context->insideFrame || !page0Texture || page0Texture->getSize() <= 0) return false;
+  context->setDrawMode(kDrawModeTextured2d);
   page0Texture->select();
+  pen.scaleX = scaled ? context->scaleX : 1.0f;
+  pen.scaleY = scaled ? context->scaleY : 1.0f;
+  pen.x = static_cast<float>(x) * pen.scaleX;
+  pen.y = static_cast<float>(y) * pen.scaleY;
+  return true;
+}
+
+void kwCD3D8SheetFont::drawText(int32_t x, int32_t y, const char* text, bool scaled, bool showAmpersand) {
+  TextPen pen;
+  if (!text || !text[0] || !beginText(x, y, scaled, pen)) return;
+  const int32_t pageSize = page0Texture->getSize();
   int32_t page = 0;
 
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   const int32_t n = static_cast<int32_t>(std::strlen(text));
-  kwCTextQuadWriter writer(context, textQuadCount, shadowEnabled);
+  kwCTextQuadWriter writer(driverContext(), textQuadCount, shadowEnabled);
   writer.restart(n);
-  const float sx = scaled ? context->scaleX : 1.0f;
-  const float sy = scaled ? context->scaleY : 1.0f;
-  float X = static_cast<float>(x) * sx;
-  const float Y = static_cast<float>(y) * sy;
+  auto [sx, sy, X, Y] = pen;
   const float o = sx == 1.0f ? 0.5f / static_cast<float>(pageSize) : 0.0f;
   int32_t drawn = 0;
 
@@ -446,22 +491,16 @@ void kwCD3D8SheetFont::turnToPage(kwCTextQuadWriter& writer, int32_t& page, int3
 // The 16-bit form: positions are not rounded and texture coordinates come
 // from the glyph's rectangle; characters above 255 have no glyph.
 void kwCD3D8SheetFont::drawTextW(int32_t x, int32_t y, const void* textPointer, bool scaled, bool showAmpersand) {
-  kwCD3D8Context* context = driverContext();
   const auto* text = static_cast<const uint16_t*>(textPointer);
-  if (!context->insideFrame || !page0Texture || !text || !text[0]) return;
-  if (page0Texture->getSize() <= 0) return;
-  context->setDrawMode(kTextured2d);
-  page0Texture->select();
+  TextPen pen;
+  if (!text || !text[0] || !beginText(x, y, scaled, pen)) return;
   int32_t page = 0;
 
   int32_t n = 0;
   while (text[n]) ++n;
-  kwCTextQuadWriter writer(context, textQuadCount, shadowEnabled);
+  kwCTextQuadWriter writer(driverContext(), textQuadCount, shadowEnabled);
   writer.restart(n);
-  const float sx = scaled ? context->scaleX : 1.0f;
-  const float sy = scaled ? context->scaleY : 1.0f;
-  float X = static_cast<float>(x) * sx;
-  const float Y = static_cast<float>(y) * sy;
+  auto [sx, sy, X, Y] = pen;
   int32_t drawn = 0;
 
   for (int32_t i = 0; i < n; ++i) {
@@ -540,7 +579,7 @@ void kwCD3D8SheetFont::getCharSizeW(uint16_t character, int32_t* width, int32_t*
 }
 
 void kwCD3D8SheetFont::select() {
-  if (page0Texture) driverContext()->setDrawMode(kTextured2d);
+  if (page0Texture) driverContext()->setDrawMode(kDrawModeTextured2d);
 }
 
 void kwCD3D8SheetFont::setTranslation(bool enabled) { buildGlyphTranslation(enabled); }

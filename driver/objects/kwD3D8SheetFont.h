@@ -96,13 +96,33 @@ class kwCD3D8SheetFont final : public kwCD3D8Font {
   // at the same address.
   void forgetSheetImage() { sheetImage = nullptr; }
 
+  // The font's pages and glyphs, for tests that read and set them; nothing
+  // in the driver goes through it.
+  struct TestingView {
+    kwCD3D8Texture*& page0Texture;
+    kwCD3D8Texture*& page1Texture;
+    SheetGlyph (&glyphs)[256];
+  };
+  TestingView testing() { return {page0Texture, page1Texture, glyphs}; }
+
+ private:
   kwCD3D8Texture* page0Texture = nullptr;
   kwCD3D8Texture* page1Texture = nullptr;
   kwCD3D8Image* sheetImage = nullptr;
   SheetGlyph glyphs[256] = {};
 
- private:
   kwCD3D8Texture* pageTexture(int32_t page) const { return page ? page1Texture : page0Texture; }
+  // The scale of a text and the position of its next glyph, on the screen.
+  struct TextPen {
+    float scaleX;
+    float scaleY;
+    float x;
+    float y;
+  };
+  // The set-up both text forms share: false when nothing can be drawn (no
+  // frame, no page); else textured 2D is in force with page 0 selected, and
+  // the pen starts at the text's position.
+  bool beginText(int32_t x, int32_t y, bool scaled, TextPen& pen);
   // Draws the glyphs queued from the current page and selects the next one.
   void turnToPage(kwCTextQuadWriter& writer, int32_t& page, int32_t next, int32_t charactersLeft);
   void destroyPages();

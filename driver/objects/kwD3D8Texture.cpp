@@ -10,7 +10,9 @@
 #include "kwD3D8Context.h"
 #include "kwD3D8Device.h"
 #include "kwD3D8Image.h"
+#include "kwEngineCodes.h"
 #include "kwPixelFormat.h"
+#include "kwReleaseInterface.h"
 #include "kwTexture.h"
 
 uint32_t nextPaletteNumber = 0;
@@ -97,11 +99,6 @@ void copyTexels(uint8_t* target, uint64_t pitch, int32_t rows, uint32_t rowBytes
   }
 }
 
-void releaseSurface(IDirect3DSurface8*& surface) {
-  if (surface) surface->Release();
-  surface = nullptr;
-}
-
 // Copies one rectangle of level 0 from one texture into the same place of
 // another of the same size and format.
 void copyLevelZero(IDirect3DTexture8* from, IDirect3DTexture8* to, const RECT& area) {
@@ -109,8 +106,8 @@ void copyLevelZero(IDirect3DTexture8* from, IDirect3DTexture8* to, const RECT& a
   IDirect3DSurface8* target = nullptr;
   if (SUCCEEDED(from->GetSurfaceLevel(0, &source)) && SUCCEEDED(to->GetSurfaceLevel(0, &target)))
     D3DXLoadSurfaceFromSurface(target, nullptr, &area, source, nullptr, &area, D3DX_FILTER_NONE, 0);
-  releaseSurface(source);
-  releaseSurface(target);
+  releaseInterface(source);
+  releaseInterface(target);
 }
 
 }  // namespace
@@ -172,14 +169,12 @@ IDirect3DTexture8* kwCD3D8Texture::getD3DTexture() { return (palette || !hasText
 void kwCD3D8Texture::releaseDeviceTextures() {
   if (lockedBits) {
     IDirect3DTexture8* lockedTexture = d3dTextures[1] ? d3dTextures[1] : d3dTextures[0];
-    if (lockedTexture && lockedTexture != failedMarker()) lockedTexture->UnlockRect(0);
+    if (lockedTexture) lockedTexture->UnlockRect(0);
     lockedBits = nullptr;
   }
-  for (IDirect3DTexture8*& held : d3dTextures) {
-    if (held && held != failedMarker()) held->Release();
-    held = nullptr;
-  }
+  for (IDirect3DTexture8*& held : d3dTextures) releaseInterface(held);
   madeInDefaultPool = false;
+  holdsFailedCreation = false;
 }
 
 void kwCD3D8Texture::releaseDeviceResources() {
@@ -196,6 +191,12 @@ void kwCD3D8Texture::releaseDeviceResources() {
   madeInDefaultPool = false;
 }
 
+int32_t powerOfTwoAtLeast(int64_t value) {
+  int32_t edge = 1;
+  while (edge < value && edge < (1 << 30)) edge <<= 1;
+  return edge;
+}
+
 // ---- loading ------------------------------------------------------------------------------
 
 bool kwCD3D8Texture::load(kwCImage* image, bool) {
@@ -209,11 +210,8 @@ bool kwCD3D8Texture::load(kwCImage* image, bool) {
   const int32_t imageFormat = image->getPixelFormat();
   const bool keepPaletteSource =
       imageFormat == kwPixelFormatPalette8 && !isFormatSupported(static_cast<kwImagePixelFormat>(imageFormat));
-  kwCD3D8Image* converted = nullptr;
+  kwCScopedImage converted(context);
   kwCImage* source = loadSource(image, keepPaletteSource, converted);
-  auto dropConverted = [&]() {
-    if (converted) context->destroyImage(converted);
-  };
   if (!source) return false;
 
   TexelSource texels;
@@ -231,14 +229,10 @@ bool kwCD3D8Texture::load(kwCImage* image, bool) {
     texels.rows = own->accessHeight();
     texels.bytes = own->exposedBytes();
   }
-  int64_t newEdge = 1;
-  while (newEdge < std::max(imageWidth, imageHeight)) newEdge <<= 1;
+  const int64_t newEdge = powerOfTwoAtLeast(std::max(imageWidth, imageHeight));
   const uint64_t newByteSize = uint64_t(newEdge) * uint64_t(newEdge) * texelSize;
   // Nothing changes for texels that cannot be read or sizes beyond 32 bits.
-  if (newByteSize > UINT32_MAX || !texels.pixels) {
-    dropConverted();
-    return false;
-  }
+  if (newByteSize > UINT32_MAX || !texels.pixels) return false;
 
   colourKey = kOpaqueMagenta;
   const uint32_t oldByteSize = byteSize;
@@ -256,8 +250,7 @@ bool kwCD3D8Texture::load(kwCImage* image, bool) {
   texelBytes = static_cast<uint16_t>(texelSize);
   byteSize = static_cast<uint32_t>(newByteSize);
 
-  bool loaded = true;
-  if (d3dTextures[0]) {
+  if (d3dTextures[0] || holdsFailedCreation) {
     // New texels of the same layout are written into the made texture;
     // anything else makes the texture again at the next selection. A failed
     // or palettised texture of the same size cannot be locked, so its load
@@ -265,27 +258,22 @@ bool kwCD3D8Texture::load(kwCImage* image, bool) {
     const TextureFormatEntry* entry = findFormatEntry(pixelFormat);
     const bool sameLayout = edge == oldEdge && pixelFormat == oldFormat && !isCompressed(d3dFormat) && entry &&
                             entry->d3dFormat == d3dFormat;
-    if (byteSize == oldByteSize && (!hasTexture() || palette || sameLayout)) {
-      loaded = writeInPlace(texels);
-      dropConverted();
-      return loaded;
-    }
+    if (byteSize == oldByteSize && (!hasTexture() || palette || sameLayout)) return writeInPlace(texels);
     releaseDeviceTextures();
   }
-  loaded = storeSystemCopy(texels, imageWidth, imageHeight);
+  const bool loaded = storeSystemCopy(texels, imageWidth, imageHeight);
   if (loaded) takePalette(source);
-  dropConverted();
   return loaded;
 }
 
-kwCImage* kwCD3D8Texture::loadSource(kwCImage* image, bool keepPaletteSource, kwCD3D8Image*& converted) {
+kwCImage* kwCD3D8Texture::loadSource(kwCImage* image, bool keepPaletteSource, kwCScopedImage& converted) {
   const kwImagePixelFormat imageFormat = image->getPixelFormat();
   if (keepPaletteSource || isFormatSupported(imageFormat)) return image;
-  converted = static_cast<kwCD3D8Image*>(driverContext()->createImage(kwCName("texture conversion")));
+  converted.reset(driverContext()->createImage(kwCName("texture conversion")));
   if (!converted) return nullptr;
   converted->copyFrom(image);
   converted->setPixelFormat(getSupportedFormat(imageFormat), nullptr);
-  return converted;
+  return converted.get();
 }
 
 // Palette-8 texels are kept as the image's own copy and converted only when
@@ -344,7 +332,7 @@ void kwCD3D8Texture::update(kwCTexture* owner) {
   if (!context) return;
   const char* fileName = owner->getFilename();
   const bool named = fileName && fileName[0] != '\0';
-  kwCImage* image = context->createImage(kwCName(fileName ? fileName : ""));
+  kwCScopedImage image(context, fileName ? fileName : "");
   if (!image) return;
 
   if (named && !image->load(fileName, owner->getPixelFormat(), false)) {
@@ -352,10 +340,10 @@ void kwCD3D8Texture::update(kwCTexture* owner) {
     image->setSize(2, 2);
     image->setPixelFormat(getSupportedFormat(kwPixelFormatR5G6B5), nullptr);
     image->fill(kwCColour(0, 0, 0, 255));
-    image->setColour(0, 0, kwCColour(255, 255, 255, 255));
-    image->setColour(1, 1, kwCColour(255, 255, 255, 255));
+    image->setColour(0, 0, opaqueWhite());
+    image->setColour(1, 1, opaqueWhite());
   }
-  load(image, false);
+  load(image.get(), false);
 
   if (named) {
     if (paletteSource) {
@@ -369,7 +357,6 @@ void kwCD3D8Texture::update(kwCTexture* owner) {
       select();
     }
   }
-  context->destroyImage(image);
 }
 
 // ---- creation and selection ---------------------------------------------------------------
@@ -394,8 +381,7 @@ void kwCD3D8Texture::select() {
 }
 
 void kwCD3D8Texture::makeDeviceTexture() {
-  kwCD3D8Context* context = driverContext();
-  kwCD3D8Image* converted = nullptr;
+  kwCScopedImage converted(driverContext());
   TexelSource source = creationSource(converted);
 
   bool made = false;
@@ -424,19 +410,18 @@ void kwCD3D8Texture::makeDeviceTexture() {
   if (!made || !d3dTextures[0]) {
     releaseDeviceTextures();
     creationFailed = true;
-    d3dTextures[0] = failedMarker();
+    holdsFailedCreation = true;
   } else {
     if (!basePaletteHead && palette && pixelFormat == kwPixelFormatPalette8) createPalettes();
     // Every texture made with a chain gets its lower levels, also when it is
     // made again after a load of another size.
     if (d3dTextures[0]->GetLevelCount() > 1) generateMipMaps(mipmappable && deviceGlobals.mipMapping, false);
   }
-  if (converted) context->destroyImage(converted);
 }
 
 // The system-memory copy, or for a palette-8 texture a converted copy of its
 // source ("tmpimg"), whose rows are the image's own width.
-kwCD3D8Texture::TexelSource kwCD3D8Texture::creationSource(kwCD3D8Image*& converted) {
+kwCD3D8Texture::TexelSource kwCD3D8Texture::creationSource(kwCScopedImage& converted) {
   TexelSource source;
   if (!paletteSource) {
     source.pixels = systemPixels;
@@ -446,7 +431,7 @@ kwCD3D8Texture::TexelSource kwCD3D8Texture::creationSource(kwCD3D8Image*& conver
     source.bytes = byteSize;
     return source;
   }
-  converted = static_cast<kwCD3D8Image*>(driverContext()->createImage(kwCName("tmpimg")));
+  converted.reset(driverContext()->createImage(kwCName("tmpimg")));
   if (!converted) return source;
   converted->copyFrom(paletteSource);
   source.pixels = converted->getPixels();
@@ -518,8 +503,7 @@ bool kwCD3D8Texture::compress(const TextureFormatEntry& entry, UINT levels) {
     d3dFormat = entry.d3dFormat;
     if (FAILED(device->CreateTexture(size, size, levels, 0, static_cast<D3DFORMAT>(entry.d3dFormat), D3DPOOL_MANAGED,
                                      &second))) {
-      d3dTextures[0]->Release();
-      d3dTextures[0] = nullptr;
+      releaseInterface(d3dTextures[0]);
       return false;
     }
   }
@@ -529,10 +513,9 @@ bool kwCD3D8Texture::compress(const TextureFormatEntry& entry, UINT levels) {
   HRESULT result = D3DERR_INVALIDCALL;
   if (SUCCEEDED(d3dTextures[0]->GetSurfaceLevel(0, &from)) && SUCCEEDED(second->GetSurfaceLevel(0, &to)))
     result = D3DXLoadSurfaceFromSurface(to, nullptr, nullptr, from, nullptr, nullptr, D3DX_DEFAULT, 0);
-  releaseSurface(from);
-  releaseSurface(to);
-  d3dTextures[0]->Release();
-  d3dTextures[0] = nullptr;
+  releaseInterface(from);
+  releaseInterface(to);
+  releaseInterface(d3dTextures[0]);
   if (FAILED(result)) {
     second->Release();
     return false;
@@ -670,7 +653,7 @@ void kwCD3D8Texture::generateMipMaps(bool generate, bool transparentBorder) {
   mipMapsDone = true;
   bool anyTexture = false;
   for (IDirect3DTexture8* held : d3dTextures) {
-    if (!held || held == failedMarker()) continue;
+    if (!held) continue;
     anyTexture = true;
     D3DXFilterTexture(held, paletteEntries, 0, D3DX_DEFAULT);
   }
@@ -707,7 +690,7 @@ void kwCD3D8Texture::addTransparentBorders() {
   if (!device) return;
   const bool compressed = isCompressed(d3dFormat);
   for (IDirect3DTexture8* held : d3dTextures) {
-    if (!held || held == failedMarker()) continue;
+    if (!held) continue;
     for (DWORD level = 0; level < held->GetLevelCount(); ++level) {
       IDirect3DSurface8* surface = nullptr;
       if (FAILED(held->GetSurfaceLevel(level, &surface)) || !surface) break;
@@ -718,7 +701,7 @@ void kwCD3D8Texture::addTransparentBorders() {
       if (compressed) {
         // DXT blocks are edited through an A8R8G8B8 copy of the level.
         if (FAILED(device->CreateImageSurface(desc.Width, desc.Height, D3DFMT_A8R8G8B8, &expanded)) || !expanded) {
-          releaseSurface(surface);
+          releaseInterface(surface);
           continue;
         }
         D3DXLoadSurfaceFromSurface(expanded, nullptr, nullptr, surface, nullptr, nullptr, D3DX_FILTER_NONE, 0);
@@ -738,9 +721,9 @@ void kwCD3D8Texture::addTransparentBorders() {
       }
       if (expanded) {
         D3DXLoadSurfaceFromSurface(surface, nullptr, nullptr, expanded, nullptr, nullptr, D3DX_FILTER_NONE, 0);
-        releaseSurface(expanded);
+        releaseInterface(expanded);
       }
-      releaseSurface(surface);
+      releaseInterface(surface);
     }
   }
 }
@@ -782,7 +765,7 @@ kwCColour kwCD3D8Texture::texelToColour(uint32_t texel) const {
                        widen4((texel >> 12) & 0xF));
     case kwPixelFormatX8R8G8B8: return kwCColour::fromValue(texel | 0xFF000000u);
     case kwPixelFormatA8R8G8B8: return kwCColour::fromValue(texel);
-    default: return kwCColour::fromValue(0xFFFFFFFFu);
+    default: return opaqueWhite();
   }
 }
 

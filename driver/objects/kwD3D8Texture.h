@@ -11,12 +11,17 @@
 
 class kwCD3D8Context;
 class kwCD3D8Image;
+class kwCScopedImage;
 struct TextureMemoryBlock;
 
 // The texture-format entry the images use for a pixel format: the format
 // itself when the device takes it as a texture, else the first accepted one
 // along its fallback chain; null when the chain ends without one.
 const TextureFormatEntry* lookupTextureFormat(int32_t format);
+
+// The smallest power of two not below value, at most 2^30: the edge of a
+// square texture that holds value texels across.
+int32_t powerOfTwoAtLeast(int64_t value);
 
 // Device palette numbers handed out so far; the release of the shared
 // device buffers sets it back to 0.
@@ -70,14 +75,14 @@ class kwCD3D8Texture final : public kwCDeviceTexture {
   const TextureFormatEntry* findFormatEntry(int32_t format);
   void createPalettes();
 
-  // The marker d3dTextures[0] holds after a failed creation.
-  static IDirect3DTexture8* failedMarker() { return reinterpret_cast<IDirect3DTexture8*>(~uintptr_t(0)); }
-
   TextureMemoryBlock* memoryBlock = nullptr;
   uint32_t byteSize = 0;
 
   // Kept beside the engine's fields.
   bool madeInDefaultPool = false;  // the pool d3dTextures[0] was made in
+  // A failed creation not let go since: a load then answers as it does for
+  // a texture that is made but cannot be locked.
+  bool holdsFailedCreation = false;
   int32_t lockedPitch = 0;         // bytes between rows of lockedBits
   int32_t registeredVariants = 0;  // palette variants with a device palette
 
@@ -94,10 +99,10 @@ class kwCD3D8Texture final : public kwCDeviceTexture {
   };
 
   kwCD3D8Context* driverContext() const;
-  bool hasTexture() const { return d3dTextures[0] && d3dTextures[0] != failedMarker(); }
+  bool hasTexture() const { return d3dTextures[0] != nullptr; }
   // The image load reads: the image itself, or a temporary converted copy
   // (`converted`) when the device does not take its format.
-  kwCImage* loadSource(kwCImage* image, bool keepPaletteSource, kwCD3D8Image*& converted);
+  kwCImage* loadSource(kwCImage* image, bool keepPaletteSource, kwCScopedImage& converted);
   void keepPaletteSourceOf(kwCImage* image);
   // Writes the texels of a load into the made texture; false when it cannot
   // be locked.
@@ -106,7 +111,7 @@ class kwCD3D8Texture final : public kwCDeviceTexture {
   void takePalette(kwCImage* source);
   // Makes d3dTextures[0]; a failure puts the texture in the failed state.
   void makeDeviceTexture();
-  TexelSource creationSource(kwCD3D8Image*& converted);
+  TexelSource creationSource(kwCScopedImage& converted);
   bool makeRenderTarget(const TextureFormatEntry& entry, const TexelSource& source);
   bool makeManaged(const TextureFormatEntry& entry, UINT levels, const TexelSource& source);
   bool compress(const TextureFormatEntry& entry, UINT levels);

@@ -9,20 +9,21 @@
 
 #include "kwD3D8Context.h"
 #include "kwD3D8SheetFont.h"
+#include "kwD3D8Texture.h"
 #include "kwDeviceGlobals.h"
+#include "kwEngineCodes.h"
 #include "kwEngineStatics.h"
+#include "kwReleaseInterface.h"
 
 namespace {
 
 constexpr int32_t kMinimumCellHeight = 12;
 constexpr int16_t kCellsPerRow = 16;
 constexpr int16_t kFewestCellsPerRow = 2;  // a grid of at least 3 x 3 cells is needed
-constexpr uint32_t kTextured2d = 2;
 constexpr UINT kChineseCodePage = 950;
 constexpr DWORD kMeasureConversion = MB_COMPOSITE | MB_USEGLYPHCHARS;
 constexpr DWORD kMeasureGlyph = DT_CALCRECT | DT_SINGLELINE | DT_RTLREADING;
 constexpr DWORD kRenderGlyph = DT_SINGLELINE | DT_RTLREADING;
-constexpr D3DCOLOR kOpaqueWhite = 0xFFFFFFFFu;
 constexpr uint16_t kWhiteTexel = 0x0FFF;  // A4R4G4B4 white, alpha left to the coverage
 constexpr int32_t kFramesBeforeReuse = 2;
 
@@ -52,12 +53,6 @@ int32_t gridEdge(int16_t cellsPerRow, int32_t width, int32_t height) {
   return powerOfTwoAtLeast(std::max<int64_t>(int64_t(cellsPerRow) * width, int64_t(cellsPerRow) * height));
 }
 
-template <typename T>
-void releaseAndClear(T*& object) {
-  if (object) object->Release();
-  object = nullptr;
-}
-
 }  // namespace
 
 kwCD3D8TrueTypeFont::kwCD3D8TrueTypeFont(kwCD3D8Context* context, const kwCName& name)
@@ -71,11 +66,11 @@ void kwCD3D8TrueTypeFont::releaseObjects() {
     glyphs.removeAt(0);
   }
   pendingGlyphs.clear();
-  releaseAndClear(glyphSurface);
-  releaseAndClear(glyphTexture);
-  releaseAndClear(alphaTexture);
-  releaseAndClear(renderToSurface);
-  releaseAndClear(d3dxFont);
+  releaseInterface(glyphSurface);
+  releaseInterface(glyphTexture);
+  releaseInterface(alphaTexture);
+  releaseInterface(renderToSurface);
+  releaseInterface(d3dxFont);
   if (gdiFont) DeleteObject(gdiFont);
   gdiFont = nullptr;
 }
@@ -201,7 +196,7 @@ void kwCD3D8TrueTypeFont::drawTextW(int32_t x, int32_t y, const void* textPointe
   queueGlyphs(text);
   IDirect3DDevice8* device = context->activeDevice();
   if (n == 0 || !glyphTexture || !device) return;
-  context->setDrawMode(kTextured2d);
+  context->setDrawMode(kDrawModeTextured2d);
   device->SetTexture(0, alphaTexture ? alphaTexture : glyphTexture);
 
   kwCTextQuadWriter writer(context, glyphQuadCount, shadowEnabled);
@@ -246,7 +241,7 @@ void kwCD3D8TrueTypeFont::flushGlyphs() {
     pendingGlyphs.clear();
     return;
   }
-  context->setDrawMode(kTextured2d);
+  context->setDrawMode(kDrawModeTextured2d);
   // Inside an open scene nothing can be rendered: the glyphs stay queued.
   if (context->logResult(renderToSurface->BeginScene(glyphSurface, &glyphViewport)) != D3D_OK) {
     device->SetRenderTarget(deviceGlobals.backBuffer, deviceGlobals.depthSurface);
@@ -259,7 +254,7 @@ void kwCD3D8TrueTypeFont::flushGlyphs() {
   renderToSurface->EndScene();
   if (alphaTexture && !pendingGlyphs.isEmpty()) convertPendingToAlpha();
   pendingGlyphs.clear();
-  releaseAndClear(target);
+  releaseInterface(target);
   device->SetRenderTarget(deviceGlobals.backBuffer, deviceGlobals.depthSurface);
 }
 
@@ -396,7 +391,7 @@ void kwCD3D8TrueTypeFont::getCharSize(char character, int32_t* width, int32_t* h
 // ---- settings -----------------------------------------------------------------------------
 
 void kwCD3D8TrueTypeFont::select() {
-  if (glyphTexture) driverContext()->setDrawMode(kTextured2d);
+  if (glyphTexture) driverContext()->setDrawMode(kDrawModeTextured2d);
 }
 
 void kwCD3D8TrueTypeFont::setTranslation(bool) {}

@@ -57,6 +57,26 @@ class kwCD3D8TrueTypeFont final : public kwCD3D8Font {
   // The same with every byte one character.
   bool queueGlyphsSingleByte(const char* text);
 
+  // The glyph cache and the objects create made, for tests that read them;
+  // nothing in the driver goes through it.
+  struct TestingView {
+    const int32_t& glyphTexelBytes;
+    const float& texelSize;
+    const int16_t& cellsPerRow;
+    ID3DXFont* const& d3dxFont;
+    const LOGFONTA& logFont;
+    const kwCArray<TrueTypeGlyph*>& glyphs;
+    const kwCArray<TrueTypeGlyph*>& pendingGlyphs;
+    IDirect3DTexture8* const& glyphTexture;
+    IDirect3DTexture8* const& alphaTexture;
+    const D3DVIEWPORT8& glyphViewport;
+  };
+  TestingView testing() const {
+    return {glyphTexelBytes, texelSize,     cellsPerRow,  d3dxFont,     logFont,
+            glyphs,          pendingGlyphs, glyphTexture, alphaTexture, glyphViewport};
+  }
+
+ private:
   int32_t glyphTexelBytes = 0;
   float texelSize = 0.0f;
   float cellHeight = 0.0f;
@@ -73,7 +93,6 @@ class kwCD3D8TrueTypeFont final : public kwCD3D8Font {
   IDirect3DTexture8* alphaTexture = nullptr;
   D3DVIEWPORT8 glyphViewport = {};
 
- private:
   // Everything create made, and the cache records.
   void releaseObjects();
   bool canRender() const { return glyphTexture && glyphSurface && renderToSurface && d3dxFont; }

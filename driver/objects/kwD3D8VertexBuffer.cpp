@@ -9,6 +9,7 @@
 #include "kwD3D8Context.h"
 #include "kwDeviceGlobals.h"
 #include "kwDriverTypes.h"
+#include "kwReleaseInterface.h"
 
 float integerFloatTable[kwCD3D8VertexBuffer::kIntegerFloatEntries];
 
@@ -100,16 +101,14 @@ bool kwCD3D8VertexBuffer::create(int32_t n) {
 void kwCD3D8VertexBuffer::release() {
   if (locked) unlock();
   if (frontBuffer) {
-    frontBuffer->Release();
-    frontBuffer = nullptr;
+    releaseInterface(frontBuffer);
     vertexAccess = nullptr;
     vertexCount = 0;
   }
   if (secondBuffer) {
     // A buffer is never released while locked.
     if (secondAccess) secondBuffer->Unlock();
-    secondBuffer->Release();
-    secondBuffer = nullptr;
+    releaseInterface(secondBuffer);
   }
   secondAccess = nullptr;
   committedCount = 0;

@@ -1,13 +1,16 @@
 #include "kwD3D8Video.h"
 
+#include <algorithm>
 #include <cmath>
-#include <new>
 #include <cstdint>
+#include <new>
 #include <limits>
 
 #include "kwD3D8Context.h"
+#include "kwD3D8Image.h"
 #include "kwD3D8Texture.h"
 #include "kwDeviceGlobals.h"
+#include "kwEngineCodes.h"
 #include "kwImage.h"
 #include "kwMaterial.h"
 
@@ -35,10 +38,7 @@ int32_t kwCD3D8VideoPlayer::binkVolume(float volume) {
 }
 
 int32_t kwCD3D8VideoPlayer::textureEdge(uint32_t width, uint32_t height) {
-  const uint32_t larger = width > height ? width : height;
-  int32_t edge = 1;
-  while (static_cast<uint32_t>(edge) < larger) edge *= 2;
-  return edge;
+  return powerOfTwoAtLeast(std::max(width, height));
 }
 
 kwCD3D8VideoPlayer::kwCD3D8VideoPlayer(kwCD3D8Context* context, const kwCName& file, float volume) {
@@ -63,16 +63,16 @@ kwCD3D8VideoPlayer::kwCD3D8VideoPlayer(kwCD3D8Context* context, const kwCName& f
 // when the device texture cannot take it, frames go to the back buffer.
 void kwCD3D8VideoPlayer::prepareVideoTexture() {
   const int32_t edge = textureEdge(video->Width, video->Height);
-  kwCImage* image = videoContext->createImage(kwCName("poo"));
+  kwCScopedImage image(videoContext, "poo");
   if (!image) return;
   image->setPixelFormat(videoContext->getPixelFormat(), nullptr);
   image->setSize(edge, edge);
 
   videoTexture = new (std::nothrow) kwCD3D8VideoTexture();
   if (videoTexture) {
-    videoTexture->load(image, false);
+    videoTexture->load(image.get(), false);
     kwCDeviceTexture* deviceTexture = videoTexture->getDeviceTexture();
-    if (!deviceTexture || !deviceTexture->load(image, false)) {
+    if (!deviceTexture || !deviceTexture->load(image.get(), false)) {
       delete videoTexture;
       videoTexture = nullptr;
     } else {
@@ -82,7 +82,6 @@ void kwCD3D8VideoPlayer::prepareVideoTexture() {
       deviceTexture->unlock();
     }
   }
-  videoContext->destroyImage(image);
 }
 
 kwCD3D8VideoPlayer::~kwCD3D8VideoPlayer() {
@@ -161,18 +160,14 @@ void kwCD3D8VideoPlayer::drawVideoTexture() {
   const float edge = static_cast<float>(size < 1 ? 1 : size);
   const kwCBox2d texels(0.0f, 0.0f, static_cast<float>(video->Width) / edge, static_cast<float>(video->Height) / edge);
 
-  videoContext->setColour(kwCColour(255, 255, 255, 255));
-  videoContext->setDepthMode(3);
+  videoContext->setColour(opaqueWhite());
+  videoContext->setDepthMode(kDepthModeAlways);
   {
     kwCMaterial material(true);
     material.setTexture(videoTexture);
-    material.setTexturingMode(kwTexturing2);
-    material.setAlphaMode(kwAlpha3);
-    material.setCullingMode(kwCullNone);
-    material.setShadingMode(kwShadingGouraudUnlit);
-    material.setClampMode(kwClampClamp);
+    setUpSpriteMaterial(material);
     material.select();
-    videoContext->setFiltering(1);
+    videoContext->setFiltering(kFilteringLinear);
     videoContext->drawImageQuad(ImageQuad{kwCBox2d(0.0f, 0.0f, width + 4.0f, height), texels, 0.0f, 0});
     device->EndScene();
   }

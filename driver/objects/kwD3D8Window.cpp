@@ -1,3 +1,4 @@
+// The engine's view window: a rectangle of the back buffer, set as the device viewport.
 #include "kwD3D8Window.h"
 
 #include <d3d8.h>

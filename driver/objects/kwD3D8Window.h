@@ -1,3 +1,4 @@
+// The engine's view window: a rectangle of the back buffer, set as the device viewport.
 #ifndef KW_D3D8_WINDOW_H
 #define KW_D3D8_WINDOW_H
 

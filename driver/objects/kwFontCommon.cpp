@@ -1,3 +1,4 @@
+// What the sheet font and the TrueType font share: the device-object record and colours.
 #include "kwFontCommon.h"
 
 #include "kwD3D8Context.h"
@@ -21,10 +22,4 @@ void kwCD3D8Font::setShadow(bool enabled, kwCColour colour) {
 void kwCD3D8Font::setExtraColour(bool enabled, kwCColour colour) {
   extraEnabled = enabled;
   extraColour = colour;
-}
-
-int32_t powerOfTwoAtLeast(int64_t value) {
-  int32_t edge = 1;
-  while (edge < value && edge < (1 << 30)) edge <<= 1;
-  return edge;
 }

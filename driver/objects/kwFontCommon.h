@@ -1,3 +1,4 @@
+// What the sheet font and the TrueType font share: the device-object record and colours.
 #ifndef KW_FONT_COMMON_H
 #define KW_FONT_COMMON_H
 
@@ -6,6 +7,7 @@
 #include "kwColour.h"
 #include "kwDeviceFont.h"
 #include "kwDeviceObject.h"
+#include "kwEngineCodes.h"
 
 class kwCD3D8Context;
 
@@ -24,7 +26,7 @@ class kwCD3D8Font : public kwCDeviceFont {
 
   kwCDeviceObject deviceObject;
   bool colourEnabled = false;
-  kwCColour textColour = kwCColour(255, 255, 255, 255);
+  kwCColour textColour = opaqueWhite();
   bool shadowEnabled = false;
   kwCColour shadowColour = kwCColour(0, 0, 0, 255);
   bool extraEnabled = false;
@@ -34,8 +36,5 @@ class kwCD3D8Font : public kwCDeviceFont {
   ~kwCD3D8Font() = default;
   kwCD3D8Context* driverContext() const;
 };
-
-// The smallest power of two not below value, at most 2^30: a texture edge.
-int32_t powerOfTwoAtLeast(int64_t value);
 
 #endif

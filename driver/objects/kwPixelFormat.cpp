@@ -1,11 +1,15 @@
+// The format table, the per-pixel codecs and the staging conversion of the driver's images.
 #include "kwPixelFormat.h"
+
+#include <d3d8.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "kwEngineCodes.h"
+
 namespace {
 
-constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 constexpr uint32_t kAlphaFull = 0xFF000000u;
 constexpr uint32_t kStagingPixelBytes = 4;
 
@@ -59,24 +63,7 @@ Channels channelsOfValue(uint32_t argb) {
 }
 
 // Formats whose staged pixels pass through the magenta rule.
-bool followsMagentaRule(int format) {
-  switch (format) {
-    case kwPixelFormatPalette8:
-    case kwPixelFormatR5G6B5:
-    case kwPixelFormatA1R5G5B5:
-    case kwPixelFormatX1R5G5B5:
-    case kwPixelFormatA4R4G4B4:
-    case kwPixelFormatX8R8G8B8Second:
-    case kwPixelFormatX8R8G8B8:
-    case kwPixelFormatR8G8B8A8:
-    case kwPixelFormatA8R8G8B8Reversed:
-    case kwPixelFormatA8B8G8R8:
-    case kwPixelFormatA8R8G8B8:
-      return true;
-    default:
-      return false;
-  }
-}
+bool followsMagentaRule(int format) { return kwDescribePixelFormat(format).magentaRule; }
 
 // One stored pixel as staging channels; false for formats without a staging step. The
 // 16-bit channels are shifted up without widening, so a full 5-bit channel stages as 248.
@@ -224,53 +211,75 @@ void packA4R4G4B4(const kwPixelStore& destination, int32_t firstRow, int32_t row
 
 }  // namespace
 
+// ---- The format table -------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kNoD3DFormat = D3DFMT_UNKNOWN;
+
+// One row per kwImagePixelFormat, in the enumeration's order.
+// clang-format off
+constexpr kwPixelFormatDescription kFormatTable[] = {
+  // format                        bytes  hasAlpha alphaBits magenta palette d3dFormat         backBuffer
+  {kwPixelFormatKeep,               0,    false,   false,    false,  false,  kNoD3DFormat,     false},
+  {kwPixelFormatFromSource,         0,    false,   false,    false,  false,  kNoD3DFormat,     false},
+  {kwPixelFormatPalette8,           1,    false,   false,    true,   true,   kNoD3DFormat,     false},
+  {kwPixelFormatPalette8Alpha8,     2,    true,    true,     false,  true,   kNoD3DFormat,     false},
+  {kwPixelFormatLuminance8,         1,    false,   false,    false,  false,  kNoD3DFormat,     false},
+  {kwPixelFormatLuminance8Alpha8,   2,    true,    true,     false,  false,  kNoD3DFormat,     false},
+  {kwPixelFormatR5G6B5,             2,    false,   false,    true,   false,  D3DFMT_R5G6B5,    true},
+  {kwPixelFormatA1R5G5B5,           2,    true,    true,     true,   false,  D3DFMT_A1R5G5B5,  false},
+  {kwPixelFormatX1R5G5B5,           2,    false,   false,    true,   false,  D3DFMT_X1R5G5B5,  true},
+  {kwPixelFormatA4R4G4B4,           2,    true,    true,     true,   false,  D3DFMT_A4R4G4B4,  false},
+  {kwPixelFormatX8R8G8B8Second,     4,    false,   false,    true,   false,  kNoD3DFormat,     false},
+  // X8R8G8B8 answers hasAlpha although its decoder forces alpha to 255.
+  {kwPixelFormatX8R8G8B8,           4,    true,    false,    true,   false,  D3DFMT_X8R8G8B8,  true},
+  {kwPixelFormatR8G8B8A8,           4,    true,    true,     true,   false,  kNoD3DFormat,     false},
+  {kwPixelFormatA8R8G8B8Reversed,   4,    true,    true,     true,   false,  kNoD3DFormat,     false},
+  {kwPixelFormatA8B8G8R8,           4,    true,    true,     true,   false,  kNoD3DFormat,     false},
+  {kwPixelFormatA8R8G8B8,           4,    true,    true,     true,   false,  D3DFMT_A8R8G8B8,  false},
+  {kwPixelFormatR5G5B5,             2,    false,   false,    false,  false,  kNoD3DFormat,     false},
+  {kwPixelFormatB5G5R5,             0,    false,   false,    false,  false,  kNoD3DFormat,     false},
+  {kwPixelFormatNoCodec16,          0,    false,   false,    false,  false,  kNoD3DFormat,     false},
+  {kwPixelFormatX8B8G8R8,           4,    false,   false,    false,  false,  kNoD3DFormat,     false},
+  {kwPixelFormatNone,               0,    false,   false,    false,  false,  kNoD3DFormat,     false},
+};
+// clang-format on
+constexpr int kFormatCount = sizeof kFormatTable / sizeof kFormatTable[0];
+
+constexpr bool rowsFollowTheEnumeration() {
+  for (int i = 0; i < kFormatCount; ++i)
+    if (kFormatTable[i].format != i) return false;
+  return kFormatCount == kwPixelFormatNone + 1;
+}
+static_assert(rowsFollowTheEnumeration(), "one row per format, in the enumeration's order");
+
+}  // namespace
+
+const kwPixelFormatDescription& kwDescribePixelFormat(int format) {
+  const bool known = format >= 0 && format < kFormatCount;
+  return kFormatTable[known ? format : kwPixelFormatNone];
+}
+
+int32_t kwPixelFormatOfD3DFormat(uint32_t d3dFormat) {
+  if (d3dFormat == kNoD3DFormat) return kwPixelFormatNone;
+  for (const kwPixelFormatDescription& row : kFormatTable)
+    if (row.d3dFormat == d3dFormat) return row.format;
+  return kwPixelFormatNone;
+}
+
+int32_t kwPixelFormatOfBackBuffer(uint32_t d3dFormat) {
+  const int32_t format = kwPixelFormatOfD3DFormat(d3dFormat);
+  return kwDescribePixelFormat(format).backBuffer ? format : kwPixelFormatNone;
+}
+
 // ---- Per-pixel codecs -------------------------------------------------------------------
 
-uint32_t kwGetBytesPerPixel(int format) {
-  switch (format) {
-    case kwPixelFormatPalette8:
-    case kwPixelFormatLuminance8:
-      return 1;
-    case kwPixelFormatPalette8Alpha8:
-    case kwPixelFormatLuminance8Alpha8:
-    case kwPixelFormatR5G6B5:
-    case kwPixelFormatA1R5G5B5:
-    case kwPixelFormatX1R5G5B5:
-    case kwPixelFormatA4R4G4B4:
-    case kwPixelFormatR5G5B5:
-      return 2;
-    case kwPixelFormatX8R8G8B8Second:
-    case kwPixelFormatX8R8G8B8:
-    case kwPixelFormatR8G8B8A8:
-    case kwPixelFormatA8R8G8B8Reversed:
-    case kwPixelFormatA8B8G8R8:
-    case kwPixelFormatA8R8G8B8:
-    case kwPixelFormatX8B8G8R8:
-      return 4;
-    default:
-      return 0;
-  }
-}
+uint32_t kwGetBytesPerPixel(int format) { return kwDescribePixelFormat(format).bytes; }
 
-bool kwPixelFormatHasAlpha(int format) {
-  return format == kwPixelFormatX8R8G8B8 || kwPixelFormatHasAlphaBits(format);
-}
+bool kwPixelFormatHasAlpha(int format) { return kwDescribePixelFormat(format).hasAlpha; }
 
-bool kwPixelFormatHasAlphaBits(int format) {
-  switch (format) {
-    case kwPixelFormatPalette8Alpha8:
-    case kwPixelFormatLuminance8Alpha8:
-    case kwPixelFormatA1R5G5B5:
-    case kwPixelFormatA4R4G4B4:
-    case kwPixelFormatR8G8B8A8:
-    case kwPixelFormatA8R8G8B8Reversed:
-    case kwPixelFormatA8B8G8R8:
-    case kwPixelFormatA8R8G8B8:
-      return true;
-    default:
-      return false;
-  }
-}
+bool kwPixelFormatHasAlphaBits(int format) { return kwDescribePixelFormat(format).alphaBits; }
 
 kwCColour kwDecodePixel(int format, uint32_t v, const kwCPalette* palette) {
   uint32_t argb = kOpaqueWhite;

@@ -1,9 +1,9 @@
 #ifndef KW_PIXEL_FORMAT_H
 #define KW_PIXEL_FORMAT_H
 
-// Pixel codecs of the driver's images: the decoder and encoder between one stored pixel
-// and a kwCColour for every kwImagePixelFormat, the size and alpha answer of each format,
-// and the bulk conversion of whole pixel stores through one static 32-bit staging buffer.
+// Pixel formats of the driver's images: one table row describing each kwImagePixelFormat,
+// the decoder and encoder between one stored pixel and a kwCColour for every format, and
+// the bulk conversion of whole pixel stores through one static 32-bit staging buffer.
 //
 // Formats are passed as plain integers because images hold them as signed 32-bit values
 // and any value outside the enumeration must behave like kwPixelFormatNone.
@@ -14,6 +14,28 @@
 #include "kwColour.h"
 #include "kwImagePixelFormat.h"
 #include "kwPalette.h"
+
+// ---- The format table -------------------------------------------------------------------
+
+// What the driver knows of one kwImagePixelFormat; the table holds one row per format.
+struct kwPixelFormatDescription {
+  int format;          // the kwImagePixelFormat described
+  uint32_t bytes;      // bytes of one stored pixel: 0 (no codec), 1, 2 or 4
+  bool hasAlpha;       // what an image in the format answers to hasAlpha
+  bool alphaBits;      // the pixels carry alpha bits of their own
+  bool magentaRule;    // staged pixels pass through the magenta rule
+  bool palette;        // pixels are palette indices: an image in the format holds a palette
+  uint32_t d3dFormat;  // the D3DFORMAT of the same layout, 0 (D3DFMT_UNKNOWN) for none
+  bool backBuffer;     // a back-buffer format the driver draws into
+};
+
+// The row of a format; values outside the enumeration get kwPixelFormatNone's row.
+const kwPixelFormatDescription& kwDescribePixelFormat(int format);
+
+// The format whose row names the Direct3D format; kwPixelFormatNone for none. The second
+// form looks at back-buffer formats only.
+int32_t kwPixelFormatOfD3DFormat(uint32_t d3dFormat);
+int32_t kwPixelFormatOfBackBuffer(uint32_t d3dFormat);
 
 // ---- Per-pixel codecs -------------------------------------------------------------------
 

@@ -1,3 +1,4 @@
+// The A4R4G4B4 packing of the staging conversion, done by Direct3D on an image surface.
 #include "kwPixelFormatDevice.h"
 
 #include <d3dx8.h>

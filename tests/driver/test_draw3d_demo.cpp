@@ -21,6 +21,7 @@
 // The program's own encoder, compiled in here: the program is a separate
 // process and this test links none of its code.
 #include "pngWriter.h"
+#include "test_scratch_folder.h"
 
 extern char** environ;
 
@@ -85,30 +86,16 @@ int runDemo(std::vector<std::string> arguments, const std::string& reportFile = 
 
 class DemoProgramTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kwdemo_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
-  }
-  void TearDown() override {
-    for (const std::string& file : written) std::remove(file.c_str());
-    for (const std::string& sub : subfolders) rmdir(sub.c_str());
-    rmdir(folder.c_str());
-  }
+  void SetUp() override { ASSERT_TRUE(folder.made()); }
 
-  std::string outputFolder(const std::string& name) {
-    subfolders.push_back(folder + "/" + name);
-    return subfolders.back();
-  }
+  std::string outputFolder(const std::string& name) { return folder / name; }
   std::string frameFile(const std::string& sub, int frame) {
     char name[32];
     std::snprintf(name, sizeof(name), "/frame_%03d.png", frame);
-    written.push_back(sub + name);
-    return written.back();
+    return sub + name;
   }
 
-  std::string folder;
-  std::vector<std::string> subfolders, written;
+  ScratchFolder folder{"kwdemo_test_"};
 };
 
 TEST_F(DemoProgramTest, TwoRunsWriteTheSameRealFrames) {
@@ -151,8 +138,7 @@ TEST_F(DemoProgramTest, SizeOptionSetsTheFrameSize) {
 // The largest texture is the device's: the report asks for it once the
 // driver has initialised.
 TEST_F(DemoProgramTest, ReportGivesTheLargestTextureOfTheDevice) {
-  const std::string report = folder + "/report.txt";
-  written.push_back(report);
+  const std::string report = folder / "report.txt";
   ASSERT_EQ(runDemo({"--frames", "1"}, report), 0);
   const std::string text = fileBytes(report);
   EXPECT_NE(text.find("adapter 0: "), std::string::npos) << text;

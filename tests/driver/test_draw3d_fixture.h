@@ -120,8 +120,8 @@ class Draw3dTest : public DriverDeviceTest {
   // Where the camera puts a world point on the window (pixel column, row),
   // computed from the camera's matrices.
   void projectToPixel(const kwCVector3d& world, float& px, float& py) const {
-    const kwCVector3d view = camera->viewMatrix.transform(camera->worldMatrix.transform(world));
-    const kwCVector4d clip = camera->projectionMatrix.transform4(view);
+    const kwCVector3d view = camera->testing().viewMatrix.transform(camera->testing().worldMatrix.transform(world));
+    const kwCVector4d clip = camera->testing().projectionMatrix.transform4(view);
     px = (clip.x / clip.w + 1.0f) * 0.5f * kWindowWidth;
     py = (1.0f - clip.y / clip.w) * 0.5f * kWindowHeight;
   }

@@ -64,16 +64,16 @@ class TrueTypeFontTest : public DriverDeviceTest {
 TEST_F(TrueTypeFontTest, CacheGeometryFollowsTheSizeAndTheLargestTexture) {
   initialiseWindowed();
   kwCD3D8TrueTypeFont* font = makeFont(10, 20);
-  EXPECT_EQ(font->cellsPerRow, 16);
-  EXPECT_EQ(font->glyphViewport.Width, 512u);  // 16 x 20 = 320, rounded up
-  EXPECT_FLOAT_EQ(font->texelSize, 1.0f / 512);
-  EXPECT_EQ(font->glyphTexelBytes, 4);
-  EXPECT_EQ(font->alphaTexture, nullptr);
-  EXPECT_EQ(font->logFont.lfWidth, 10);
-  EXPECT_STREQ(font->logFont.lfFaceName, "Stencil");
+  EXPECT_EQ(font->testing().cellsPerRow, 16);
+  EXPECT_EQ(font->testing().glyphViewport.Width, 512u);  // 16 x 20 = 320, rounded up
+  EXPECT_FLOAT_EQ(font->testing().texelSize, 1.0f / 512);
+  EXPECT_EQ(font->testing().glyphTexelBytes, 4);
+  EXPECT_EQ(font->testing().alphaTexture, nullptr);
+  EXPECT_EQ(font->testing().logFont.lfWidth, 10);
+  EXPECT_STREQ(font->testing().logFont.lfFaceName, "Stencil");
   EXPECT_TRUE(font->create(nullptr, 10, 8, true));  // made again in place
-  EXPECT_EQ(font->logFont.lfHeight, 12);
-  EXPECT_EQ(font->logFont.lfWidth, 0);
+  EXPECT_EQ(font->testing().logFont.lfHeight, 12);
+  EXPECT_EQ(font->testing().logFont.lfWidth, 0);
   context->destroyFont(font);
 }
 
@@ -88,12 +88,12 @@ class TrueTypeSmallTextureTest : public TrueTypeFontTest {
 TEST_F(TrueTypeSmallTextureTest, CellsPerRowDropUntilTheTextureFits) {
   initialiseWindowed();
   kwCD3D8TrueTypeFont* font = makeFont(10, 20);
-  EXPECT_EQ(font->cellsPerRow, 12);  // 12 x 20 = 240
-  EXPECT_EQ(font->glyphViewport.Width, 256u);
+  EXPECT_EQ(font->testing().cellsPerRow, 12);  // 12 x 20 = 240
+  EXPECT_EQ(font->testing().glyphViewport.Width, 256u);
   // Not even 3 x 3 cells of 100 pixels fit.
   auto* tooLarge = static_cast<kwCD3D8TrueTypeFont*>(context->createFont(kwCName("large")));
   EXPECT_FALSE(tooLarge->create(nullptr, 100, 100, false));
-  EXPECT_EQ(tooLarge->glyphTexture, nullptr);
+  EXPECT_EQ(tooLarge->testing().glyphTexture, nullptr);
   int32_t width = 0, height = 0;
   tooLarge->getCharSize('A', &width, &height);
   EXPECT_EQ(width, 100);
@@ -101,7 +101,7 @@ TEST_F(TrueTypeSmallTextureTest, CellsPerRowDropUntilTheTextureFits) {
   context->beginFrame();
   tooLarge->drawText(0, 0, "A", true, false);  // draws and queues nothing
   context->endFrame();
-  EXPECT_TRUE(tooLarge->pendingGlyphs.isEmpty());
+  EXPECT_TRUE(tooLarge->testing().pendingGlyphs.isEmpty());
   context->destroyFont(tooLarge);
   context->destroyFont(font);
 }
@@ -109,7 +109,7 @@ TEST_F(TrueTypeSmallTextureTest, CellsPerRowDropUntilTheTextureFits) {
 TEST_F(TrueTypeFontTest, CreateWithoutADeviceFails) {
   kwCD3D8TrueTypeFont* font = makeFontUnchecked();
   EXPECT_FALSE(font->create(nullptr, 10, 20, false));
-  EXPECT_EQ(font->d3dxFont, nullptr);
+  EXPECT_EQ(font->testing().d3dxFont, nullptr);
   font->flushGlyphs();
   context->destroyFont(font);
 }
@@ -120,14 +120,14 @@ TEST_F(TrueTypeFontTest, GlyphsAreQueuedInOneFrameAndDrawnFromTheNext) {
   kwCoreTesting::setFrameCount(1);
   d3d8test::Image frame = drawFrame(font, 20, 20, "H");
   EXPECT_EQ(inkIn(frame, 0, 0, kWindowWidth, kWindowHeight), 0);
-  ASSERT_EQ(font->glyphs.getCount(), 1);
-  EXPECT_TRUE(font->glyphs[0]->rendered);
-  EXPECT_TRUE(font->pendingGlyphs.isEmpty());
-  EXPECT_GT(font->glyphs[0]->width, 0.0f);
+  ASSERT_EQ(font->testing().glyphs.getCount(), 1);
+  EXPECT_TRUE(font->testing().glyphs[0]->rendered);
+  EXPECT_TRUE(font->testing().pendingGlyphs.isEmpty());
+  EXPECT_GT(font->testing().glyphs[0]->width, 0.0f);
 
   kwCoreTesting::setFrameCount(2);
   frame = drawFrame(font, 20, 20, "H");
-  const int width = static_cast<int>(font->glyphs[0]->width);
+  const int width = static_cast<int>(font->testing().glyphs[0]->width);
   EXPECT_GT(inkIn(frame, 20, 20, 20 + width, 40), 10);
   EXPECT_EQ(inkIn(frame, 0, 0, 20, kWindowHeight), 0);
   EXPECT_EQ(inkIn(frame, 21 + width, 0, kWindowWidth, kWindowHeight), 0);
@@ -135,7 +135,7 @@ TEST_F(TrueTypeFontTest, GlyphsAreQueuedInOneFrameAndDrawnFromTheNext) {
   // A new character is left out of its first frame: the known one moves left.
   frame = drawFrame(font, 20, 20, "iH");
   EXPECT_GT(inkIn(frame, 20, 20, 20 + width, 40), 10);
-  EXPECT_EQ(font->glyphs.getCount(), 2);
+  EXPECT_EQ(font->testing().glyphs.getCount(), 2);
   context->destroyFont(font);
 }
 
@@ -143,15 +143,15 @@ TEST_F(TrueTypeFontTest, LeadBytesAboveHexEightyPairWithTheirTrailByte) {
   initialiseWindowed();
   kwCD3D8TrueTypeFont* font = makeFont(0, 20, true);
   font->queueGlyphs("\xA4\x40");
-  ASSERT_EQ(font->pendingGlyphs.getCount(), 1);
-  EXPECT_EQ(font->pendingGlyphs[0]->code, 0x40A4);
+  ASSERT_EQ(font->testing().pendingGlyphs.getCount(), 1);
+  EXPECT_EQ(font->testing().pendingGlyphs[0]->code, 0x40A4);
   font->queueGlyphs("\x80\x40");  // 0x80 itself leads nothing
-  ASSERT_EQ(font->pendingGlyphs.getCount(), 3);
-  EXPECT_EQ(font->pendingGlyphs[1]->code, 0x80);
-  EXPECT_EQ(font->pendingGlyphs[2]->code, 0x40);
+  ASSERT_EQ(font->testing().pendingGlyphs.getCount(), 3);
+  EXPECT_EQ(font->testing().pendingGlyphs[1]->code, 0x80);
+  EXPECT_EQ(font->testing().pendingGlyphs[2]->code, 0x40);
   // Cells are taken in row order.
-  EXPECT_EQ(font->glyphs[1]->x, 32.0f);
-  EXPECT_EQ(font->glyphs[1]->y, 0.0f);
+  EXPECT_EQ(font->testing().glyphs[1]->x, 32.0f);
+  EXPECT_EQ(font->testing().glyphs[1]->y, 0.0f);
   font->flushGlyphs();
   context->destroyFont(font);
 }
@@ -167,18 +167,18 @@ class TrueTypeFullCacheTest : public TrueTypeFontTest {
 TEST_F(TrueTypeFullCacheTest, AFullCacheReusesTheFirstCellUnusedForMoreThanTwoFrames) {
   initialiseWindowed();
   kwCD3D8TrueTypeFont* font = makeFont(10, 20);
-  ASSERT_EQ(font->cellsPerRow, 3);
+  ASSERT_EQ(font->testing().cellsPerRow, 3);
   kwCoreTesting::setFrameCount(1);
   drawFrame(font, 0, 0, "ABCDEFGHI");
-  ASSERT_EQ(font->glyphs.getCount(), 9);
+  ASSERT_EQ(font->testing().glyphs.getCount(), 9);
   kwCoreTesting::setFrameCount(4);
   drawFrame(font, 0, 0, "A");  // 'A' met again at frame 4
 
   kwCoreTesting::setFrameCount(5);
   font->queueGlyphs("Z");
-  ASSERT_EQ(font->pendingGlyphs.getCount(), 1);
-  EXPECT_EQ(font->glyphs[1]->code, 'Z');  // B's cell: used at 1, at most 5 - 3
-  EXPECT_EQ(font->glyphs[0]->code, 'A');
+  ASSERT_EQ(font->testing().pendingGlyphs.getCount(), 1);
+  EXPECT_EQ(font->testing().glyphs[1]->code, 'Z');  // B's cell: used at 1, at most 5 - 3
+  EXPECT_EQ(font->testing().glyphs[0]->code, 'A');
   font->flushGlyphs();
 
   // Every cell used within two frames: nothing can be queued.
@@ -186,8 +186,8 @@ TEST_F(TrueTypeFullCacheTest, AFullCacheReusesTheFirstCellUnusedForMoreThanTwoFr
   font->queueGlyphs("ACDEFGHIZ");
   kwCoreTesting::setFrameCount(7);
   font->queueGlyphs("Y");
-  EXPECT_TRUE(font->pendingGlyphs.isEmpty());
-  EXPECT_EQ(font->glyphs.getCount(), 9);
+  EXPECT_TRUE(font->testing().pendingGlyphs.isEmpty());
+  EXPECT_EQ(font->testing().glyphs.getCount(), 9);
   context->destroyFont(font);
 }
 
@@ -203,17 +203,17 @@ TEST_F(TrueTypeSixteenBitTest, SixteenBitBackBuffersDrawWhiteTexelsWithCoverageA
   initialiseWindowed();
   ASSERT_NE(deviceGlobals.presentParameters.BackBufferFormat, D3DFMT_X8R8G8B8);
   kwCD3D8TrueTypeFont* font = makeFont(0, 20, true);
-  ASSERT_NE(font->alphaTexture, nullptr);
-  EXPECT_EQ(font->glyphTexelBytes, 2);
+  ASSERT_NE(font->testing().alphaTexture, nullptr);
+  EXPECT_EQ(font->testing().glyphTexelBytes, 2);
   kwCoreTesting::setFrameCount(1);
   drawFrame(font, 0, 0, "O");
 
   IDirect3DSurface8* level = nullptr;
-  ASSERT_EQ(font->alphaTexture->GetSurfaceLevel(0, &level), D3D_OK);
+  ASSERT_EQ(font->testing().alphaTexture->GetSurfaceLevel(0, &level), D3D_OK);
   const std::vector<uint8_t> bytes = d3d8test::surfaceBytes(level);
   level->Release();
-  const int edge = static_cast<int>(font->glyphViewport.Width);
-  const int cell = edge / font->cellsPerRow;
+  const int edge = static_cast<int>(font->testing().glyphViewport.Width);
+  const int cell = edge / font->testing().cellsPerRow;
   bool opaque = false;
   for (int y = 0; y < cell; ++y)
     for (int x = 0; x < cell; ++x) {
@@ -266,9 +266,9 @@ TEST_F(TrueTypeFontTest, AFlushThatCannotRenderKeepsOrQueuesItsGlyphsAgain) {
   context->beginFrame();
   font->drawText(0, 0, "H", true, false);
   context->flushFonts();
-  ASSERT_EQ(font->pendingGlyphs.getCount(), 1);
+  ASSERT_EQ(font->testing().pendingGlyphs.getCount(), 1);
   context->endFrame();
-  EXPECT_TRUE(font->glyphs[0]->rendered);
+  EXPECT_TRUE(font->testing().glyphs[0]->rendered);
 
   // A render target that cannot be locked drops the queue unrendered; the
   // next text that meets the character queues it again.
@@ -279,12 +279,12 @@ TEST_F(TrueTypeFontTest, AFlushThatCannotRenderKeepsOrQueuesItsGlyphsAgain) {
   d3d8test::injectFailure(lockFailure);
   font->flushGlyphs();
   d3d8test::clearFailures();
-  EXPECT_TRUE(font->pendingGlyphs.isEmpty());
-  EXPECT_FALSE(font->glyphs[1]->rendered);
+  EXPECT_TRUE(font->testing().pendingGlyphs.isEmpty());
+  EXPECT_FALSE(font->testing().glyphs[1]->rendered);
   font->queueGlyphs("K");
-  EXPECT_EQ(font->pendingGlyphs.getCount(), 1);
+  EXPECT_EQ(font->testing().pendingGlyphs.getCount(), 1);
   font->flushGlyphs();
-  EXPECT_TRUE(font->glyphs[1]->rendered);
+  EXPECT_TRUE(font->testing().glyphs[1]->rendered);
   IDirect3DSurface8* target = nullptr;
   device()->GetRenderTarget(&target);
   EXPECT_EQ(target, deviceGlobals.backBuffer);  // the frame's target is back

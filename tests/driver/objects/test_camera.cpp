@@ -75,8 +75,8 @@ TEST_F(Camera, NewCameraSendsTheProjectionOfTheDefaultWindowTransposed) {
   const float rows[16] = {1, 0, 0, 0, 0, 4.0f / 3.0f, 0, 0, 0, 0, 100.0f / 99.0f, -100.0f / 99.0f, 0, 0, 1, 0};
   expectTransposeOf(rows, deviceTransform(D3DTS_PROJECTION));
   EXPECT_EQ(transformsSent(D3DTS_PROJECTION), 1);
-  EXPECT_EQ(camera->halfWidth, 320.0f);
-  EXPECT_EQ(camera->halfHeight, 240.0f);
+  EXPECT_EQ(camera->testing().halfWidth, 320.0f);
+  EXPECT_EQ(camera->testing().halfHeight, 240.0f);
   EXPECT_EQ(d3d8test::renderStateSets(D3DRS_CLIPPLANEENABLE), (std::vector<DWORD>{0, 0}));
 
   const kwCBox3d volume = camera->getViewVolume();
@@ -123,7 +123,7 @@ TEST_F(Camera, FieldOfViewLeavesTheProjectionAsItWas) {
 
   camera->setFieldOfView(60.0f);
   EXPECT_EQ(camera->getFieldOfView(), 60.0f);
-  EXPECT_FLOAT_EQ(camera->focalFactor, 1.0f / std::tan(3.14159265f / 6.0f));
+  EXPECT_FLOAT_EQ(camera->testing().focalFactor, 1.0f / std::tan(3.14159265f / 6.0f));
   EXPECT_EQ(transformsSent(D3DTS_PROJECTION), 1) << "sent again, unchanged";
   const D3DMATRIX after = deviceTransform(D3DTS_PROJECTION);
   for (int i = 0; i < 4; ++i)
@@ -204,8 +204,8 @@ TEST_F(Camera, NewWindowResetsWorldAndViewMatrices) {
   EXPECT_EQ(camera->getWorldMatrix(), kwCMatrix4d::identity());
   EXPECT_TRUE(kwCD3D8Camera::worldChanged);
   EXPECT_EQ(deviceTransform(D3DTS_VIEW)._41, 0.0f);
-  EXPECT_EQ(camera->halfWidth, 160.0f);
-  EXPECT_EQ(camera->halfHeight, 100.0f);
+  EXPECT_EQ(camera->testing().halfWidth, 160.0f);
+  EXPECT_EQ(camera->testing().halfHeight, 100.0f);
 }
 
 // A window without area or a volume without depth would divide by zero:
@@ -245,8 +245,8 @@ TEST_F(Camera, DegenerateWindowOrVolumeKeepsTheLastProjection) {
   }
   // The fields keep what was given.
   camera->setViewVolume(kwCBox3d(kwCVector3d(-1, -1, 5), kwCVector3d(1, 1, 5)));
-  EXPECT_EQ(camera->nearDistance, 5.0f);
-  EXPECT_EQ(camera->farDistance, 5.0f);
+  EXPECT_EQ(camera->testing().nearDistance, 5.0f);
+  EXPECT_EQ(camera->testing().farDistance, 5.0f);
 }
 
 TEST_F(Camera, CameraWithoutWindowLeavesTheDeviceAlone) {
@@ -291,10 +291,10 @@ TEST_F(Camera, CameraMadeBeforeTheDeviceSendsNothingUntilOneExists) {
 
 TEST_F(Camera, ScaleAnswersWhetherItIsNotUnity) {
   kwCD3D8Camera* camera = newCamera();
-  EXPECT_EQ(camera->scale, kwCVector3d(0, 0, 0));
+  EXPECT_EQ(camera->testing().scale, kwCVector3d(0, 0, 0));
   EXPECT_FALSE(camera->setScale(kwCVector3d(1, 1, 1)));
   EXPECT_TRUE(camera->setScale(kwCVector3d(1, 1, 2)));
-  EXPECT_EQ(camera->scale, kwCVector3d(1, 1, 2));
+  EXPECT_EQ(camera->testing().scale, kwCVector3d(1, 1, 2));
   EXPECT_TRUE(camera->setMarker());
   EXPECT_TRUE(kwCD3D8Camera::marker);
   EXPECT_TRUE(camera->clearMarker());

@@ -15,6 +15,7 @@
 #include "kwEngineStatics.h"
 #include "kwImageFile.h"
 #include "test_display_fixture.h"
+#include "test_scratch_folder.h"
 
 namespace {
 
@@ -29,16 +30,8 @@ class SheetFontTest : public DriverDeviceTest {
  protected:
   void SetUp() override {
     DriverDeviceTest::SetUp();
-    char pattern[] = "/tmp/kwsheetfontXXXXXX";  // no '.' in the folder's name
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
+    ASSERT_TRUE(folder.made());
     kwCScene::useTrueType = false;
-  }
-
-  void TearDown() override {
-    for (const std::string& file : written) unlink(file.c_str());
-    rmdir(folder.c_str());
-    DriverDeviceTest::TearDown();
   }
 
   std::string writeSheet(const std::string& name, int width, int height, const Painter& paint) {
@@ -46,9 +39,8 @@ class SheetFontTest : public DriverDeviceTest {
     file.setSize(width, height, kwImageFileColour32);
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) file.setPixel(x, y, kwCColour::fromValue(paint(x, y)));
-    const std::string path = folder + "/" + name;
+    const std::string path = folder / name;
     EXPECT_TRUE(file.save(path.c_str()));
-    written.push_back(path);
     return path;
   }
 
@@ -80,8 +72,7 @@ class SheetFontTest : public DriverDeviceTest {
 
   static int drawCalls() { return d3d8test::callCount("DrawIndexedPrimitive"); }
 
-  std::string folder;
-  std::vector<std::string> written;
+  ScratchFolder folder{"kwsheetfont"};  // no '.' in the folder's name: the second sheet's name is cut at one
 };
 
 TEST_F(SheetFontTest, FixedCellsDrawTheirGlyphsAndSwitchToTheSecondSheet) {
@@ -92,7 +83,7 @@ TEST_F(SheetFontTest, FixedCellsDrawTheirGlyphsAndSwitchToTheSecondSheet) {
   // The second sheet starts at code 128; it holds 0x80 in green.
   writeSheet("fontb.tga", 128, 128, fixedCells(128, [](int code) -> uint32_t { return code == 0x80 ? kGreen : 0; }));
   kwCD3D8SheetFont* font = makeFont(first, 8, 8, false);
-  ASSERT_NE(font->page1Texture, nullptr);
+  ASSERT_NE(font->testing().page1Texture, nullptr);
 
   d3d8test::clearCalls();
   const d3d8test::Image frame = drawFrame(font, 20, 30, "A\x80" "B");
@@ -115,7 +106,7 @@ TEST_F(SheetFontTest, WideTextsDrawTheirGlyphsFromBothSheets) {
   }));
   writeSheet("wideb.tga", 128, 128, fixedCells(128, [](int code) -> uint32_t { return code == 0x80 ? kGreen : 0; }));
   kwCD3D8SheetFont* font = makeFont(first, 8, 8, false);
-  ASSERT_NE(font->page1Texture, nullptr);
+  ASSERT_NE(font->testing().page1Texture, nullptr);
 
   const uint16_t text[] = {'A', 0x80, 0x141, 'B', 0};
   d3d8test::clearCalls();
@@ -201,13 +192,13 @@ TEST_F(SheetFontTest, MeasuringCountsAmpersandsOnceAndReportsTheHeightOfB) {
   EXPECT_EQ(width, 0);
   EXPECT_EQ(height, 0);
   // No sheet: true, and the font still draws nothing.
-  EXPECT_TRUE(empty->create((folder + "/missing.tga").c_str(), 8, 8, false));
-  EXPECT_EQ(empty->page0Texture, nullptr);
+  EXPECT_TRUE(empty->create((folder / "missing.tga").c_str(), 8, 8, false));
+  EXPECT_EQ(empty->testing().page0Texture, nullptr);
   context->destroyFont(empty);
 
   const std::string path = writeSheet("measure.tga", 128, 128, fixedCells(32, [](int) -> uint32_t { return kWhite; }));
   kwCD3D8SheetFont* font = makeFont(path, 8, 8, false);
-  EXPECT_EQ(font->page1Texture, nullptr);  // no second sheet: codes 128-255 from the first
+  EXPECT_EQ(font->testing().page1Texture, nullptr);  // no second sheet: codes 128-255 from the first
   font->getTextSize("A&&B&", &width, &height);
   EXPECT_EQ(width, 24);
   EXPECT_EQ(height, 8);
@@ -243,8 +234,8 @@ TEST_F(SheetFontTest, CellSizesOutsideThePageAreClamped) {
     EXPECT_GE(height, 0);
     EXPECT_LE(height, 128);
     for (int code = 32; code < 256; ++code) {
-      ASSERT_GE(font->glyphs[code].width, 0.0f) << code;
-      ASSERT_LE(font->glyphs[code].width, 128.0f) << code;
+      ASSERT_GE(font->testing().glyphs[code].width, 0.0f) << code;
+      ASSERT_LE(font->testing().glyphs[code].width, 128.0f) << code;
     }
     drawFrame(font, 0, 0, "AAAA");
     context->destroyFont(font);
@@ -263,7 +254,7 @@ TEST_F(SheetFontTest, WidthSumsBeyondThirtyTwoBitsReportTheLargestWidth) {
   initialiseWindowed();
   const std::string path = writeSheet("sum.tga", 128, 128, fixedCells(32, [](int) -> uint32_t { return kWhite; }));
   kwCD3D8SheetFont* font = makeFont(path, 8, 8, false);
-  font->glyphs['A'].width = 100000.0f;  // wider than a page of this device can be
+  font->testing().glyphs['A'].width = 100000.0f;  // wider than a page of this device can be
   const std::string text(1000000, 'A');
   std::vector<uint16_t> wide(text.begin(), text.end());
   wide.push_back(0);
@@ -289,9 +280,9 @@ TEST_F(SheetFontTest, MeasuredCellsEndAtTheirLastInkedColumn) {
     return ink ? kWhite : 0;
   });
   kwCD3D8SheetFont* font = makeFont(path, 8, 8, true);
-  EXPECT_EQ(font->glyphs[32].width, 7.0f);
-  EXPECT_EQ(font->glyphs[33].width, 4.0f);
-  EXPECT_EQ(font->glyphs[34].width, 8.0f);
+  EXPECT_EQ(font->testing().glyphs[32].width, 7.0f);
+  EXPECT_EQ(font->testing().glyphs[33].width, 4.0f);
+  EXPECT_EQ(font->testing().glyphs[34].width, 8.0f);
   context->destroyFont(font);
 }
 
@@ -305,22 +296,22 @@ TEST_F(SheetFontTest, PackedGlyphsAreFoundByScanningAndTheSearchEnds) {
     return (x >= 2 && x <= 4) || x == 7 || x == 9 ? kWhite : 0;
   });
   kwCD3D8SheetFont* font = makeFont(path, 0, 8, true);
-  const SheetGlyph& space = font->glyphs[32];
+  const SheetGlyph& space = font->testing().glyphs[32];
   EXPECT_EQ(space.width, 4.0f);
   EXPECT_EQ(space.height, 1.0f);
   EXPECT_EQ(space.texRight, 0.0f);
-  EXPECT_EQ(font->glyphs[33].width, 4.0f);  // columns 2-4 and the blank column 5
-  EXPECT_EQ(font->glyphs[33].x, 5.0f);      // packed after the space
-  EXPECT_EQ(font->glyphs[34].width, 4.0f);  // columns 7-9 and the blank column 10
-  EXPECT_EQ(font->glyphs['A'].width, 0.0f);
-  EXPECT_EQ(font->glyphs['A'].texLeft, 0.0f);
+  EXPECT_EQ(font->testing().glyphs[33].width, 4.0f);  // columns 2-4 and the blank column 5
+  EXPECT_EQ(font->testing().glyphs[33].x, 5.0f);      // packed after the space
+  EXPECT_EQ(font->testing().glyphs[34].width, 4.0f);  // columns 7-9 and the blank column 10
+  EXPECT_EQ(font->testing().glyphs['A'].width, 0.0f);
+  EXPECT_EQ(font->testing().glyphs['A'].texLeft, 0.0f);
 
   const d3d8test::Image frame = drawFrame(font, 40, 40, "!");
   EXPECT_EQ(frame.at(40, 43), kWhite);
   EXPECT_EQ(frame.at(43, 43), kBackground);
   // Rows of no height end the scan rather than loop on the first row.
   EXPECT_TRUE(font->create(path.c_str(), 0, 0, true));
-  EXPECT_EQ(font->glyphs['!'].width, 0.0f);
+  EXPECT_EQ(font->testing().glyphs['!'].width, 0.0f);
   context->destroyFont(font);
 }
 
@@ -328,8 +319,8 @@ TEST_F(SheetFontTest, PageTextureCoordinatesFollowThePowerOfTwoEdge) {
   initialiseWindowed();
   const std::string path = writeSheet("edge.tga", 300, 200, [](int, int) -> uint32_t { return kWhite; });
   kwCD3D8SheetFont* font = makeFont(path, 6, 16, false);
-  EXPECT_EQ(font->page0Texture->getSize(), 512);
-  const SheetGlyph& g = font->glyphs[33];  // at (6, 0), 6 x 16
+  EXPECT_EQ(font->testing().page0Texture->getSize(), 512);
+  const SheetGlyph& g = font->testing().glyphs[33];  // at (6, 0), 6 x 16
   EXPECT_FLOAT_EQ(g.texLeft, 6.0f / 512);
   EXPECT_FLOAT_EQ(g.texTop, 0.0f);
   EXPECT_FLOAT_EQ(g.texRight, 12.0f / 512 - 1.0f / 1024);
@@ -345,12 +336,12 @@ TEST_F(SheetFontTest, SecondSheetIsNamedUpToTheFirstPoint) {
   const std::string first = writeSheet("deco.v2.tga", 128, 128, blank);
   writeSheet("decob.tga", 128, 128, blank);
   kwCD3D8SheetFont* font = makeFont(first, 8, 8, false);
-  EXPECT_NE(font->page1Texture, nullptr);
+  EXPECT_NE(font->testing().page1Texture, nullptr);
   // A name without a point: the whole name, then "b.tga".
   const std::string plain = writeSheet("plain", 128, 128, blank);
   writeSheet("plainb.tga", 128, 128, blank);
   EXPECT_TRUE(font->create(plain.c_str(), 8, 8, false));
-  EXPECT_NE(font->page1Texture, nullptr);
+  EXPECT_NE(font->testing().page1Texture, nullptr);
   EXPECT_EQ(context->getTextureCount(), texturesBefore + 2);  // the first pages were let go
   context->destroyFont(font);
   EXPECT_EQ(context->getTextureCount(), texturesBefore);

@@ -151,8 +151,8 @@ TEST_F(CameraLights, UnchangedLightIsSentOnceAndReusesItsIndex) {
   EXPECT_EQ(lightsSet(), (std::vector<uint64_t>{1}));
   EXPECT_EQ(second.flags & kwLightChanged, 0u);
   EXPECT_FLOAT_EQ(deviceLight(1).Diffuse.r, 10.0f / 256.0f);
-  EXPECT_EQ(camera->registeredLights.getCount(), 2);
-  EXPECT_EQ(camera->enabledIndices.getCount(), 1);
+  EXPECT_EQ(camera->testing().registeredLights.getCount(), 2);
+  EXPECT_EQ(camera->testing().enabledIndices.getCount(), 1);
   EXPECT_EQ(camera->disableLights(), 1);
 }
 
@@ -183,7 +183,7 @@ TEST_F(CameraLights, LightsThatCannotShineAreIgnored) {
   camera->enableLight(nullptr, kwCVector3d(), kwCVector3d(0, 0, 1));
   EXPECT_EQ(d3d8test::callCount("SetLight"), 0);
   EXPECT_EQ(d3d8test::callCount("LightEnable"), 0);
-  EXPECT_EQ(camera->registeredLights.getCount(), 0);
+  EXPECT_EQ(camera->testing().registeredLights.getCount(), 0);
   EXPECT_NE(unknown.flags & kwLightChanged, 0u);
 
   kwCLight good;
@@ -202,8 +202,8 @@ TEST_F(CameraLights, EveryFrameStartsWithTheLightsOff) {
 
   context->beginFrame();
   EXPECT_FALSE(deviceLightOn(0));
-  EXPECT_EQ(camera->enabledIndices.getCount(), 0);
-  EXPECT_EQ(camera->registeredLights.getCount(), 0);
+  EXPECT_EQ(camera->testing().enabledIndices.getCount(), 0);
+  EXPECT_EQ(camera->testing().registeredLights.getCount(), 0);
 
   kwCLight other;
   enable(other);

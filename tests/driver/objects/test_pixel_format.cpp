@@ -1,3 +1,4 @@
+#include <d3d8.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -145,6 +146,62 @@ TEST(PixelCodec, SizesAndAlphaAnswersFollowTheFormatTable) {
     EXPECT_EQ(kwGetBytesPerPixel(f), sizes[f]) << "format " << f;
     EXPECT_EQ(kwPixelFormatHasAlpha(f), alpha[f]) << "format " << f;
   }
+}
+
+// The whole format table, row by row: what every other part of the driver
+// asks of a format comes from here.
+TEST(PixelFormatTable, DescribesEveryFormat) {
+  struct Row {
+    int format;
+    uint32_t bytes;
+    bool hasAlpha, alphaBits, magentaRule, palette;
+    uint32_t d3dFormat;
+    bool backBuffer;
+  };
+  // clang-format off
+  const Row expected[] = {
+    {kwPixelFormatKeep,             0, false, false, false, false, D3DFMT_UNKNOWN,  false},
+    {kwPixelFormatFromSource,       0, false, false, false, false, D3DFMT_UNKNOWN,  false},
+    {kwPixelFormatPalette8,         1, false, false, true,  true,  D3DFMT_UNKNOWN,  false},
+    {kwPixelFormatPalette8Alpha8,   2, true,  true,  false, true,  D3DFMT_UNKNOWN,  false},
+    {kwPixelFormatLuminance8,       1, false, false, false, false, D3DFMT_UNKNOWN,  false},
+    {kwPixelFormatLuminance8Alpha8, 2, true,  true,  false, false, D3DFMT_UNKNOWN,  false},
+    {kwPixelFormatR5G6B5,           2, false, false, true,  false, D3DFMT_R5G6B5,   true},
+    {kwPixelFormatA1R5G5B5,         2, true,  true,  true,  false, D3DFMT_A1R5G5B5, false},
+    {kwPixelFormatX1R5G5B5,         2, false, false, true,  false, D3DFMT_X1R5G5B5, true},
+    {kwPixelFormatA4R4G4B4,         2, true,  true,  true,  false, D3DFMT_A4R4G4B4, false},
+    {kwPixelFormatX8R8G8B8Second,   4, false, false, true,  false, D3DFMT_UNKNOWN,  false},
+    {kwPixelFormatX8R8G8B8,         4, true,  false, true,  false, D3DFMT_X8R8G8B8, true},
+    {kwPixelFormatR8G8B8A8,         4, true,  true,  true,  false, D3DFMT_UNKNOWN,  false},
+    {kwPixelFormatA8R8G8B8Reversed, 4, true,  true,  true,  false, D3DFMT_UNKNOWN,  false},
+    {kwPixelFormatA8B8G8R8,         4, true,  true,  true,  false, D3DFMT_UNKNOWN,  false},
+    {kwPixelFormatA8R8G8B8,         4, true,  true,  true,  false, D3DFMT_A8R8G8B8, false},
+    {kwPixelFormatR5G5B5,           2, false, false, false, false, D3DFMT_UNKNOWN,  false},
+    {kwPixelFormatB5G5R5,           0, false, false, false, false, D3DFMT_UNKNOWN,  false},
+    {kwPixelFormatNoCodec16,        0, false, false, false, false, D3DFMT_UNKNOWN,  false},
+    {kwPixelFormatX8B8G8R8,         4, false, false, false, false, D3DFMT_UNKNOWN,  false},
+    {kwPixelFormatNone,             0, false, false, false, false, D3DFMT_UNKNOWN,  false},
+  };
+  // clang-format on
+  for (const Row& row : expected) {
+    const kwPixelFormatDescription& d = kwDescribePixelFormat(row.format);
+    EXPECT_EQ(d.format, row.format);
+    EXPECT_EQ(d.bytes, row.bytes) << "format " << row.format;
+    EXPECT_EQ(d.hasAlpha, row.hasAlpha) << "format " << row.format;
+    EXPECT_EQ(d.alphaBits, row.alphaBits) << "format " << row.format;
+    EXPECT_EQ(d.magentaRule, row.magentaRule) << "format " << row.format;
+    EXPECT_EQ(d.palette, row.palette) << "format " << row.format;
+    EXPECT_EQ(d.d3dFormat, row.d3dFormat) << "format " << row.format;
+    EXPECT_EQ(d.backBuffer, row.backBuffer) << "format " << row.format;
+    // The Direct3D formats lead back to the one format that names them.
+    if (row.d3dFormat != D3DFMT_UNKNOWN) {
+      EXPECT_EQ(kwPixelFormatOfD3DFormat(row.d3dFormat), row.format);
+      EXPECT_EQ(kwPixelFormatOfBackBuffer(row.d3dFormat), row.backBuffer ? row.format : kwPixelFormatNone);
+    }
+  }
+  for (int outside : {-1, 21, 0x7FFFFFFF}) EXPECT_EQ(kwDescribePixelFormat(outside).format, kwPixelFormatNone);
+  for (uint32_t d3d : {uint32_t(D3DFMT_UNKNOWN), uint32_t(D3DFMT_P8), uint32_t(D3DFMT_DXT1)})
+    EXPECT_EQ(kwPixelFormatOfD3DFormat(d3d), kwPixelFormatNone) << d3d;
 }
 
 TEST(PixelCodec, ValuesWithoutACodecBehaveAsNone) {
