@@ -3,7 +3,7 @@
 # stand-in it runs in, the host program and the Direct3D 8 sample, compiled against MinGW's
 # own Windows and Direct3D 8 headers. Output in build/cross/bin.
 #
-#   scripts/cross-build.sh [part...]     parts: driver host sample
+#   scripts/cross-build.sh [part...]     parts: driver host sample bench
 #
 # Without arguments the parts named in KW_CROSS_PARTS (blank-separated) are built, else all.
 # Each part is built on its own and reported; the script exits non-zero when any fails.
@@ -19,7 +19,7 @@ fi
 
 parts=("$@")
 if [[ ${#parts[@]} -eq 0 ]]; then
-  read -r -a parts <<<"${KW_CROSS_PARTS:-driver host sample}"
+  read -r -a parts <<<"${KW_CROSS_PARTS:-driver host sample bench}"
 fi
 
 targets_of() {
@@ -27,6 +27,7 @@ targets_of() {
     driver) echo "kwdx8_objects kwdx8" ;;
     host) echo "kwdemo" ;;
     sample) echo "d3d8_clear" ;;
+    bench) echo "d3d8_workloads" ;;
     *) return 1 ;;
   esac
 }
@@ -48,7 +49,7 @@ fi
 failed=()
 for part in "${parts[@]}"; do
   if ! targets="$(targets_of "$part")"; then
-    echo "cross-build: unknown part '$part' (driver, host, sample)" >&2
+    echo "cross-build: unknown part '$part' (driver, host, sample, bench)" >&2
     exit 2
   fi
   log="$log_dir/$part.log"
