@@ -4,7 +4,8 @@
 #   ./run.sh test   installs what is missing, builds and runs every test (plain and sanitizer
 #                   builds, fuzz targets for a bounded time, the cross build, and the Windows
 #                   build run on Wine's Direct3D 8 against the native frames)
-#   ./run.sh bench  builds and runs the benchmarks
+#   ./run.sh bench  builds and runs the benchmarks, then the comparison with the reference
+#                   Direct3D 8 (bench/reference-compare.sh)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cd "$root"
@@ -42,6 +43,8 @@ case "$cmd" in
     scripts/setup.sh
     configure_and_build build/release
     for b in build/release/bin/bench_*; do "$b"; done
+    # Side by side with the reference Direct3D 8 (the Windows build on Wine).
+    bench/reference-compare.sh
     ;;
   *)
     echo "usage: ./run.sh demo|test|bench" >&2; exit 2 ;;

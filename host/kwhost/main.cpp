@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #endif
 
+#include <chrono>
 #include <cstdio>
 
 #include "driverLoader.h"
@@ -60,10 +61,28 @@ long peakMemoryKiB() {
 #endif
 }
 
-void reportRun(const Options& options, int result) {
+// When the first and the last frame were done: the frames between them give the frame rate, the
+// start-up and the first frame (textures made, caches filled) left out.
+struct FrameClock {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point first, last;
+  int frames = 0;
+
+  void frameDone() {
+    last = Clock::now();
+    if (frames++ == 0) first = last;
+  }
+  double framesPerSecond() const {
+    double seconds = std::chrono::duration<double>(last - first).count();
+    return frames > 1 && seconds > 0 ? (frames - 1) / seconds : 0.0;
+  }
+};
+
+void reportRun(const Options& options, int result, const FrameClock& clock) {
   std::printf("frames: %d at %d x %d%s%s, peak resident memory %ld KiB, %s\n", options.frames, options.width,
               options.height, options.outputFolder.empty() ? "" : " into ", options.outputFolder.c_str(),
               peakMemoryKiB(), result == 0 ? "done" : "failed");
+  if (clock.frames > 1) std::printf("frame rate: %.2f frames/s after the first frame\n", clock.framesPerSecond());
 }
 
 }  // namespace
@@ -84,9 +103,11 @@ int main(int argc, char** argv) {
   }
   kwCRenderDevice::setActiveContext(context);
   if (!options.quiet) reportAdapters(context);
-  const int result = runDemo(*context, options, nullptr, options.quiet ? nullptr : reportDevice);
+  FrameClock clock;
+  const int result = runDemo(*context, options, [&clock](int, const CapturedFrame&) { clock.frameDone(); },
+                             options.quiet ? nullptr : reportDevice);
   kwCRenderDevice::setActiveContext(nullptr);
   loader.entry()(false);
-  if (!options.quiet) reportRun(options, result);
+  if (!options.quiet) reportRun(options, result, clock);
   return result;
 }
