@@ -41,8 +41,15 @@ extern "C" void w32sPresentFrame(HWND hwnd, const uint32_t* bgra, int width, int
     window->lastFrameHeight = height;
     display = displayFor(*window, area);
   }
-  if (display != nullptr) w32s::display::showFrame(display, bgra, width, height, pitchBytes, area);
+  if (display != nullptr && bgra != nullptr) w32s::display::showFrame(display, bgra, width, height, pitchBytes, area);
   w32s::display::pumpEvents();
+}
+
+extern "C" bool w32sFrameShown(HWND hwnd) {
+  Lock lock(w32s::stateMutex());
+  w32s::Window* window = w32s::findWindow(hwnd);
+  RECT area{};
+  return window != nullptr && displayFor(*window, area) != nullptr;
 }
 
 namespace w32test {

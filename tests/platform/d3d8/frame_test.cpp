@@ -554,6 +554,23 @@ TEST_F(D3D8Frame, PoisonFillShowsRelianceOnADiscardedBackBuffer) {
   EXPECT_EQ(d3d8test::readBackBuffer(device).at(0, 0), 0xFFCDCDCDu);  // X8: alpha reads 0xFF
 }
 
+// The frame kept at Present is the frame as presented, even when the next one is drawn before
+// anyone looks at it; the back buffer keeps its pixels for the next frame.
+TEST_F(D3D8Frame, TheFrontImageIsTheFrameAsPresented) {
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF445566u, 1.0f, 0);
+  ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  D3DRECT corner{0, 0, 8, 8};
+  device->Clear(1, &corner, D3DCLEAR_TARGET, 0xFF112233u, 1.0f, 0);
+  d3d8test::Image front = d3d8test::frontImage(device);
+  EXPECT_EQ(front.at(0, 0), 0xFF445566u);
+  EXPECT_EQ(front.at(20, 20), 0xFF445566u);
+  d3d8test::Image back = d3d8test::readBackBuffer(device);
+  EXPECT_EQ(back.at(0, 0), 0xFF112233u);
+  EXPECT_EQ(back.at(20, 20), 0xFF445566u);
+  ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  EXPECT_EQ(d3d8test::frontImage(device).at(0, 0), 0xFF112233u);
+}
+
 TEST_F(D3D8Frame, GammaRampAndValidateDeviceAnswerAsConfigured) {
   D3DGAMMARAMP ramp{};
   device->GetGammaRamp(&ramp);

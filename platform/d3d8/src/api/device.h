@@ -208,7 +208,7 @@ class DeviceImpl final : public IDirect3DDevice8, public LiveEntry {
   SurfaceImpl* backBuffer() const { return backBuffers_.empty() ? nullptr : backBuffers_[0].get(); }
   SurfaceImpl* autoDepth() const { return autoDepth_.get(); }
   SurfaceImpl* depthTarget() const { return depthStencil_; }
-  const d3d8test::Image& frontImage() const { return frontImage_; }
+  const d3d8test::Image& frontImage();
   const std::vector<d3d8test::PresentRecord>& presents() const { return presents_; }
   const D3DPRESENT_PARAMETERS& presentParameters() const { return presentParameters_; }
   bool inScene() const { return inScene_; }
@@ -235,6 +235,8 @@ class DeviceImpl final : public IDirect3DDevice8, public LiveEntry {
   bool defaultPoolResourcesAlive() const;
   void updateLossScript(bool countsAsCall);
   void keepFrontImage(const RECT& source);
+  void keepFrontBuffer(const RECT& source);
+  void settleFrontImage();
   void poisonBackBuffer();
   void rotateBackBuffers();
   void frontBufferSize(UINT* width, UINT* height) const;
@@ -271,6 +273,11 @@ class DeviceImpl final : public IDirect3DDevice8, public LiveEntry {
   // kept so that its late Release stays memory-safe.
   std::vector<std::unique_ptr<SurfaceImpl>> retiredSurfaces_;
   d3d8test::Image frontImage_;
+  // The presented frame when no window shows it: the back buffer's memory itself, taken over at
+  // Present (the back buffer gets this one's), and turned into frontImage_ only when asked for.
+  PixelStore frontStore_;
+  RECT frontSource_{};
+  bool frontPending_ = false;
   std::vector<d3d8test::PresentRecord> presents_;
   D3DGAMMARAMP gammaRamp_;
   bool cursorShown_ = false;

@@ -16,6 +16,7 @@
 #pragma weak GetClientRect
 #pragma weak ClientToScreen
 #pragma weak w32sPresentFrame
+#pragma weak w32sFrameShown
 
 namespace d3d8impl {
 
@@ -481,8 +482,22 @@ HRESULT DeviceImpl::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3D
   return result;
 }
 
-void DeviceImpl::keepFrontImage(const RECT& source) {
-  const PixelStore& pixels = backBuffer()->pixels();
+namespace {
+
+#ifdef D3D8_WITH_RENDERER
+swr::Surface rendererView(PixelStore& pixels) {
+  swr::Surface view;
+  view.bits = pixels.bytes.data();
+  view.width = static_cast<int>(pixels.width);
+  view.height = static_cast<int>(pixels.height);
+  view.pitch = static_cast<int>(pixels.pitch);
+  view.format = pixels.format;
+  return view;
+}
+#endif
+
+// The part `source` of a surface as the front image holds it.
+d3d8test::Image imageOf(const PixelStore& pixels, const RECT& source) {
   d3d8test::Image image;
   image.width = source.right - source.left;
   image.height = source.bottom - source.top;
@@ -500,7 +515,53 @@ void DeviceImpl::keepFrontImage(const RECT& source) {
       for (int x = 0; x < image.width; ++x) out[x] = readPixel(pixels.format, row + static_cast<size_t>(x) * bytes);
     }
   }
-  frontImage_ = std::move(image);
+  return image;
+}
+
+}  // namespace
+
+void DeviceImpl::keepFrontImage(const RECT& source) {
+  frontPending_ = false;
+  frontImage_ = imageOf(backBuffer()->pixels(), source);
+}
+
+// The frame goes to the front store by the renderer, tile by tile once the frame is drawn: the
+// caller neither waits for the frame nor copies it, and the back buffer keeps its pixels.
+void DeviceImpl::keepFrontBuffer(const RECT& source) {
+#ifdef D3D8_WITH_RENDERER
+  const PixelStore& back = backBuffer()->pixels();
+  if (frontStore_.format != back.format || frontStore_.width != back.width || frontStore_.height != back.height ||
+      frontStore_.pitch != back.pitch || frontStore_.size() != back.size()) {
+    finishRendering();  // the renderer may still copy into the memory replaced here
+    frontStore_.format = back.format;
+    frontStore_.width = back.width;
+    frontStore_.height = back.height;
+    frontStore_.pitch = back.pitch;
+    frontStore_.rows = back.rows;
+    frontStore_.bytes.assign(back.size(), 0);
+  }
+  if (!renderer_->copy(rendererView(backBuffer()->pixels()), rendererView(frontStore_))) {
+    finishRendering();
+    keepFrontImage(source);
+    return;
+  }
+  frontSource_ = source;
+  frontPending_ = true;
+#else
+  keepFrontImage(source);
+#endif
+}
+
+void DeviceImpl::settleFrontImage() {
+  if (!frontPending_) return;
+  finishRendering();
+  frontImage_ = imageOf(frontStore_, frontSource_);
+  frontPending_ = false;
+}
+
+const d3d8test::Image& DeviceImpl::frontImage() {
+  settleFrontImage();
+  return frontImage_;
 }
 
 // With several back buffers, Present moves each one's contents a place forward: back buffer i
@@ -546,13 +607,24 @@ HRESULT DeviceImpl::Present(const RECT* sourceRect, const RECT* destRect, HWND d
   if (inScene_) violation("Present inside BeginScene/EndScene");
   HWND window = destWindowOverride ? destWindowOverride : (p.hDeviceWindow ? p.hDeviceWindow : creation_.focusWindow);
   if (result == D3D_OK) {
-    finishRendering();
-    keepFrontImage(source);
-    if (w32sPresentFrame && isWindow(window))
-      w32sPresentFrame(window, frontImage_.pixels.data(), frontImage_.width, frontImage_.height,
-                       frontImage_.width * 4);
+    bool shown = w32sPresentFrame && w32sFrameShown && isWindow(window) && w32sFrameShown(window);
+    if (!shown) {
+      keepFrontBuffer(source);
+      if (w32sPresentFrame && isWindow(window))  // counts the frame
+        w32sPresentFrame(window, nullptr, source.right - source.left, source.bottom - source.top, 0);
+    } else {
+      finishRendering();
+      keepFrontImage(source);
+      if (w32sPresentFrame && isWindow(window))
+        w32sPresentFrame(window, frontImage_.pixels.data(), frontImage_.width, frontImage_.height,
+                         frontImage_.width * 4);
+    }
+    // Moving the memory between back buffers leaves a queued copy of the frame where it reads.
     rotateBackBuffers();
-    if (p.SwapEffect == D3DSWAPEFFECT_DISCARD && runtime().poisonFill) poisonBackBuffer();
+    if (p.SwapEffect == D3DSWAPEFFECT_DISCARD && runtime().poisonFill) {
+      finishRendering();  // the frame reaches the front store first
+      poisonBackBuffer();
+    }
   }
   d3d8test::PresentRecord record;
   record.hasSourceRect = sourceRect != nullptr;
@@ -585,6 +657,7 @@ HRESULT DeviceImpl::GetFrontBuffer(IDirect3DSurface8* destination) {
     result = D3DERR_INVALIDCALL;
   } else {
     finishRendering();
+    settleFrontImage();
     PixelStore& pixels = target->pixels();
     // The desktop around the window reads as opaque black.
     const D3DCOLOR black = 0xFF000000u;

@@ -1,6 +1,7 @@
 // Clearing a rectangle of the colour target, the depth buffer and the stencil bits. Unlike drawn
 // pixels, clear colours are rounded to 16-bit targets.
 #include <cmath>
+#include <cstring>
 
 #include "pixel_formats.h"
 
@@ -84,6 +85,16 @@ void runClear(const ClearCommand& c, const int rect[4]) {
   if ((c.flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && c.depthTarget.bits) {
     int in[4] = {rect[0], rect[1], std::min(rect[2], c.depthTarget.width), std::min(rect[3], c.depthTarget.height)};
     if (in[0] < in[2] && in[1] < in[3]) clearDepth(c, in);
+  }
+}
+
+void runCopy(const CopyCommand& copy, const int rect[4]) {
+  size_t bytesPerPixel = static_cast<size_t>(targetBytesPerPixel(copy.source.format));
+  size_t offset = static_cast<size_t>(rect[0]) * bytesPerPixel;
+  size_t bytes = static_cast<size_t>(rect[2] - rect[0]) * bytesPerPixel;
+  for (int y = rect[1]; y < rect[3]; ++y) {
+    size_t row = static_cast<size_t>(y) * static_cast<size_t>(copy.source.pitch) + offset;
+    std::memcpy(copy.destination.bits + row, copy.source.bits + row, bytes);
   }
 }
 

@@ -204,6 +204,7 @@ enum class CommandKind : uint8_t {
   Line,
   Point,
   PartGroup,  // the commands of a draw set up in parts (the tile scheduler replays them)
+  Copy,
 };
 
 struct Command {
@@ -218,6 +219,11 @@ struct ClearCommand : Command {
   float z;
   DWORD stencil;
   Surface colorTarget, depthTarget;
+};
+
+// A copy of one surface into another of the same size, format and pitch.
+struct CopyCommand : Command {
+  Surface source, destination;
 };
 
 // Interpolation planes of a primitive: z (linear), rhw, then the varyings times rhw.
@@ -256,6 +262,7 @@ struct PixelBatch {
 };
 void shadePixels(const PixelState& state, const Interpolants& interp, const PixelBatch& batch);
 void runClear(const ClearCommand& clear, const int rect[4]);
+void runCopy(const CopyCommand& copy, const int rect[4]);
 
 // Rasterises one command inside a tile rectangle.
 void rasteriseCommand(const Command& command, const int tile[4]);

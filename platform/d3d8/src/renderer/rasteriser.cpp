@@ -188,6 +188,9 @@ void rasteriseCommand(const Command& command, const int tile[4]) {
     case CommandKind::Point:
       rasterisePoint(static_cast<const PointCommand&>(command), rect);
       break;
+    case CommandKind::Copy:
+      runCopy(static_cast<const CopyCommand&>(command), rect);
+      break;
     case CommandKind::PartGroup:
       break;  // never reaches here: the tile scheduler replays the group's own commands
   }

@@ -527,6 +527,26 @@ void Renderer::clear(const PipelineState& state, const ClearRequest& request) {
   }
 }
 
+bool Renderer::copy(const Surface& source, const Surface& destination) {
+  Impl& m = *impl_;
+  bool matching = source.bits && destination.bits && source.width == destination.width &&
+                  source.height == destination.height && source.pitch == destination.pitch &&
+                  source.format == destination.format && targetFormat(source.format) != TargetFormat::Unsupported;
+  if (!matching || source.width <= 0 || source.height <= 0) return false;
+  m.scheduler.useTarget(source.bits, nullptr, source.width, source.height);
+  auto* c = new (m.scheduler.allocate(sizeof(CopyCommand))) CopyCommand();
+  c->kind = CommandKind::Copy;
+  c->state = nullptr;
+  c->bounds[0] = c->bounds[1] = 0;
+  c->bounds[2] = source.width;
+  c->bounds[3] = source.height;
+  c->source = source;
+  c->destination = destination;
+  m.scheduler.submit(c);
+  m.scheduler.flush();
+  return true;
+}
+
 HRESULT Renderer::processVertices(const PipelineState& state, const VertexSource& vertices, UINT srcStartIndex,
                                   UINT destIndex, UINT count, uint8_t* dest, size_t destSizeBytes, DWORD destFvf) {
   FvfLayout in = decodeFvf(state.fvf);

@@ -70,6 +70,10 @@ class Renderer {
   HRESULT draw(const PipelineState& state, const VertexSource& vertices, const IndexSource& indices,
                const DrawCall& call);
   void clear(const PipelineState& state, const ClearRequest& request);
+  // Copies `source` into `destination` (same size, format and pitch; a colour-target format) once
+  // everything recorded before it has been drawn, tile by tile on the rasterising threads, and
+  // hands the recorded work to them. False (nothing done) when the surfaces do not match.
+  bool copy(const Surface& source, const Surface& destination);
   // ProcessVertices: transforms (and lights) `count` vertices from `srcStartIndex` of `vertices` into
   // `dest` (an FVF with D3DFVF_XYZRHW and the attributes of destFvf), starting at destIndex.
   HRESULT processVertices(const PipelineState& state, const VertexSource& vertices, UINT srcStartIndex,
