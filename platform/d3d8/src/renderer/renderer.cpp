@@ -172,11 +172,6 @@ struct Renderer::Impl {
   ClipSetup clipSetup;
   SetupContext setup;
   bool pretransformed = false;
-  // Decoded states made so far, in the order they were handed out. Batches hold them until they
-  // have run, in that same order, so the oldest is the first to be free again: reusing them saves
-  // an allocation and a release per change of state.
-  std::vector<std::shared_ptr<PixelState>> pixelStatePool;
-  size_t nextPooledState = 0;
 
   // Draws on the caller's thread: vertices processed on first use, into slots reserved per draw
   // so that slots handed out never move.
@@ -200,7 +195,6 @@ struct Renderer::Impl {
   };
 
   bool sameState(const PipelineState& s) const;
-  std::shared_ptr<PixelState> unusedPixelState();
   void decode(const PipelineState& s, const FvfLayout& layout);
   bool inBuffer(const VertexSource& vertices, int64_t index) const;
   void processSlot(const VertexSource& vertices, int64_t index, VertexSlot& v) const;
@@ -226,8 +220,8 @@ void Renderer::Impl::decode(const PipelineState& s, const FvfLayout& layout) {
     if (s.textures[k]) std::memcpy(&lastTextures[k], s.textures[k], sizeof(Texture));
   stateValid = true;
   pretransformed = layout.pretransformed;
-  // Batches may still hold the previous state: decode into one no batch holds.
-  pixelState = unusedPixelState();
+  // Batches may still hold the previous state: decode into a fresh one.
+  pixelState = std::make_shared<PixelState>();
   buildPixelState(s, layout.pretransformed, decodeCache, *pixelState);
   int texStages = (pixelState->varyingCount - kVarTex) / 2;
   buildVertexState(s, layout, texStages, vertexState);
@@ -243,27 +237,6 @@ void Renderer::Impl::decode(const PipelineState& s, const FvfLayout& layout) {
   setup.lastPixel = s.renderState[D3DRS_LASTPIXEL] != 0;
   float size = dwordAsFloat(s.renderState[D3DRS_POINTSIZE]);
   setup.pointSize = (size >= 1.0f && size <= 256.0f) ? size : 1.0f;
-}
-
-// A pixel state that no batch holds, reset to its defaults. Looks at a few of the oldest pooled
-// ones; when they are all still held, the pool grows.
-std::shared_ptr<PixelState> Renderer::Impl::unusedPixelState() {
-  constexpr size_t kLooks = 4;
-  for (size_t look = 0; look < kLooks && look < pixelStatePool.size(); ++look) {
-    std::shared_ptr<PixelState>& candidate = pixelStatePool[nextPooledState];
-    nextPooledState = (nextPooledState + 1) % pixelStatePool.size();
-    // Held by the pool alone (and, until the next decode, as the current state, which is being
-    // replaced): no batch will read it again.
-    if (candidate.use_count() == 1 || (candidate == pixelState && candidate.use_count() == 2)) {
-      *candidate = PixelState();
-      return candidate;
-    }
-  }
-  // Inserted where the search goes on, so the pool stays in the order the states were handed out.
-  auto made = std::make_shared<PixelState>();
-  pixelStatePool.insert(pixelStatePool.begin() + static_cast<std::ptrdiff_t>(nextPooledState), made);
-  nextPooledState = (nextPooledState + 1) % pixelStatePool.size();
-  return made;
 }
 
 // Whether vertex `index` lies wholly inside the vertex memory.
@@ -438,7 +411,7 @@ void Renderer::Impl::drawInParallel(const DrawSource& src) {
       assemblePrimitives(src.call.type, from, to, vertexAt, out);
     });
     begin += primitives;
-    scheduler.commitParts(begin == total);
+    scheduler.commitParts();
   }
 }
 

@@ -15,6 +15,8 @@ namespace {
 constexpr size_t kMaxCommandsPerBatch = 1 << 16;
 // With idle workers, a batch this big is handed over at once so rasterisation overlaps recording.
 constexpr size_t kEarlyHandOverCommands = 1024;
+// ... and so is one this large whatever recorded it, so that the memory of a batch stays modest.
+constexpr size_t kEarlyHandOverBytes = 16u << 20;
 constexpr size_t kArenaBlockBytes = 1 << 20;
 // Each thread recording parts of a draw has an arena of its own (in each of the two batches); a
 // part holds few commands, so small blocks keep the memory of a pool of threads modest.
@@ -227,8 +229,9 @@ void TileScheduler::submit(const Command* command) {
 
 void TileScheduler::recordingBatchReady(bool earlyHandOver) {
   bool full = recording_->commandCount >= kMaxCommandsPerBatch || recording_->arenaBytes() >= kMaxArenaBytes;
-  bool early = earlyHandOver && threadCount_ > 1 && recording_->commandCount >= kEarlyHandOverCommands &&
-               workersIdle_.load(std::memory_order_acquire);
+  bool large = earlyHandOver ? recording_->commandCount >= kEarlyHandOverCommands
+                             : recording_->arenaBytes() >= kEarlyHandOverBytes;
+  bool early = large && threadCount_ > 1 && workersIdle_.load(std::memory_order_acquire);
   if (!full && !early) return;
   // The state of the draw being recorded stays referenced by the new batch.
   std::shared_ptr<const PixelState> last = recording_->states.empty() ? nullptr : recording_->states.back();
@@ -253,7 +256,7 @@ CommandSink& TileScheduler::partSink(int part, int thread) {
   return p;
 }
 
-void TileScheduler::commitParts(bool drawEnds) {
+void TileScheduler::commitParts() {
   Batch& b = *recording_;
   size_t commands = 0;
   int touched[4] = {INT_MAX, INT_MAX, -1, -1};
@@ -278,9 +281,11 @@ void TileScheduler::commitParts(bool drawEnds) {
     b.commandCount += commands;
   }
   groupPartCount_ = 0;
-  // Within a draw the pool sets up the next group rather than rasterise this one: handing it over
-  // now would only make the next group wait for it.
-  recordingBatchReady(drawEnds);
+  // Not handed over yet, not even at the end of the draw: the pool sets up the next group or the
+  // next large draw rather than rasterise this one (handing it over would only make that wait),
+  // and a batch that gathers several draws gives the tiles a more even share of the work. The next
+  // small draw, the end of the frame or the batch's size hands it over.
+  recordingBatchReady(false);
 }
 
 // Spinning briefly before sleeping: a job handed over within a few microseconds (the next batch

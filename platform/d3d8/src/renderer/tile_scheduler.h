@@ -58,10 +58,10 @@ class TileScheduler : public CommandSink {
   // part k is recorded into partSink(k, thread) by the thread that runs it, and commitParts()
   // appends the group to the recording batch. Each tile then replays the group's commands part
   // after part, as if one thread had submitted them in turn. A draw may be recorded in several
-  // groups; `drawEnds` marks its last.
+  // groups.
   void beginParts(int partCount);
   CommandSink& partSink(int part, int thread);
-  void commitParts(bool drawEnds);
+  void commitParts();
 
   void flush();   // hands the recorded batch to the workers
   void finish();  // flush, then wait until every batch has run
