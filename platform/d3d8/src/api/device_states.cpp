@@ -128,7 +128,8 @@ HRESULT DeviceImpl::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* m
   if (result != S_OK) return result;
   if (!matrix || !isTransformState(state)) result = D3DERR_INVALIDCALL;
   else transforms_[state] = *matrix;
-  logCall("SetTransform", {static_cast<uint64_t>(state)}, result, matrix ? matrixText(*matrix) : "null");
+  if (callLogging())
+    logCall("SetTransform", {static_cast<uint64_t>(state)}, result, matrix ? matrixText(*matrix) : "null");
   return result;
 }
 
@@ -143,7 +144,8 @@ HRESULT DeviceImpl::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATR
   HRESULT result = D3D_OK;
   if (!matrix || !isTransformState(state)) result = D3DERR_INVALIDCALL;
   else transforms_[state] = multiply(*matrix, transforms_[state]);
-  logCall("MultiplyTransform", {static_cast<uint64_t>(state)}, result, matrix ? matrixText(*matrix) : "null");
+  if (callLogging())
+    logCall("MultiplyTransform", {static_cast<uint64_t>(state)}, result, matrix ? matrixText(*matrix) : "null");
   return result;
 }
 
@@ -188,8 +190,8 @@ HRESULT DeviceImpl::GetViewport(D3DVIEWPORT8* viewport) {
 HRESULT DeviceImpl::SetMaterial(const D3DMATERIAL8* material) {
   HRESULT result = material ? D3D_OK : D3DERR_INVALIDCALL;
   std::string detail = "null";
-  if (material) {
-    material_ = *material;
+  if (material) material_ = *material;
+  if (material && callLogging()) {
     detail = "diffuse " + colourText(material->Diffuse) + " ambient " + colourText(material->Ambient) +
              " specular " + colourText(material->Specular) + " emissive " + colourText(material->Emissive) +
              " power " + std::to_string(material->Power);
@@ -214,7 +216,8 @@ HRESULT DeviceImpl::SetLight(DWORD index, const D3DLIGHT8* light) {
     if (light) detail = "type " + std::to_string(light->Type);
   } else {
     lights_[index].light = *light;
-    detail = "type " + std::to_string(light->Type) + " diffuse " + colourText(light->Diffuse) + " range " +
+    if (callLogging())
+      detail = "type " + std::to_string(light->Type) + " diffuse " + colourText(light->Diffuse) + " range " +
              std::to_string(light->Range);
   }
   logCall("SetLight", {index}, result, detail);
@@ -257,9 +260,11 @@ HRESULT DeviceImpl::SetClipPlane(DWORD index, const float* plane) {
   HRESULT result = D3D_OK;
   if (!plane || index >= caps().MaxUserClipPlanes || index >= kMaxClipPlaneSlots) result = D3DERR_INVALIDCALL;
   else for (int i = 0; i < 4; ++i) clipPlanes_[index][i] = plane[i];
-  std::string detail = plane ? std::to_string(plane[0]) + "," + std::to_string(plane[1]) + "," +
-                                   std::to_string(plane[2]) + "," + std::to_string(plane[3])
-                             : std::string("null");
+  std::string detail;
+  if (callLogging())
+    detail = plane ? std::to_string(plane[0]) + "," + std::to_string(plane[1]) + "," + std::to_string(plane[2]) +
+                         "," + std::to_string(plane[3])
+                   : std::string("null");
   logCall("SetClipPlane", {index}, result, detail);
   return result;
 }

@@ -56,6 +56,8 @@ HRESULT injectedFailure(const char* method, std::initializer_list<uint64_t> args
 void logCall(const char* method, std::initializer_list<uint64_t> args, HRESULT result,
              std::string detail = std::string());
 void violation(const std::string& text);
+// Whether the call log records: a call's detail text, which costs a formatting, is made only then.
+inline bool callLogging() { return runtime().callLogEnabled; }
 
 inline uint64_t ptrArg(const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
 
