@@ -10,6 +10,8 @@
 #
 #   bench/reference-compare.sh            settings: KW_BENCH_ROUNDS (3), KW_BENCH_SECONDS (2, per
 #                                          workload run), KW_BENCH_DEMO_FRAMES (300)
+# KW_BENCH_BASELINE_BIN names a folder with another native build's d3d8_workloads and kwdemo
+# (an earlier commit, say): it runs interleaved as a third side, and its figures are printed too.
 # The reference runner is scripts/reference.sh (KW_REFERENCE_RUNNER names another with the same
 # functions: reference_start <work-dir>, reference_run <exe> [args...], reference_stop).
 set -euo pipefail
@@ -20,6 +22,9 @@ seconds="${KW_BENCH_SECONDS:-2}"
 demo_frames="${KW_BENCH_DEMO_FRAMES:-300}"
 runner="${KW_REFERENCE_RUNNER:-$root/scripts/reference.sh}"
 native="$root/build/release/bin"
+baseline="${KW_BENCH_BASELINE_BIN:-}"
+sides=(native reference)
+[[ -n "$baseline" ]] && sides+=(baseline)
 cross="$root/build/cross/bin"
 work="$root/build/reference-compare"
 workloads=(fill lit draws game)
@@ -51,13 +56,16 @@ workload_figures() { # output-line
   sed -nE 's/^workload [a-z]+ [0-9x]+: ([0-9.]+) frames\/s(, ([0-9.e+-]+) M.*)?\r?$/\1 \3/p' <<<"$1"
 }
 
+bin_of() { if [[ "$1" == baseline ]]; then echo "$baseline"; else echo "$native"; fi; }
+
 run_workload() { # side threads workload
-  local side="$1" threads="$2" name="$3" out
-  if [[ "$side" == native ]]; then
+  local side="$1" threads="$2" name="$3" out bin
+  bin="$(bin_of "$side")"
+  if [[ "$side" != reference ]]; then
     if [[ "$threads" == 1 ]]; then
-      out="$(KW_HEADLESS=1 KW_SWR_THREADS=1 "$native/d3d8_workloads" --workload "$name" --seconds "$seconds")"
+      out="$(KW_HEADLESS=1 KW_SWR_THREADS=1 "$bin/d3d8_workloads" --workload "$name" --seconds "$seconds")"
     else
-      out="$(KW_HEADLESS=1 "$native/d3d8_workloads" --workload "$name" --seconds "$seconds")"
+      out="$(KW_HEADLESS=1 "$bin/d3d8_workloads" --workload "$name" --seconds "$seconds")"
     fi
   else
     if [[ "$threads" == 1 ]]; then
@@ -74,9 +82,9 @@ run_workload() { # side threads workload
 
 run_demo() { # side size
   local side="$1" size="$2" out
-  if [[ "$side" == native ]]; then
-    out="$("$native/kwdemo" --size "$size" --frames "$demo_frames")"
-    record "demo.$size.native.memory" "$(sed -nE 's/.*peak resident memory ([0-9]+) KiB.*/\1/p' <<<"$out")"
+  if [[ "$side" != reference ]]; then
+    out="$("$(bin_of "$side")/kwdemo" --size "$size" --frames "$demo_frames")"
+    record "demo.$size.$side.memory" "$(sed -nE 's/.*peak resident memory ([0-9]+) KiB.*/\1/p' <<<"$out")"
   else
     out="$(cd "$cross" && reference_run ./kwdemo.exe --size "$size" --frames "$demo_frames")"
   fi
@@ -87,13 +95,11 @@ for round in $(seq "$rounds"); do
   echo "reference-compare: round $round of $rounds"
   for name in "${workloads[@]}"; do
     for threads in all 1; do
-      run_workload native "$threads" "$name"
-      run_workload reference "$threads" "$name"
+      for side in "${sides[@]}"; do run_workload "$side" "$threads" "$name"; done
     done
   done
   for size in "${demo_sizes[@]}"; do
-    run_demo native "$size"
-    run_demo reference "$size"
+    for side in "${sides[@]}"; do run_demo "$side" "$size"; done
   done
 done
 
@@ -131,3 +137,21 @@ done
 draws="$(median "draws.all.native.rate")"
 awk -v d="$draws" 'BEGIN { if (d != "-" && d > 0) printf "draw calls: %.2f us a draw with its two state calls (all cores)\n", 1 / d }'
 echo "demo at 1024x768: peak resident memory $(median "demo.1024x768.native.memory") KiB (native)"
+if [[ -n "$baseline" ]]; then
+  echo
+  echo "Baseline ($baseline), same rounds; ratio = native / baseline."
+  printf '%-7s %-14s %12s %12s %7s   %12s %12s %7s\n' workload unit baseline native ratio "base 1t" "native 1t" ratio
+  for name in "${workloads[@]}"; do
+    key=fps
+    [[ "$name" != game ]] && key=rate
+    ba="$(median "$name.all.baseline.$key")" na="$(median "$name.all.native.$key")"
+    b1="$(median "$name.1.baseline.$key")" n1="$(median "$name.1.native.$key")"
+    printf '%-7s %-14s %12s %12s %7s   %12s %12s %7s\n' "$name" "$(unit_of "$name")" "$ba" "$na" "$(ratio "$na" "$ba")" \
+      "$b1" "$n1" "$(ratio "$n1" "$b1")"
+  done
+  for size in "${demo_sizes[@]}"; do
+    b="$(median "demo.$size.baseline.fps")" n="$(median "demo.$size.native.fps")"
+    printf '%-7s %-14s %12s %12s %7s\n' demo "fps $size" "$b" "$n" "$(ratio "$n" "$b")"
+  done
+  echo "demo at 1024x768: peak resident memory $(median "demo.1024x768.baseline.memory") KiB (baseline)"
+fi
