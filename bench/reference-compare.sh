@@ -45,8 +45,7 @@ source "$runner"
 mkdir -p "$work"
 results="$work/results.txt"
 : >"$results"
-reference_start "$work"
-trap reference_stop EXIT
+reference_start "$work"  # also stops it when this script exits
 
 # record <key> <value>: one measurement of one round.
 record() { echo "$1 $2" >>"$results"; }
@@ -102,6 +101,8 @@ for round in $(seq "$rounds"); do
     for side in "${sides[@]}"; do run_demo "$side" "$size"; done
   done
 done
+
+reference_stop
 
 median() { # key
   awk -v key="$1" '$1 == key { print $2 }' "$results" | sort -g |
