@@ -288,20 +288,23 @@ void TileScheduler::commitParts() {
   recordingBatchReady(false);
 }
 
-// Spinning briefly before sleeping: a job handed over within a few microseconds (the next batch
-// of a frame, the next group of a large draw) is taken without the system calls of a sleep and a
-// wake-up. Only pauses, never a yield: an idle thread goes to sleep on its condition soon instead
-// of taking turns on the cores with the threads that have work.
+// Spinning for a while before sleeping: handing a batch to a sleeping thread costs a system call
+// and a wake-up that take longer than a small batch. A fifth of a millisecond covers the gap between
+// the batches of a frame; an idle renderer then sleeps. (Sleeping after 20 us instead, without
+// yielding, made the demo two to three times slower on a busy machine: the wake-ups wait for a
+// core, and a spinning thread must give way to a preempted one that holds a tile.)
 template <typename Ready>
 bool spinUntil(Ready ready) {
-  constexpr auto kSpinTime = std::chrono::microseconds(20);
+  constexpr auto kSpinTime = std::chrono::microseconds(200);
   auto deadline = std::chrono::steady_clock::now() + kSpinTime;
   for (;;) {
-    for (int i = 0; i < 32; ++i) {
+    for (int i = 0; i < 64; ++i) {
       if (ready()) return true;
       _mm_pause();
     }
-    if (std::chrono::steady_clock::now() >= deadline) return ready();
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    // Give way to a preempted thread that may hold the tile everyone waits for.
+    std::this_thread::yield();
   }
 }
 
