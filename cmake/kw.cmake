@@ -1,15 +1,8 @@
-# Adds DIR itself when it has a CMakeLists.txt, else each child folder that has one.
-function(kw_add_subdirectories dir)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+# kw_add_subdirectories(a b ...): adds each folder named, in order. The folders are listed
+# by name so that a missing or misspelt one stops the configuration instead of vanishing.
+function(kw_add_subdirectories)
+  foreach(dir IN LISTS ARGN)
     add_subdirectory(${dir})
-    return()
-  endif()
-  file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/${dir} ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*)
-  list(SORT children)
-  foreach(child ${children})
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/${child}/CMakeLists.txt)
-      add_subdirectory(${dir}/${child})
-    endif()
   endforeach()
 endfunction()
 

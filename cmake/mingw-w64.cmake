@@ -20,8 +20,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# No libpng for this target: image files are read without PNG support.
-add_compile_definitions(KW_NO_PNG=1)
 # Programs and libraries carry their own copy of the compiler's runtime, so they run on a
 # Windows machine without MinGW's DLLs next to them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")

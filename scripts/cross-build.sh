@@ -38,7 +38,7 @@ echo "cross-build: configuring in $build"
 # The toolchain's linker flags are initial values, read only into a new cache: configure
 # afresh each time so a changed toolchain always takes effect (built objects are kept).
 rm -f "$build/CMakeCache.txt"
-if ! cmake -S "$root/cmake/cross" -B "$build" \
+if ! cmake -S "$root" -B "$build" \
       -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
       -DCMAKE_BUILD_TYPE=Release >"$log_dir/configure.log" 2>&1; then
   echo "cross-build: configuration FAILED (see $log_dir/configure.log):" >&2
@@ -59,7 +59,9 @@ for part in "${parts[@]}"; do
     echo "cross-build: $part OK"
   else
     echo "cross-build: $part FAILED (full log: $log)" >&2
-    failing="$(grep -oE '[^ ]+\.(cpp|c)\.obj\] Error' "$log" | sed -E 's/\.obj\] Error$//; s|.*/work/main/||; s|.*\.dir/||' | sort -u)"
+    # Objects sit at <folder>/CMakeFiles/<target>.dir/<source>.obj: name them by the source.
+    failing="$(grep -oE '[^ ]+\.(cpp|c)\.obj\] Error' "$log" |
+      sed -E "s/\.obj\] Error\$//; s|^$root/||; s|(^\|/)CMakeFiles/[^/]+\.dir/|\1|" | sort -u)"
     if [[ -n "$failing" ]]; then
       echo "  files that do not compile:" >&2
       sed 's/^/    /' <<<"$failing" >&2

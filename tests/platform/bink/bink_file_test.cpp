@@ -10,12 +10,10 @@
 #include "bink.h"
 #include "bink_testing.h"
 
-#ifdef BINK_TEST_WITH_FFMPEG
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
-#endif
 
 namespace {
 
@@ -23,7 +21,6 @@ std::string temporaryPath(const char* name) {
   return ::testing::TempDir() + "bink_test_" + std::to_string(::getpid()) + "_" + name;
 }
 
-#ifdef BINK_TEST_WITH_FFMPEG
 uint32_t filePixel(uint32_t frame, uint32_t x, uint32_t y) {
   return 0xFF000000u | (x * 16u) << 16 | (y * 32u) << 8 | (frame * 50u);
 }
@@ -106,7 +103,6 @@ TEST(BinkFileTest, ALosslessFileIsDecodedFrameByFrameToItsPixels) {
   EXPECT_EQ(binktest::openCount(), 0);
   std::remove(path.c_str());
 }
-#endif
 
 TEST(BinkFileTest, MissingEmptyAndDamagedFilesDoNotOpen) {
   binktest::reset();

@@ -247,8 +247,6 @@ class DeviceImpl final : public IDirect3DDevice8, public LiveEntry {
   void unbindEverything();
   void setRenderTargetBinding(SurfaceImpl* target);
   void setDepthBinding(SurfaceImpl* depth);
-  void clearWithoutRenderer(const D3DRECT* rects, DWORD count, DWORD flags, D3DCOLOR colour, float z,
-                            DWORD stencil);
 
   // device_draw.cpp
   void buildPipelineState(swr::PipelineState* state) const;
@@ -306,9 +304,7 @@ class DeviceImpl final : public IDirect3DDevice8, public LiveEntry {
   SurfaceImpl* renderTarget_ = nullptr;
   SurfaceImpl* depthStencil_ = nullptr;
 
-#ifdef D3D8_WITH_RENDERER
   std::unique_ptr<swr::Renderer> renderer_;
-#endif
 };
 
 DeviceImpl* asDevice(IDirect3DDevice8* device);

@@ -102,16 +102,9 @@ void DeviceImpl::noteDrawContext(const char* method) {
 HRESULT DeviceImpl::submitDraw(const char* method, const swr::VertexSource& vertices,
                                const swr::IndexSource& indices, const swr::DrawCall& call) {
   (void)method;
-#ifdef D3D8_WITH_RENDERER
   swr::PipelineState state;
   buildPipelineState(&state);
   return renderer_->draw(state, vertices, indices, call);
-#else
-  (void)vertices;
-  (void)indices;
-  (void)call;
-  return D3D_OK;
-#endif
 }
 
 // ---- Draw calls -----------------------------------------------------------------------------
@@ -275,13 +268,11 @@ HRESULT DeviceImpl::ProcessVertices(UINT sourceStart, UINT destIndex, UINT verte
     result = D3DERR_INVALIDCALL;
   } else {
     if (target->store().locked()) violation("ProcessVertices into a locked buffer");
-#ifdef D3D8_WITH_RENDERER
     swr::PipelineState state;
     buildPipelineState(&state);
     swr::VertexSource source{stream.buffer->store().data(), stream.buffer->store().length(), stream.stride};
     result = renderer_->processVertices(state, source, sourceStart, destIndex, vertexCount, target->store().data(),
                                         target->store().length(), target->fvf());
-#endif
   }
   logCall("ProcessVertices", args, result);
   return result;

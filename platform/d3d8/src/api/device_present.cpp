@@ -128,18 +128,14 @@ DeviceImpl::DeviceImpl(Direct3D8Impl* direct3d, const CreationParameters& creati
     : direct3d_(direct3d), creation_(creation), presentParameters_(resolvedParameters) {
   direct3d_->acquireFromDevice();
   gammaRamp_ = runtime().initialGamma;
-#ifdef D3D8_WITH_RENDERER
   renderer_ = std::make_unique<swr::Renderer>();
-#endif
   createImplicitSurfaces();
   resetStateToDefaults();
   applyDisplayMode();
 }
 
 DeviceImpl::~DeviceImpl() {
-#ifdef D3D8_WITH_RENDERER
   renderer_->finish();
-#endif
 }
 
 HRESULT DeviceImpl::QueryInterface(REFIID riid, void** object) {
@@ -211,9 +207,7 @@ d3d8test::LiveObject DeviceImpl::describe() const {
 }
 
 void DeviceImpl::finishRendering() {
-#ifdef D3D8_WITH_RENDERER
   renderer_->finish();
-#endif
 }
 
 int DeviceImpl::pitchPadding() const { return runtime().pitchPadding; }
@@ -484,7 +478,6 @@ HRESULT DeviceImpl::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3D
 
 namespace {
 
-#ifdef D3D8_WITH_RENDERER
 swr::Surface rendererView(PixelStore& pixels) {
   swr::Surface view;
   view.bits = pixels.bytes.data();
@@ -494,7 +487,6 @@ swr::Surface rendererView(PixelStore& pixels) {
   view.format = pixels.format;
   return view;
 }
-#endif
 
 // The part `source` of a surface as the front image holds it.
 d3d8test::Image imageOf(const PixelStore& pixels, const RECT& source) {
@@ -528,7 +520,6 @@ void DeviceImpl::keepFrontImage(const RECT& source) {
 // The frame goes to the front store by the renderer, tile by tile once the frame is drawn: the
 // caller neither waits for the frame nor copies it, and the back buffer keeps its pixels.
 void DeviceImpl::keepFrontBuffer(const RECT& source) {
-#ifdef D3D8_WITH_RENDERER
   const PixelStore& back = backBuffer()->pixels();
   if (frontStore_.format != back.format || frontStore_.width != back.width || frontStore_.height != back.height ||
       frontStore_.pitch != back.pitch || frontStore_.size() != back.size()) {
@@ -547,9 +538,6 @@ void DeviceImpl::keepFrontBuffer(const RECT& source) {
   }
   frontSource_ = source;
   frontPending_ = true;
-#else
-  keepFrontImage(source);
-#endif
 }
 
 void DeviceImpl::settleFrontImage() {
@@ -763,50 +751,15 @@ HRESULT DeviceImpl::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOL
   } else if (cooperation_ != Cooperation::Ok) {
     result = D3D_OK;  // a lost device accepts and ignores drawing
   } else {
-#ifdef D3D8_WITH_RENDERER
     swr::PipelineState state;
     buildPipelineState(&state);
     swr::ClearRequest request{count, rects, flags, colour, z, stencil};
     renderer_->clear(state, request);
-#else
-    clearWithoutRenderer(rects, count, flags, colour, z, stencil);
-#endif
   }
   std::ostringstream detail;
   detail << "colour 0x" << std::hex << colour << std::dec << " z " << z;
   logCall("Clear", args, result, detail.str());
   return result;
-}
-
-// Clears the viewport (intersected with each rectangle) when the renderer is not built in.
-void DeviceImpl::clearWithoutRenderer(const D3DRECT* rects, DWORD count, DWORD flags, D3DCOLOR colour, float z,
-                                      DWORD stencil) {
-  auto clearArea = [&](LONG x1, LONG y1, LONG x2, LONG y2) {
-    x1 = std::max<LONG>(x1, viewport_.X);
-    y1 = std::max<LONG>(y1, viewport_.Y);
-    x2 = std::min<LONG>(x2, viewport_.X + viewport_.Width);
-    y2 = std::min<LONG>(y2, viewport_.Y + viewport_.Height);
-    if ((flags & D3DCLEAR_TARGET) && renderTarget_) {
-      PixelStore& pixels = renderTarget_->pixels();
-      UINT size = bytesPerPixel(pixels.format);
-      LONG right = std::min<LONG>(x2, pixels.width), bottom = std::min<LONG>(y2, pixels.height);
-      for (LONG y = std::max<LONG>(0, y1); y < bottom; ++y)
-        for (LONG x = std::max<LONG>(0, x1); x < right; ++x) writePixel(pixels.format, colour, pixels.row(y) + x * size);
-    }
-    if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && depthStencil_) {
-      PixelStore& pixels = depthStencil_->pixels();
-      UINT size = bytesPerPixel(pixels.format);
-      LONG right = std::min<LONG>(x2, pixels.width), bottom = std::min<LONG>(y2, pixels.height);
-      for (LONG y = std::max<LONG>(0, y1); y < bottom; ++y)
-        for (LONG x = std::max<LONG>(0, x1); x < right; ++x)
-          writeDepthValue(pixels.format, z, stencil, pixels.row(y) + x * size);
-    }
-  };
-  if (count == 0) {
-    clearArea(0, 0, 0x7FFFFFFF, 0x7FFFFFFF);
-    return;
-  }
-  for (DWORD i = 0; i < count; ++i) clearArea(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
 }
 
 }  // namespace d3d8impl

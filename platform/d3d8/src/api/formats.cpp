@@ -14,11 +14,6 @@ uint32_t widen(uint32_t value, int bits) {
   return v & 0xFF;
 }
 
-uint32_t narrow(uint32_t channel, int bits) {
-  uint32_t maxValue = (1u << bits) - 1;
-  return (channel * maxValue + 127) / 255;  // round to nearest
-}
-
 struct Layout {
   int aBits, rBits, gBits, bBits;  // from the top bit down: A, R, G, B
 };
@@ -43,10 +38,6 @@ uint32_t loadLittleEndian(const uint8_t* p, UINT bytes) {
   uint32_t v = 0;
   for (UINT i = 0; i < bytes; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
   return v;
-}
-
-void storeLittleEndian(uint8_t* p, UINT bytes, uint32_t v) {
-  for (UINT i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 }  // namespace
@@ -137,34 +128,6 @@ D3DCOLOR readPixel(D3DFORMAT format, const uint8_t* pixel) {
   }
 }
 
-void writePixel(D3DFORMAT format, D3DCOLOR colour, uint8_t* pixel) {
-  UINT size = bytesPerPixel(format);
-  if (size == 0 || isDepthFormat(format)) return;
-  uint32_t a = colour >> 24, r = (colour >> 16) & 0xFF, g = (colour >> 8) & 0xFF, b = colour & 0xFF;
-  Layout layout;
-  uint32_t v = 0;
-  if (rgbLayout(format, &layout)) {
-    int shift = 0;
-    v |= narrow(b, layout.bBits) << shift;
-    shift += layout.bBits;
-    v |= narrow(g, layout.gBits) << shift;
-    shift += layout.gBits;
-    v |= narrow(r, layout.rBits) << shift;
-    shift += layout.rBits;
-    if (layout.aBits) v |= narrow(a, layout.aBits) << shift;
-  } else {
-    uint32_t luminance = (r * 30 + g * 59 + b * 11) / 100;
-    switch (format) {
-      case D3DFMT_A8: v = a; break;
-      case D3DFMT_L8: v = luminance; break;
-      case D3DFMT_A8L8: v = (a << 8) | luminance; break;
-      case D3DFMT_A4L4: v = (narrow(a, 4) << 4) | narrow(luminance, 4); break;
-      default: return;
-    }
-  }
-  storeLittleEndian(pixel, size, v);
-}
-
 float readDepthValue(D3DFORMAT format, const uint8_t* pixel) {
   switch (format) {
     case D3DFMT_D16: case D3DFMT_D16_LOCKABLE:
@@ -177,27 +140,6 @@ float readDepthValue(D3DFORMAT format, const uint8_t* pixel) {
       return static_cast<float>(loadLittleEndian(pixel, 4) / 4294967295.0);
     default:
       return 0.0f;
-  }
-}
-
-void writeDepthValue(D3DFORMAT format, float z, DWORD stencil, uint8_t* pixel) {
-  if (!(z >= 0.0f)) z = 0.0f;  // NaN too
-  if (z > 1.0f) z = 1.0f;
-  switch (format) {
-    case D3DFMT_D16: case D3DFMT_D16_LOCKABLE:
-      storeLittleEndian(pixel, 2, static_cast<uint32_t>(std::lround(z * 65535.0f)));
-      break;
-    case D3DFMT_D15S1:
-      storeLittleEndian(pixel, 2, static_cast<uint32_t>(std::lround(z * 32767.0f)) | ((stencil & 1) << 15));
-      break;
-    case D3DFMT_D24S8: case D3DFMT_D24X8: case D3DFMT_D24X4S4:
-      storeLittleEndian(pixel, 4, (static_cast<uint32_t>(std::lround(z * 16777215.0f)) << 8) | (stencil & 0xFF));
-      break;
-    case D3DFMT_D32:
-      storeLittleEndian(pixel, 4, static_cast<uint32_t>(std::llround(z * 4294967295.0)));
-      break;
-    default:
-      break;
   }
 }
 

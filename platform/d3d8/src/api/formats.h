@@ -1,5 +1,5 @@
 // Pixel-format facts the front end needs: sizes, pitches, and conversion to and from 32-bit
-// colour for read-back and for clearing without the renderer.
+// colour for read-back.
 #pragma once
 
 #include <cstddef>
@@ -23,10 +23,7 @@ uint64_t surfaceByteCount(D3DFORMAT format, UINT width, UINT height, int pitchPa
 
 // One pixel as 0xAARRGGBB; channels are widened by bit replication, absent alpha reads 0xFF.
 D3DCOLOR readPixel(D3DFORMAT format, const uint8_t* pixel);
-// One pixel from 0xAARRGGBB, each channel rounded to the format's precision (as Clear does).
-void writePixel(D3DFORMAT format, D3DCOLOR colour, uint8_t* pixel);
-// Depth value 0..1 of one depth-format pixel, and the pixel for a value.
+// Depth value 0..1 of one depth-format pixel.
 float readDepthValue(D3DFORMAT format, const uint8_t* pixel);
-void writeDepthValue(D3DFORMAT format, float z, DWORD stencil, uint8_t* pixel);
 
 }  // namespace d3d8impl
