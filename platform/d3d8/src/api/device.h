@@ -66,7 +66,8 @@ class DeviceImpl final : public IDirect3DDevice8, public LiveEntry {
   STDMETHOD_(ULONG, AddRef)() override;
   STDMETHOD_(ULONG, Release)() override;
 
-  // ---- IDirect3DDevice8: lifetime, caps, presentation (device_present.cpp) ----
+  // ---- IDirect3DDevice8: caps and device information (device.cpp); cooperative level,
+  // cursor, Reset and presentation (device_present.cpp) ----
   STDMETHOD(TestCooperativeLevel)() override;
   STDMETHOD_(UINT, GetAvailableTextureMem)() override;
   STDMETHOD(ResourceManagerDiscardBytes)(DWORD bytes) override;
@@ -226,12 +227,15 @@ class DeviceImpl final : public IDirect3DDevice8, public LiveEntry {
 
   ~DeviceImpl() override;
 
+  // device.cpp
+  void shutdown();
+  size_t availableVideoMemory() const;
+
   // device_present.cpp
   void createImplicitSurfaces();
   void destroyImplicitSurfaces();
   void applyDisplayMode();
   void restoreDesktopMode();
-  void shutdown();
   bool defaultPoolResourcesAlive() const;
   void updateLossScript(bool countsAsCall);
   void keepFrontImage(const RECT& source);
@@ -240,7 +244,6 @@ class DeviceImpl final : public IDirect3DDevice8, public LiveEntry {
   void poisonBackBuffer();
   void rotateBackBuffers();
   void frontBufferSize(UINT* width, UINT* height) const;
-  size_t availableVideoMemory() const;
 
   // device_states.cpp
   void resetStateToDefaults();
