@@ -56,9 +56,8 @@ void LauncherTest::setEnvironment(const char* name, const std::string& value) {
 }
 
 void LauncherTest::SetUp() {
-  char scratch[] = "/tmp/launcher-test-XXXXXX";
-  ASSERT_NE(mkdtemp(scratch), nullptr);
-  root_ = scratch;
+  ASSERT_TRUE(scratch_.made());
+  root_ = scratch_.path();
   char* folder = getcwd(nullptr, 0);
   savedFolder_ = folder;
   std::free(folder);
@@ -94,8 +93,7 @@ void LauncherTest::TearDown() {
     }
   }
   unsetenv("KW_REGISTRY_READ_ONLY");
-  std::string command = "rm -rf '" + root_ + "'";
-  if (std::system(command.c_str()) != 0) ADD_FAILURE() << "cannot remove " << root_;
+  if (!scratch_.remove()) ADD_FAILURE() << "cannot remove " << root_;
 }
 
 std::string LauncherTest::onDrive(const std::string& relative) const { return root_ + "/c/" + relative; }

@@ -11,6 +11,7 @@
 
 #include "StdAfx.h"
 #include "mfc_testing.h"
+#include "test_scratch_folder.h"
 
 namespace launchertest {
 
@@ -61,7 +62,8 @@ class LauncherTest : public ::testing::Test {
   // `expected` starts of programs that run on after the launcher.
   std::vector<Start> startsOf(const std::string& program, size_t expected = 0) const;
 
-  std::string root_;      // the temporary folder
+  ScratchFolder scratch_{"launcher-test-"};  // the temporary folder
+  std::string root_;  // its path
   std::string gameDir_;   // Linux path of the game folder, the launcher's current folder
 
  private:

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "afxwin.h"
+#include "test_scratch_folder.h"
 
 namespace {
 
@@ -39,9 +40,10 @@ TEST(CStringTest, BuffersAndFormatting) {
 }
 
 TEST(CFileTest, OpensFilesForReadingOnly) {
-  char folder[] = "/tmp/mfc-file-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  std::string path = std::string(folder) + "/Options.mev";
+  ScratchFolder scratch("mfc-file-");
+  ASSERT_TRUE(scratch.made());
+  const char* folder = scratch.path().c_str();
+  std::string path = scratch / "Options.mev";
   std::ofstream(path) << "12345";
   CFile file;
   ASSERT_TRUE(file.Open(path.c_str(), CFile::modeRead));
@@ -55,8 +57,6 @@ TEST(CFileTest, OpensFilesForReadingOnly) {
   EXPECT_FALSE(file.Open((std::string(folder) + "/missing").c_str(), CFile::modeRead, &error));
   EXPECT_EQ(error.m_cause, CFileException::fileNotFound);
   EXPECT_FALSE(file.Open(path.c_str(), CFile::modeWrite));
-  unlink(path.c_str());
-  rmdir(folder);
 }
 
 }  // namespace

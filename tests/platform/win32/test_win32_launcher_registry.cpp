@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <vector>
 
@@ -22,17 +23,16 @@ class RegistryTest : public ScratchTest {
     folder_ = root_;
   }
   void TearDown() override {
-    if (folder_ != root_ && std::system(("rm -rf '" + folder_ + "'").c_str()) != 0)
-      ADD_FAILURE() << "cannot remove " << folder_;
+    if (memoryFolder_ && !memoryFolder_->remove()) ADD_FAILURE() << "cannot remove " << folder_;
     ScratchTest::TearDown();
   }
   std::string file() const { return folder_ + "/registry.reg"; }
   // Moves the registry file to a memory file system where there is one, for the tests that
   // save hundreds of times: there every fsync returns at once and the run takes no disk time.
   void keepTheFileInMemory() {
-    char folder[] = "/dev/shm/win32-registry-XXXXXX";
-    if (!mkdtemp(folder)) return;
-    folder_ = folder;
+    memoryFolder_.emplace("win32-registry-", "/dev/shm");
+    if (!memoryFolder_->made()) return;
+    folder_ = memoryFolder_->path();
     setenv("KW_REGISTRY_FILE", file().c_str(), 1);
   }
   HKEY open(HKEY root, const char* path, REGSAM access = KEY_READ) {
@@ -41,6 +41,7 @@ class RegistryTest : public ScratchTest {
     return key;
   }
   std::string folder_;  // where the registry file is
+  std::optional<ScratchFolder> memoryFolder_;  // folder_ when it is in memory
 };
 
 const char kHandWritten[] =

@@ -10,14 +10,15 @@
 #include <sstream>
 #include <string>
 
+#include "test_scratch_folder.h"
+
 namespace w32launchertest {
 
 class ScratchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char scratch[] = "/tmp/win32-launcher-XXXXXX";
-    ASSERT_NE(mkdtemp(scratch), nullptr);
-    root_ = scratch;
+    ASSERT_TRUE(scratch_.made());
+    root_ = scratch_.path();
     mkdir((root_ + "/c").c_str(), 0700);
     mkdir((root_ + "/run").c_str(), 0700);
     setenv("KW_DRIVE_C", (root_ + "/c").c_str(), 1);
@@ -27,8 +28,7 @@ class ScratchTest : public ::testing::Test {
   }
   void TearDown() override {
     unsetenv("KW_REGISTRY_READ_ONLY");
-    std::string command = "rm -rf '" + root_ + "'";
-    if (std::system(command.c_str()) != 0) ADD_FAILURE() << "cannot remove " << root_;
+    if (!scratch_.remove()) ADD_FAILURE() << "cannot remove " << root_;
   }
   void write(const std::string& path, const std::string& text, bool executable = false) {
     std::ofstream(path, std::ios::binary) << text;
@@ -40,7 +40,8 @@ class ScratchTest : public ::testing::Test {
     text << file.rdbuf();
     return text.str();
   }
-  std::string root_;
+  ScratchFolder scratch_{"win32-launcher-"};
+  std::string root_;  // scratch_'s path
 };
 
 }  // namespace w32launchertest
