@@ -59,8 +59,8 @@ class MeshDrawing {
     IDirect3DDevice8* device = deviceGlobals.device;
     auto* mesh = static_cast<kwCD3D8Mesh*>(cube->getDeviceMesh());
     device->SetVertexShader(kVertex3dFvf);
-    device->SetStreamSource(0, mesh->vertexBuffer, sizeof(Vertex3d));
-    device->SetIndices(mesh->indexBuffer, 0);
+    device->SetStreamSource(0, mesh->testing().vertexBuffer, sizeof(Vertex3d));
+    device->SetIndices(mesh->testing().indexBuffer, 0);
     device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, mesh->vertexCount, 0, mesh->faceCount);
   }
 

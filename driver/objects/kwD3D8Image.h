@@ -114,31 +114,49 @@ class kwCD3D8Image final : public kwCImage {
   void releaseDeviceResources();
   void restoreDeviceResources();
 
+  // What a texture's load reads of the image it loads from.
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t format = kwPixelFormatNone;  // kwImagePixelFormat
+  uint32_t byteSize = 0;
+  bool locked = false;
+  // Bytes between rows of the pixel store: the surface's pitch while
+  // locked, width x bytes per pixel otherwise.
+  uint32_t rowPitch = 0;
+
+  // The Direct3D storage, the pixel buffer, the colour key and the origin,
+  // for tests that read them; nothing in the driver goes through it.
+  struct TestingView {
+    IDirect3DSurface8* const& surface;
+    IDirect3DTexture8* const& texture;
+    const D3DSURFACE_DESC& surfaceDesc;
+    uint8_t* const& pixels;
+    const bool& colourKeyOn;
+    const kwCColour& colourKey;
+    const int32_t& originX;
+    const int32_t& originY;
+  };
+  TestingView testing() const {
+    return {surface, texture, surfaceDesc, pixels, colourKeyOn, colourKey, originX, originY};
+  }
+
+ private:
   kwCDeviceObject deviceObject;
   IDirect3DSurface8* surface = nullptr;
   IDirect3DTexture8* texture = nullptr;
   D3DSURFACE_DESC surfaceDesc = {};
-  int32_t width = 0;
-  int32_t height = 0;
-  int32_t format = kwPixelFormatNone;  // kwImagePixelFormat
   kwCD3D8Palette* palette = nullptr;
   uint8_t* pixels = nullptr;
-  uint32_t byteSize = 0;
   bool colourKeyOn = false;
   kwCColour colourKey = kwCColour::fromValue(0xFFFFFFFFu);
   int32_t originX = 0;
   int32_t originY = 0;
-  bool locked = false;
   bool noScale = false;
-  // Bytes between rows of the pixel store: the surface's pitch while
-  // locked, width x bytes per pixel otherwise.
-  uint32_t rowPitch = 0;
   // A capture drawn from the default pool keeps its system-memory copy here,
   // to make the default-pool texture again after a Reset.
   IDirect3DTexture8* captureCopy = nullptr;
   bool captureWantsDefaultPool = false;
 
- private:
   kwCD3D8Context* driverContext() const;
   kwColourKey codecKey() const;
   kwPixelStore store() const;

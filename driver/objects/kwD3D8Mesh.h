@@ -126,9 +126,26 @@ class kwCD3D8Mesh final : public kwCDeviceMesh {
   // equal u, v and colour.
   bool findVertex(const Vertex3d& vertex, int& index);
 
-  // --- fields, in the engine's order
-  kwCDeviceObject deviceObject;
+  // --- the fields the draw code reads
   kwCArray<uint16_t> indexList;  // three per face
+  uint16_t vertexCount = 0;
+  uint16_t faceCount = 0;
+
+  // The usage, the array and the Direct3D buffers, for tests and benchmarks
+  // that read them; nothing in the driver goes through it.
+  struct TestingView {
+    const int32_t& usage;
+    IDirect3DVertexBuffer8* const& vertexBuffer;
+    IDirect3DIndexBuffer8* const& indexBuffer;
+    Vertex3d* const& vertexAccess;
+    Vertex3d* const& systemVertices;
+    const uint32_t& capacity;
+  };
+  TestingView testing() const { return {usage, vertexBuffer, indexBuffer, vertexAccess, systemVertices, capacity}; }
+
+ private:
+  // --- the other fields, in the engine's order
+  kwCDeviceObject deviceObject;
   uint32_t flags = 1;
   kwCBox3d bounds;
   uint8_t boundsValid = 0;
@@ -139,14 +156,11 @@ class kwCD3D8Mesh final : public kwCDeviceMesh {
   Vertex3d* systemVertices = nullptr;  // the array (heap), until it goes into the buffer
   // Elements of the array; 32 bits, since growth past 65535 must not wrap.
   uint32_t capacity = 0;
-  uint16_t vertexCount = 0;
-  uint16_t faceCount = 0;
 
   // --- kept beside the engine's fields
   bool vertexBufferInDefaultPool = false;  // recorded when the buffer was made
   bool indexListChanged = false;           // the index buffer no longer matches the list
 
- private:
   IDirect3DDevice8* device() const;
   // Vertex i through vertexAccess, or null when i is outside the vertices
   // or they cannot be reached.

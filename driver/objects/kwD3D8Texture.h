@@ -78,6 +78,14 @@ class kwCD3D8Texture final : public kwCDeviceTexture {
   TextureMemoryBlock* memoryBlock = nullptr;
   uint32_t byteSize = 0;
 
+  // The palette variants registered with the device, for tests that read
+  // it; nothing in the driver goes through it.
+  struct TestingView {
+    const int32_t& registeredVariants;
+  };
+  TestingView testing() const { return {registeredVariants}; }
+
+ private:
   // Kept beside the engine's fields.
   bool madeInDefaultPool = false;  // the pool d3dTextures[0] was made in
   // A failed creation not let go since: a load then answers as it does for
@@ -86,7 +94,6 @@ class kwCD3D8Texture final : public kwCDeviceTexture {
   int32_t lockedPitch = 0;         // bytes between rows of lockedBits
   int32_t registeredVariants = 0;  // palette variants with a device palette
 
- private:
   // Texels to copy into the texture: rows of rowBytes, packed, at most bytes
   // bytes in all.
   struct TexelSource {

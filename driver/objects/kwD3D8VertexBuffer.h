@@ -112,9 +112,9 @@ class kwCD3D8VertexBuffer final : public kwCDeviceVertexBuffer {
   // compares it to know whether a transform it made still holds.
   uint64_t getContentsGeneration() const { return contentsGeneration; }
 
+ private:
   kwCDeviceObject deviceObject;
 
- private:
   // The vertex i of the vertex access after locking; null when i is outside
   // the vertices or there is no memory. Operations that count raise the
   // high-water mark to i.

@@ -38,6 +38,7 @@ class kwCD3D8Window final : public kwCDeviceWindow {
   static int32_t horizontalPixels(int32_t screenWidth, int32_t value);
   static int32_t verticalPixels(int32_t screenHeight, int32_t value);
 
+ private:
   kwCDeviceObject deviceObject;
   int32_t x = 0;
   int32_t y = 0;

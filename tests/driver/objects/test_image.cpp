@@ -52,7 +52,7 @@ TEST_F(ImageTest, PixelsOfAnImageWithoutSizeLiveInANew256SquareSurface) {
   EXPECT_EQ(image->getWidth(), 256);
   EXPECT_EQ(image->getHeight(), 256);
   EXPECT_TRUE(image->locked);
-  ASSERT_NE(image->surface, nullptr);
+  ASSERT_NE(image->testing().surface, nullptr);
   image->setColour(255, 255, kwCColour(1, 2, 3, 255));
   EXPECT_EQ(image->getColour(255, 255).getValue(), 0xFF010203u);
 }
@@ -60,19 +60,19 @@ TEST_F(ImageTest, PixelsOfAnImageWithoutSizeLiveInANew256SquareSurface) {
 TEST_F(ImageTest, SetSizeBuffersAndEmptySizesGiveNoPixels) {
   kwCD3D8Image* image = makeImage(kwPixelFormatA8R8G8B8, 3, 2);
   EXPECT_EQ(image->byteSize, 24u);
-  EXPECT_NE(image->pixels, nullptr);
+  EXPECT_NE(image->testing().pixels, nullptr);
 
   image->setSize(0, 0);
-  EXPECT_EQ(image->pixels, nullptr);
+  EXPECT_EQ(image->testing().pixels, nullptr);
   image->setSize(0, 5);
   EXPECT_EQ(image->byteSize, 0u);
-  EXPECT_NE(image->pixels, nullptr);  // buffered, with nothing to address
+  EXPECT_NE(image->testing().pixels, nullptr);  // buffered, with nothing to address
   EXPECT_EQ(image->getColour(0, 0).getValue(), 0u);
 
   image->setSize(-4, 10);
   EXPECT_EQ(image->getWidth(), 0);
   EXPECT_EQ(image->getHeight(), 0);
-  EXPECT_EQ(image->pixels, nullptr);
+  EXPECT_EQ(image->testing().pixels, nullptr);
 
   image->setSize(2, 2);
   image->setPixelFormat(kwPixelFormatPalette8, nullptr);
@@ -89,13 +89,13 @@ TEST_F(ImageTest, ARefusedSizeHoldsNoPixelsAndAsksForNone) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
     kwCD3D8Image* image = makeImage(kwPixelFormatA8R8G8B8, c.width, c.height);
     d3d8test::clearCalls();
-    EXPECT_EQ(image->pixels, nullptr);
+    EXPECT_EQ(image->testing().pixels, nullptr);
     EXPECT_EQ(image->getPixels(), nullptr);
     image->fill(kMagenta);
     image->setColour(0, 0, kMagenta);
     EXPECT_EQ(image->getColour(0, 0).getValue(), 0u);
     image->upload();
-    EXPECT_EQ(image->surface, nullptr);
+    EXPECT_EQ(image->testing().surface, nullptr);
     EXPECT_EQ(d3d8test::callCount("CreateTexture") + d3d8test::callCount("CreateImageSurface"), 0);
 
     image->setSize(2, 2);  // a size that fits works as ever
@@ -123,8 +123,8 @@ TEST_F(ImageTest, SetIndexWritesOnlyTheOneByteFormats) {
 
   kwCD3D8Image* withAlpha = makeImage(kwPixelFormatPalette8Alpha8, 2, 1);
   withAlpha->setIndex(1, 0, 5);
-  EXPECT_EQ(withAlpha->pixels[2], 0);
-  EXPECT_EQ(withAlpha->pixels[3], 0);
+  EXPECT_EQ(withAlpha->testing().pixels[2], 0);
+  EXPECT_EQ(withAlpha->testing().pixels[3], 0);
 }
 
 TEST_F(ImageTest, TheColourKeyTurnsItsColourIntoTransparentBlack) {
@@ -137,20 +137,20 @@ TEST_F(ImageTest, TheColourKeyTurnsItsColourIntoTransparentBlack) {
 
   // Switching the key off keeps the key colour; switching it on replaces it.
   image->setColourKey(false, kwCColour(1, 1, 1, 255));
-  EXPECT_EQ(image->colourKey.getValue(), kMagenta.getValue());
+  EXPECT_EQ(image->testing().colourKey.getValue(), kMagenta.getValue());
   image->setColour(0, 0, kMagenta);
   EXPECT_EQ(image->getColour(0, 0).getValue(), kMagenta.getValue());
   image->setColourKey(true, kwCColour(1, 1, 1, 255));
-  EXPECT_EQ(image->colourKey.getValue(), kwCColour(1, 1, 1, 255).getValue());
+  EXPECT_EQ(image->testing().colourKey.getValue(), kwCColour(1, 1, 1, 255).getValue());
 }
 
 TEST_F(ImageTest, FillStoresTheEncodedColourInEveryPixel) {
   kwCD3D8Image* image = makeImage(kwPixelFormatR5G6B5, 3, 2);
   image->fill(kwCColour(255, 255, 255, 255));
-  for (uint32_t i = 0; i < image->byteSize; ++i) EXPECT_EQ(image->pixels[i], 0xFF) << i;
+  for (uint32_t i = 0; i < image->byteSize; ++i) EXPECT_EQ(image->testing().pixels[i], 0xFF) << i;
   image->fill(kwCColour(0xF8, 0, 0, 255));
-  EXPECT_EQ(image->pixels[0], 0x00);
-  EXPECT_EQ(image->pixels[1], 0xF8);
+  EXPECT_EQ(image->testing().pixels[0], 0x00);
+  EXPECT_EQ(image->testing().pixels[1], 0xF8);
 }
 
 TEST_F(ImageTest, HalvingAveragesEachTwoByTwoBlockWithRounding) {
@@ -202,8 +202,8 @@ TEST_F(ImageTest, AFormatChangeToAPaletteMapsToTheGivenPaletteAndKeepsItsOwnCopy
   image->setColour(0, 0, kwCColour(250, 10, 0, 255));
   image->setColour(1, 0, kwCColour(0, 0, 240, 255));
   image->setPixelFormat(kwPixelFormatPalette8, &palette);
-  EXPECT_EQ(image->pixels[0], 1);
-  EXPECT_EQ(image->pixels[1], 2);
+  EXPECT_EQ(image->testing().pixels[0], 1);
+  EXPECT_EQ(image->testing().pixels[1], 2);
   ASSERT_NE(image->getPalette(), nullptr);
   EXPECT_NE(image->getPalette(), &palette);
   EXPECT_EQ(image->getColour(0, 0).getValue(), kwCColour(255, 0, 0, 255).getValue());
@@ -211,7 +211,7 @@ TEST_F(ImageTest, AFormatChangeToAPaletteMapsToTheGivenPaletteAndKeepsItsOwnCopy
   // The same format with a new palette keeps the indices.
   palette.setColour(1, kwCColour(0, 255, 0, 255));
   image->setPixelFormat(kwPixelFormatPalette8, &palette);
-  EXPECT_EQ(image->pixels[0], 1);
+  EXPECT_EQ(image->testing().pixels[0], 1);
   EXPECT_EQ(image->getColour(0, 0).getValue(), kwCColour(0, 255, 0, 255).getValue());
 }
 
@@ -237,9 +237,9 @@ TEST_F(ImageTest, CopySameGivesAnIndependentPalette) {
 
   EXPECT_EQ(copy->getPixelFormat(), kwPixelFormatPalette8);
   EXPECT_EQ(copy->getColour(1, 1).getValue(), kwCColour(9, 8, 7, 255).getValue());
-  EXPECT_TRUE(copy->colourKeyOn);
-  EXPECT_EQ(copy->originX, 5);
-  EXPECT_EQ(copy->originY, 6);
+  EXPECT_TRUE(copy->testing().colourKeyOn);
+  EXPECT_EQ(copy->testing().originX, 5);
+  EXPECT_EQ(copy->testing().originY, 6);
   // Copying an image into itself changes nothing.
   copy->copySame(copy);
   copy->copyFrom(copy);
@@ -256,8 +256,8 @@ TEST_F(ImageTest, CopyFromConvertsIntoATextureFormatWithTheDestinationsKey) {
   EXPECT_EQ(copy->getPixelFormat(), kwPixelFormatA8R8G8B8);
   EXPECT_EQ(copy->getColour(0, 0).getValue(), kwCColour(90, 90, 90, 128).getValue());
   EXPECT_EQ(copy->getColour(1, 0).getValue(), 0u);
-  EXPECT_FALSE(copy->colourKeyOn);  // the switch comes from the source
-  EXPECT_EQ(copy->colourKey.getValue(), kwCColour(7, 7, 7, 255).getValue());
+  EXPECT_FALSE(copy->testing().colourKeyOn);  // the switch comes from the source
+  EXPECT_EQ(copy->testing().colourKey.getValue(), kwCColour(7, 7, 7, 255).getValue());
 }
 
 TEST_F(ImageTest, CopyRowsTakesABandClampedToTheSource) {
@@ -277,7 +277,7 @@ TEST_F(ImageTest, CopyRowsTakesABandClampedToTheSource) {
       EXPECT_EQ(band->getColour(0, 0).getRed(), c.firstRed);
     }
   }
-  EXPECT_EQ(band->originX, 0);
+  EXPECT_EQ(band->testing().originX, 0);
 
   // A band of the image itself.
   source->copyRows(source, 2, 2);
@@ -300,11 +300,11 @@ TEST_F(ImageTest, UploadConvertsIntoTheSurfacesFormat) {
   kwCD3D8Image* image = makeImage(kwPixelFormatR5G6B5, 3, 2);
   image->setColour(2, 1, kwCColour(255, 255, 255, 255));
   image->upload();
-  ASSERT_NE(image->surface, nullptr);
-  EXPECT_EQ(image->pixels, nullptr);
-  EXPECT_EQ(image->surfaceDesc.Format, D3DFMT_X8R8G8B8);
+  ASSERT_NE(image->testing().surface, nullptr);
+  EXPECT_EQ(image->testing().pixels, nullptr);
+  EXPECT_EQ(image->testing().surfaceDesc.Format, D3DFMT_X8R8G8B8);
   EXPECT_EQ(image->getPixelFormat(), kwPixelFormatX8R8G8B8);
-  EXPECT_EQ(d3d8test::readSurface(image->surface).at(2, 1), 0xFFFFFFFFu);
+  EXPECT_EQ(d3d8test::readSurface(image->testing().surface).at(2, 1), 0xFFFFFFFFu);
   // Pixel operations now go through the locked surface.
   EXPECT_EQ(image->getColour(2, 1).getValue(), 0xFFFFFFFFu);
   EXPECT_EQ(image->getColour(0, 0).getValue(), 0xFF000000u);
@@ -354,12 +354,12 @@ TEST_F(ImageTest, GreyFilesLoadAsGreyOrAsAGreyPalette) {
   ASSERT_TRUE(image->load(path.c_str(), kwPixelFormatPalette8, false));
   ASSERT_NE(image->getPalette(), nullptr);
   EXPECT_EQ(image->getPalette()->getColour(77).getValue(), kwCColour(77, 77, 77, 255).getValue());
-  EXPECT_EQ(image->pixels[0], 40);
-  EXPECT_EQ(image->pixels[1], 200);
+  EXPECT_EQ(image->testing().pixels[0], 40);
+  EXPECT_EQ(image->testing().pixels[1], 200);
 
   ASSERT_TRUE(image->load(path.c_str(), kwPixelFormatPalette8Alpha8, false));
-  EXPECT_EQ(image->pixels[1], 255);
-  EXPECT_EQ(image->pixels[2], 200);
+  EXPECT_EQ(image->testing().pixels[1], 255);
+  EXPECT_EQ(image->testing().pixels[2], 200);
 
   // Request 1 takes the format the lookup gives for grey: R5G6B5.
   ASSERT_TRUE(image->load(path.c_str(), kwPixelFormatFromSource, false));
@@ -373,7 +373,7 @@ class ImageWithoutDeviceTest : public DriverDeviceTest {};
 TEST_F(ImageWithoutDeviceTest, PixelsCannotBeHadBeforeTheDeviceExists) {
   kwCD3D8Image* image = static_cast<kwCD3D8Image*>(context->createImage(kwCName("early")));
   EXPECT_EQ(image->getPixels(), nullptr);
-  EXPECT_EQ(image->surface, nullptr);
+  EXPECT_EQ(image->testing().surface, nullptr);
   EXPECT_EQ(image->getWidth(), 256);
   image->setColour(0, 0, kMagenta);
   EXPECT_EQ(image->getColour(0, 0).getValue(), 0u);

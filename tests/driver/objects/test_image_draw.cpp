@@ -13,8 +13,8 @@ class ImageDrawTest : public Draw2dTest {
     d3d8test::injectFailure({"CreateTexture", D3DERR_OUTOFVIDEOMEMORY, 0, 2});
     image->draw(-10000, -10000);  // uploads, drawing nothing
     d3d8test::clearFailures();
-    EXPECT_NE(image->surface, nullptr);
-    EXPECT_EQ(image->texture, nullptr);
+    EXPECT_NE(image->testing().surface, nullptr);
+    EXPECT_EQ(image->testing().texture, nullptr);
     return image;
   }
 
@@ -49,7 +49,7 @@ TEST_F(ImageDrawTest, BothPathsDrawTheImageOnceOffsetByTheWindow) {
   beginFrame();
   context->drawImage(0, 0, textured);
   context->drawImage(20, 0, plain);
-  ASSERT_NE(textured->texture, nullptr);
+  ASSERT_NE(textured->testing().texture, nullptr);
   const d3d8test::Image image = backBuffer();
   EXPECT_EQ(countIn(image, 50, 20, 60, 30, kRed), 100);
   EXPECT_EQ(countIn(image, 0, 0, 200, 150, kRed), 100);
@@ -160,8 +160,8 @@ TEST_F(ImageDrawTest, ACaptureInSystemMemoryHoldsThePresentedFrame) {
   context->drawRectangle(10, 10, 20, 20, true, false);
   capture->captureScreen(-100, 0);
   EXPECT_TRUE(context->insideFrame);  // the frame was ended and begun again
-  ASSERT_NE(capture->texture, nullptr);
-  EXPECT_EQ(poolOf(capture->texture), D3DPOOL_SYSTEMMEM);
+  ASSERT_NE(capture->testing().texture, nullptr);
+  EXPECT_EQ(poolOf(capture->testing().texture), D3DPOOL_SYSTEMMEM);
   EXPECT_EQ(capture->getPixelFormat(), kwPixelFormatA8R8G8B8);
   EXPECT_EQ(capture->getColour(15, 15).getValue(), kRed);
   EXPECT_EQ(capture->getColour(5, 5).getValue(), kBlack);
@@ -181,7 +181,7 @@ TEST_F(ImageDrawTest, ACaptureOfAnotherSizeReadsTheBackBuffer) {
   kwCD3D8Image* capture = static_cast<kwCD3D8Image*>(context->createImage(kwCName("small")));
   capture->setSize(50, 40);
   capture->captureScreen(-100, 0);
-  EXPECT_EQ(capture->texture, nullptr);
+  EXPECT_EQ(capture->testing().texture, nullptr);
   EXPECT_EQ(capture->getPixelFormat(), context->getPixelFormat());
   EXPECT_EQ(capture->getColour(15, 15).getValue(), kRed);
   EXPECT_EQ(capture->getColour(40, 35).getValue(), kBlack);
@@ -200,19 +200,19 @@ TEST_F(ImageDrawTest, ADefaultPoolCaptureSurvivesDeviceLoss) {
   context->drawRectangle(10, 10, 20, 20, true, false);
   capture->captureScreen(0, 0);
   context->endFrame();
-  ASSERT_NE(capture->texture, nullptr);
-  EXPECT_EQ(poolOf(capture->texture), D3DPOOL_DEFAULT);
+  ASSERT_NE(capture->testing().texture, nullptr);
+  EXPECT_EQ(poolOf(capture->testing().texture), D3DPOOL_DEFAULT);
 
   d3d8test::loseDevice(device(), 1);
   context->beginFrame();
   context->endFrame();
   context->beginFrame();
   for (const std::string& text : violations()) EXPECT_EQ(text.find("Reset"), std::string::npos) << text;
-  ASSERT_NE(capture->texture, nullptr);
-  EXPECT_EQ(poolOf(capture->texture), D3DPOOL_DEFAULT);
+  ASSERT_NE(capture->testing().texture, nullptr);
+  EXPECT_EQ(poolOf(capture->testing().texture), D3DPOOL_DEFAULT);
 
   // The restored texture holds the frame the capture took.
-  const d3d8test::Image texels = d3d8test::readSurface(capture->surface);
+  const d3d8test::Image texels = d3d8test::readSurface(capture->testing().surface);
   EXPECT_EQ(texels.at(15, 15) | 0xFF000000u, kRed);
   EXPECT_EQ(texels.at(5, 5) | 0xFF000000u, kBlack);
   context->endFrame();

@@ -62,9 +62,9 @@ TEST_F(MeshBuilding, UnsetFacesTakeNoPartInTheNormals) {
 
 TEST_F(MeshBuilding, ArrayGrowsBy64KeepingOneSpareElement) {
   for (int i = 0; i < 63; ++i) mesh.addVertex(vertexAt(static_cast<float>(i), 0, 0), false);
-  EXPECT_EQ(mesh.capacity, 64u);
+  EXPECT_EQ(mesh.testing().capacity, 64u);
   mesh.addVertex(vertexAt(63, 0, 0), false);
-  EXPECT_EQ(mesh.capacity, 128u);
+  EXPECT_EQ(mesh.testing().capacity, 128u);
   EXPECT_EQ(mesh.getVertexCount(), 64);
   // The copy kept every earlier vertex.
   for (int i = 0; i < 64; ++i) EXPECT_EQ(mesh.getPosition(i).x, static_cast<float>(i));
@@ -105,7 +105,7 @@ TEST_F(MeshBuilding, WeldFindsAnEqualVertexNearby) {
     const int index = welded.addVertex(candidate, true);
     EXPECT_EQ(index, c.welds ? 1 : 2) << c.what;
     EXPECT_EQ(welded.getVertexCount(), c.welds ? 2 : 3) << c.what;
-    EXPECT_EQ(welded.usage, 2) << c.what << ": building vertex by vertex makes the mesh static";
+    EXPECT_EQ(welded.testing().usage, 2) << c.what << ": building vertex by vertex makes the mesh static";
   }
 }
 
@@ -113,7 +113,7 @@ TEST_F(MeshBuilding, WeldFindsAnEqualVertexNearby) {
 // wrapping the counts.
 TEST_F(MeshBuilding, CountsBeyond65535AreRefused) {
   for (int i = 0; i < 65535; ++i) ASSERT_EQ(mesh.addVertex(vertexAt(static_cast<float>(i), 0, 0), false), i);
-  EXPECT_GT(mesh.capacity, 65535u);
+  EXPECT_GT(mesh.testing().capacity, 65535u);
   EXPECT_EQ(mesh.addVertex(vertexAt(-1, 0, 0), false), -1);
   EXPECT_EQ(mesh.getVertexCount(), 65535);
   EXPECT_EQ(mesh.getPosition(65534).x, 65534.0f);

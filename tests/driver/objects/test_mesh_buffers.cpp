@@ -87,7 +87,7 @@ TEST_F(MeshBuffers, FirstCommitMakesBuffersHoldingTheMeshWithFreshNormals) {
     EXPECT_NEAR(v.nx, 0.0f, 1e-5f);
     EXPECT_NEAR(v.nz, -1.0f, 1e-5f);
   }
-  EXPECT_EQ(mesh->systemVertices, nullptr) << "the array goes once its vertices are in the buffer";
+  EXPECT_EQ(mesh->testing().systemVertices, nullptr) << "the array goes once its vertices are in the buffer";
   EXPECT_EQ(mesh->getBounds()->getMax(), kwCVector3d(1, 1, 0));
 
   // A second commit makes nothing new.
@@ -166,7 +166,7 @@ TEST_F(MeshBuffers, FaceChangesReachTheIndexBufferAtTheNextCommit) {
 TEST_F(MeshBuffers, ReleaseUnlocksBeforeFreeingTheBuffer) {
   buildSquare(mesh);
   mesh->commit();
-  ASSERT_NE(mesh->vertexAccess, nullptr);
+  ASSERT_NE(mesh->testing().vertexAccess, nullptr);
   d3d8test::clearCalls();
 
   EXPECT_TRUE(mesh->releaseBuffers());
@@ -174,7 +174,7 @@ TEST_F(MeshBuffers, ReleaseUnlocksBeforeFreeingTheBuffer) {
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].method, "Unlock");
   EXPECT_EQ(calls[1].method, "Destroy");
-  EXPECT_EQ(mesh->vertexAccess, nullptr);
+  EXPECT_EQ(mesh->testing().vertexAccess, nullptr);
   EXPECT_EQ(mesh->getIndexBuffer() != nullptr, true) << "the index buffer stays";
 
   mesh->setPosition(0, kwCVector3d(3, 3, 3));
@@ -224,11 +224,11 @@ TEST_F(MeshBuffers, FailedCreationKeepsTheArrayAsTheStore) {
   // A lock that fails right after creation keeps the array as well.
   d3d8test::injectFailure({"Lock", D3DERR_INVALIDCALL});
   mesh->commit();
-  EXPECT_NE(mesh->systemVertices, nullptr);
+  EXPECT_NE(mesh->testing().systemVertices, nullptr);
   EXPECT_EQ(mesh->getPosition(3), kwCVector3d(0, 5, 0));
 
   mesh->commit();
-  EXPECT_EQ(mesh->systemVertices, nullptr);
+  EXPECT_EQ(mesh->testing().systemVertices, nullptr);
   EXPECT_EQ(vertexBytes(mesh->getD3DBuffer())[3].y, 5.0f);
 }
 

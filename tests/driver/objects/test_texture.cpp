@@ -176,7 +176,7 @@ TEST_F(TextureTest, ASurfaceBackedImageLoadsRowByRowAtItsPitch) {
   d3d8test::setPitchPadding(12);
   kwCD3D8Image* image = makeImage(kwPixelFormatA8R8G8B8, 8, 8, kRed);
   image->upload();
-  ASSERT_NE(image->surface, nullptr);
+  ASSERT_NE(image->testing().surface, nullptr);
   for (int x = 0; x < 8; ++x) image->setColour(x, 7, kBlue);
   kwCD3D8Texture* texture = makeTexture();
   ASSERT_TRUE(texture->load(image, false));
@@ -497,7 +497,7 @@ TEST_F(TextureTest, NoMoreThanNinePaletteVariantsAreRegistered) {
   d3d8test::clearCalls();
   texture->select();
   EXPECT_EQ(d3d8test::callCount("SetPaletteEntries"), 10);
-  EXPECT_EQ(texture->registeredVariants, 9);
+  EXPECT_EQ(texture->testing().registeredVariants, 9);
 }
 
 TEST_F(TextureTest, AFailedCreationIsFinalAndLeavesStageZeroAlone) {
@@ -563,8 +563,8 @@ TEST_F(HalfScaleTextureTest, AnImageOfAShrunkSurfaceLoadsWhatTheSurfaceHolds) {
   d3d8test::injectFailure({"CreateTexture", D3DERR_OUTOFVIDEOMEMORY, 0, 2});
   image->upload();
   d3d8test::clearFailures();
-  ASSERT_EQ(image->texture, nullptr);
-  ASSERT_EQ(image->surfaceDesc.Width, 32u);
+  ASSERT_EQ(image->testing().texture, nullptr);
+  ASSERT_EQ(image->testing().surfaceDesc.Width, 32u);
 
   kwCD3D8Texture* texture = makeTexture();
   ASSERT_TRUE(texture->load(image, false));
