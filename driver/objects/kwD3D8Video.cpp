@@ -16,8 +16,8 @@
 
 kwCD3D8VideoPlayer* videoPlayer = nullptr;
 HBINK video = nullptr;
-kwCD3D8VideoTexture* videoTexture = nullptr;
-kwCD3D8Context* videoContext = nullptr;
+kwCD3D8VideoTexture* kwCD3D8VideoPlayer::videoTexture = nullptr;
+kwCD3D8Context* kwCD3D8VideoPlayer::videoContext = nullptr;
 
 // ---- the video texture --------------------------------------------------------------------
 

@@ -48,7 +48,18 @@ class kwCD3D8VideoPlayer {
   // two not below the larger side, 1 at least.
   static int32_t textureEdge(uint32_t width, uint32_t height);
 
+  // The video texture, for tests that read it; nothing in the driver goes
+  // through it.
+  struct TestingView {
+    kwCD3D8VideoTexture* const& videoTexture;
+  };
+  static TestingView testing() { return {videoTexture}; }
+
  private:
+  // The process-wide state only the player reads.
+  static kwCD3D8VideoTexture* videoTexture;  // receives the frames, null when none
+  static kwCD3D8Context* videoContext;       // the context that opened the video
+
   void prepareVideoTexture();
   // The Direct3D texture that receives the frames, or null for the back buffer.
   IDirect3DTexture8* usableTexture();
@@ -61,7 +72,5 @@ class kwCD3D8VideoPlayer {
 // The process-wide playback state.
 extern kwCD3D8VideoPlayer* videoPlayer;   // the open player, null when none
 extern HBINK video;                       // its video, null when none or not opened
-extern kwCD3D8VideoTexture* videoTexture;  // receives the frames, null when none
-extern kwCD3D8Context* videoContext;      // the context that opened the video
 
 #endif

@@ -14,6 +14,9 @@
 
 namespace {
 
+// The texture the open video's frames go into, or null.
+kwCD3D8VideoTexture* videoTexture() { return kwCD3D8VideoPlayer::testing().videoTexture; }
+
 uint32_t pattern(uint32_t frame, uint32_t x, uint32_t y) {
   return 0xFF000000u | (x * 8u) << 16 | (y * 8u) << 8 | (frame * 40u);
 }
@@ -52,7 +55,7 @@ class VideoTest : public DriverDeviceTest {
   }
 
   static d3d8test::Image videoTextureImage() {
-    IDirect3DTexture8* texture = static_cast<kwCD3D8Texture*>(videoTexture->getDeviceTexture())->getD3DTexture();
+    IDirect3DTexture8* texture = static_cast<kwCD3D8Texture*>(videoTexture()->getDeviceTexture())->getD3DTexture();
     IDirect3DSurface8* level = nullptr;
     if (!texture || FAILED(texture->GetSurfaceLevel(0, &level))) return {};
     d3d8test::Image image = d3d8test::readSurface(level);
@@ -83,8 +86,8 @@ class VideoTest : public DriverDeviceTest {
 
 TEST_F(VideoTest, FramesReachTheVideoTextureOneByOneUntilTheLast) {
   play("intro.bik", patterned(12, 6, 3));
-  ASSERT_NE(videoTexture, nullptr);
-  EXPECT_EQ(videoTexture->getSize(), 16);
+  ASSERT_NE(videoTexture(), nullptr);
+  EXPECT_EQ(videoTexture()->getSize(), 16);
   const uint32_t transparentBlack = 0xFF000000u;  // X8R8G8B8 reads back opaque
   expectFrame(videoTextureImage(), 0, 0, 0, &transparentBlack);
 
@@ -153,8 +156,8 @@ TEST_F(VideoTest, TheFrameCoversTheWholeScreen) {
 
 TEST_F(VideoTest, TheQuadSpansTheViewportPlusFourAndTheFramesShareOfTheTexture) {
   play("wide.bik", patterned(640, 480, 2));
-  ASSERT_NE(videoTexture, nullptr);
-  ASSERT_EQ(videoTexture->getSize(), 1024);
+  ASSERT_NE(videoTexture(), nullptr);
+  ASSERT_EQ(videoTexture()->getSize(), 1024);
   ASSERT_TRUE(context->updateVideo());
   const auto draws = d3d8test::calls("DrawPrimitive");
   ASSERT_EQ(draws.size(), 1u);
@@ -207,8 +210,8 @@ TEST_F(VideoTest, TheTextureEdgeIsThePowerOfTwoAboveTheLargerSide) {
   for (const Case& c : cases)
     EXPECT_EQ(kwCD3D8VideoPlayer::textureEdge(c.width, c.height), c.edge) << c.width << " x " << c.height;
   play("wide.bik", patterned(640, 480, 1));
-  ASSERT_NE(videoTexture, nullptr);
-  EXPECT_EQ(videoTexture->getSize(), 1024);
+  ASSERT_NE(videoTexture(), nullptr);
+  EXPECT_EQ(videoTexture()->getSize(), 1024);
 }
 
 TEST_F(VideoTest, AFrameNotYetDueShowsAndPresentsNothing) {
@@ -238,7 +241,7 @@ TEST_F(VideoTest, NoVideoAnswersFalse) {
   context->playVideo("/no/such/file.bik", 1.0f);
   EXPECT_NE(videoPlayer, nullptr);
   EXPECT_EQ(video, nullptr);
-  EXPECT_EQ(videoTexture, nullptr);
+  EXPECT_EQ(videoTexture(), nullptr);
   EXPECT_FALSE(context->updateVideo());
   context->closeVideo();
   EXPECT_EQ(videoPlayer, nullptr);
@@ -333,7 +336,7 @@ TEST_F(VideoTest, AVideoTextureTheContextDestroyedGivesWayToTheBackBuffer) {
   play("v.bik", patterned(30, 20, 3));
   ASSERT_TRUE(context->updateVideo());
   // A display-mode change destroys every texture, the video's among them.
-  ASSERT_TRUE(context->destroyTexture(videoTexture->getDeviceTexture()));
+  ASSERT_TRUE(context->destroyTexture(videoTexture()->getDeviceTexture()));
   d3d8test::clearCalls();
   w32test::advanceClockMilliseconds(34);
   EXPECT_TRUE(context->updateVideo());
