@@ -1,0 +1,418 @@
+// Fused span routines, 4, 8 or 16 pixels at a time in the widest vectors the processor has (one
+// source compiled for SSE4, AVX2 and AVX-512 and dispatched at run time by Highway). The states
+// are those of fused_span.cpp; the result is the one the general path produces, except that
+// LINEAR filtering weighs texels with 8-bit fixed-point weights and rounds the filtered texel to
+// 8 bits, as the reference does.
+//
+// Texture addressing and filtering run in integer lanes: coordinates are turned into texel
+// indices with 8 fractional bits, four texels per pixel are gathered, and the bilinear sum is
+// formed exactly (every product and sum is an integer below 2^24, so float lanes hold it without
+// rounding). Colour combination and blending run in float lanes with the general path's formulas.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "wide_span.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include "pixel_formats.h"
+#include "span_depth.h"
+#include "wide_span.h"
+
+#ifndef KW_WIDE_SPAN_SHARED
+#define KW_WIDE_SPAN_SHARED
+namespace swr {
+namespace wide {
+
+enum class Address : uint8_t { Wrap, Clamp, Mirror, MirrorOnce };
+enum class Source : uint8_t { Diffuse, Texture, Factor };
+
+inline Source sourceOf(DWORD arg) {
+  switch (arg & D3DTA_SELECTMASK) {
+    case D3DTA_TEXTURE:
+      return Source::Texture;
+    case D3DTA_TFACTOR:
+      return Source::Factor;
+    default:
+      return Source::Diffuse;  // DIFFUSE, or CURRENT on the first stage
+  }
+}
+
+inline Address addressOf(DWORD mode) {
+  switch (mode) {
+    case D3DTADDRESS_WRAP:
+      return Address::Wrap;
+    case D3DTADDRESS_MIRROR:
+      return Address::Mirror;
+    case D3DTADDRESS_MIRRORONCE:
+      return Address::MirrorOnce;
+    default:
+      return Address::Clamp;
+  }
+}
+
+inline bool powerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
+
+// The draw's state as the span loop reads it, decoded once per call.
+struct SpanSetup {
+  DWORD colorOp, alphaOp;
+  Source color1, color2, alpha1, alpha2;
+  Address addressU, addressV;
+  const int32_t* texels;
+  int texelStride, width, height;
+  bool opaqueTexels, depth, opaqueTarget;
+  int targetStride;
+
+  explicit SpanSetup(const PixelState& s) {
+    const StageSetup& st = s.stages[0];
+    bool staged = s.stageCount > 0;
+    colorOp = staged ? st.colorOp : static_cast<DWORD>(D3DTOP_SELECTARG1);
+    alphaOp = staged ? st.alphaOp : static_cast<DWORD>(D3DTOP_DISABLE);
+    color1 = staged ? sourceOf(st.colorArg[0]) : Source::Diffuse;
+    color2 = staged ? sourceOf(st.colorArg[1]) : Source::Diffuse;
+    alpha1 = staged ? sourceOf(st.alphaArg[0]) : Source::Diffuse;
+    alpha2 = staged ? sourceOf(st.alphaArg[1]) : Source::Diffuse;
+    const SamplerState& t = s.samplers[0];
+    const MipLevel& l = t.levels[t.firstLevel];
+    addressU = addressOf(t.addressU);
+    addressV = addressOf(t.addressV);
+    texels = reinterpret_cast<const int32_t*>(l.bits);
+    texelStride = l.pitch / 4;
+    width = l.width;
+    height = l.height;
+    opaqueTexels = t.format == TexelFormat::X8R8G8B8;
+    depth = s.depthTest && s.depth.bits;
+    opaqueTarget = s.color.format == D3DFMT_X8R8G8B8;
+    targetStride = s.color.pitch / 4;
+  }
+};
+
+}  // namespace wide
+}  // namespace swr
+#endif
+
+HWY_BEFORE_NAMESPACE();
+namespace swr {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+using wide::Address;
+using wide::Source;
+using wide::SpanSetup;
+
+using DF = hn::ScalableTag<float>;
+using DI = hn::RebindToSigned<DF>;
+using VF = hn::Vec<DF>;
+using VI = hn::Vec<DI>;
+using MI = hn::Mask<DI>;
+
+struct Channels {
+  VF r, g, b, a;
+};
+
+HWY_INLINE VF planeAt(const Plane& p, VF dx, VF dy) {
+  const DF df;
+  return hn::Add(hn::Add(hn::Set(df, p.base), hn::Mul(hn::Set(df, p.dx), dx)), hn::Mul(hn::Set(df, p.dy), dy));
+}
+
+HWY_INLINE VF saturate(VF v) {
+  const DF df;
+  return hn::Min(hn::Max(v, hn::Zero(df)), hn::Set(df, 1.0f));  // NaN becomes 0
+}
+
+// Float channel to 8 bits: clamp, then round to nearest.
+HWY_INLINE VI toBytes(VF v) {
+  const DF df;
+  return hn::ConvertTo(DI(), hn::Add(hn::Mul(saturate(v), hn::Set(df, 255.0f)), hn::Set(df, 0.5f)));
+}
+
+template <int Shift>
+HWY_INLINE VF byteOf(VI word) {
+  const DI di;
+  return hn::ConvertTo(DF(), hn::And(hn::ShiftRight<Shift>(word), hn::Set(di, 0xFF)));
+}
+
+// Packed A8R8G8B8 words to channels in 0..1.
+HWY_INLINE Channels unpackWords(VI w, bool opaque) {
+  const DF df;
+  const VF scale = hn::Set(df, 1.0f / 255.0f);
+  Channels c;
+  c.r = hn::Mul(byteOf<16>(w), scale);
+  c.g = hn::Mul(byteOf<8>(w), scale);
+  c.b = hn::Mul(byteOf<0>(w), scale);
+  c.a = opaque ? hn::Set(df, 1.0f) : hn::Mul(byteOf<24>(w), scale);
+  return c;
+}
+
+// A texel index mapped onto the level along one axis (sizes under WRAP and MIRROR are powers of two).
+HWY_INLINE VI addressAxis(Address mode, VI i, int size) {
+  const DI di;
+  switch (mode) {
+    case Address::Wrap:
+      return hn::And(i, hn::Set(di, size - 1));
+    case Address::Mirror: {
+      VI m = hn::And(i, hn::Set(di, 2 * size - 1));
+      return hn::IfThenElse(hn::Lt(m, hn::Set(di, size)), m, hn::Sub(hn::Set(di, 2 * size - 1), m));
+    }
+    case Address::MirrorOnce:
+      i = hn::IfThenElse(hn::Lt(i, hn::Zero(di)), hn::Sub(hn::Set(di, -1), i), i);
+      return hn::Min(i, hn::Set(di, size - 1));
+    default:
+      return hn::Min(hn::Max(i, hn::Zero(di)), hn::Set(di, size - 1));
+  }
+}
+
+// Far coordinates brought near the texture (NaN too) without changing what they sample: whole
+// periods are removed under WRAP and MIRROR (exact, the sizes being powers of two), and CLAMP and
+// MIRRORONCE limit to a range beyond which every coordinate samples the same texels.
+HWY_INLINE VF nearCoordinate(Address mode, VF t) {
+  const DF df;
+  t = hn::Min(hn::Max(t, hn::Set(df, -65536.0f)), hn::Set(df, 65536.0f));
+  switch (mode) {
+    case Address::Wrap:
+      return hn::Sub(t, hn::Floor(t));
+    case Address::Mirror:
+      return hn::Sub(t, hn::Mul(hn::Set(df, 2.0f), hn::Floor(hn::Mul(t, hn::Set(df, 0.5f)))));
+    case Address::MirrorOnce:
+      return hn::Min(hn::Max(t, hn::Set(df, -2.0f)), hn::Set(df, 2.0f));
+    default:
+      return hn::Min(hn::Max(t, hn::Set(df, -1.0f)), hn::Set(df, 2.0f));
+  }
+}
+
+HWY_INLINE VI gatherTexels(const SpanSetup& t, VI x, VI y) {
+  const DI di;
+  return hn::GatherIndex(di, t.texels, hn::Add(hn::Mul(y, hn::Set(di, t.texelStride)), x));
+}
+
+HWY_INLINE Channels samplePoint(const SpanSetup& t, VF u, VF v) {
+  const DF df;
+  const DI di;
+  const VF limit = hn::Set(df, 65536.0f);
+  u = hn::Min(hn::Max(u, hn::Neg(limit)), limit);
+  v = hn::Min(hn::Max(v, hn::Neg(limit)), limit);
+  VI x = hn::ConvertTo(di, hn::Floor(hn::Mul(u, hn::Set(df, static_cast<float>(t.width)))));
+  VI y = hn::ConvertTo(di, hn::Floor(hn::Mul(v, hn::Set(df, static_cast<float>(t.height)))));
+  return unpackWords(gatherTexels(t, addressAxis(t.addressU, x, t.width), addressAxis(t.addressV, y, t.height)),
+                     t.opaqueTexels);
+}
+
+// One channel of the bilinear blend: weights in 1/256, the sum exact, rounded to 8 bits.
+template <int Shift>
+HWY_INLINE VF blendChannel(VI w00, VI w10, VI w01, VI w11, VF u0, VF u1, VF v0, VF v1) {
+  const DF df;
+  VF top = hn::Add(hn::Mul(byteOf<Shift>(w00), u0), hn::Mul(byteOf<Shift>(w10), u1));
+  VF bottom = hn::Add(hn::Mul(byteOf<Shift>(w01), u0), hn::Mul(byteOf<Shift>(w11), u1));
+  VF sum = hn::Add(hn::Mul(top, v0), hn::Mul(bottom, v1));
+  VF texel = hn::Floor(hn::Add(hn::Mul(sum, hn::Set(df, 1.0f / 65536.0f)), hn::Set(df, 0.5f)));
+  return hn::Mul(texel, hn::Set(df, 1.0f / 255.0f));
+}
+
+HWY_INLINE Channels sampleLinear(const SpanSetup& t, VF u, VF v) {
+  const DF df;
+  const DI di;
+  const VF half = hn::Set(df, 0.5f), fixedOne = hn::Set(df, 256.0f);
+  VF tu = hn::Sub(hn::Mul(nearCoordinate(t.addressU, u), hn::Set(df, static_cast<float>(t.width))), half);
+  VF tv = hn::Sub(hn::Mul(nearCoordinate(t.addressV, v), hn::Set(df, static_cast<float>(t.height))), half);
+  VI su = hn::NearestInt(hn::Mul(tu, fixedOne)), sv = hn::NearestInt(hn::Mul(tv, fixedOne));
+  VI x = hn::ShiftRight<8>(su), y = hn::ShiftRight<8>(sv);
+  const VI one = hn::Set(di, 1), fraction = hn::Set(di, 0xFF);
+  VF u1 = hn::ConvertTo(df, hn::And(su, fraction)), v1 = hn::ConvertTo(df, hn::And(sv, fraction));
+  VF u0 = hn::Sub(fixedOne, u1), v0 = hn::Sub(fixedOne, v1);
+  VI x0 = addressAxis(t.addressU, x, t.width), x1 = addressAxis(t.addressU, hn::Add(x, one), t.width);
+  VI y0 = addressAxis(t.addressV, y, t.height), y1 = addressAxis(t.addressV, hn::Add(y, one), t.height);
+  VI w00 = gatherTexels(t, x0, y0), w10 = gatherTexels(t, x1, y0);
+  VI w01 = gatherTexels(t, x0, y1), w11 = gatherTexels(t, x1, y1);
+  Channels c;
+  c.r = blendChannel<16>(w00, w10, w01, w11, u0, u1, v0, v1);
+  c.g = blendChannel<8>(w00, w10, w01, w11, u0, u1, v0, v1);
+  c.b = blendChannel<0>(w00, w10, w01, w11, u0, u1, v0, v1);
+  c.a = t.opaqueTexels ? hn::Set(df, 1.0f) : blendChannel<24>(w00, w10, w01, w11, u0, u1, v0, v1);
+  return c;
+}
+
+HWY_INLINE const Channels& pick(Source s, const Channels& diffuse, const Channels& texture, const Channels& factor) {
+  return s == Source::Texture ? texture : s == Source::Factor ? factor : diffuse;
+}
+
+HWY_INLINE VF combine(DWORD op, VF a1, VF a2) {
+  if (op == D3DTOP_SELECTARG1) return a1;
+  if (op == D3DTOP_SELECTARG2) return a2;
+  return hn::Mul(a1, a2);
+}
+
+HWY_INLINE VF blendWeight(DWORD factor, VF srcAlpha) {
+  const DF df;
+  switch (factor) {
+    case D3DBLEND_ZERO:
+      return hn::Zero(df);
+    case D3DBLEND_SRCALPHA:
+      return srcAlpha;
+    case D3DBLEND_INVSRCALPHA:
+      return hn::Sub(hn::Set(df, 1.0f), srcAlpha);
+    default:
+      return hn::Set(df, 1.0f);
+  }
+}
+
+HWY_INLINE MI comparison(DWORD func, VI value, VI reference) {
+  const DI di;
+  switch (func) {
+    case D3DCMP_NEVER:
+      return hn::FirstN(di, 0);
+    case D3DCMP_LESS:
+      return hn::Lt(value, reference);
+    case D3DCMP_EQUAL:
+      return hn::Eq(value, reference);
+    case D3DCMP_LESSEQUAL:
+      return hn::Not(hn::Gt(value, reference));
+    case D3DCMP_GREATER:
+      return hn::Gt(value, reference);
+    case D3DCMP_NOTEQUAL:
+      return hn::Not(hn::Eq(value, reference));
+    case D3DCMP_GREATEREQUAL:
+      return hn::Not(hn::Lt(value, reference));
+    default:
+      return hn::Eq(value, value);  // ALWAYS
+  }
+}
+
+// Depth test of the live lanes, one pixel at a time (the buffer is read and written in order).
+HWY_INLINE MI depthMask(const PixelState& s, const PixelBatch& batch, int first, VF z, MI live) {
+  const DI di;
+  constexpr size_t kMax = HWY_MAX_BYTES / sizeof(float);
+  alignas(HWY_MAX_BYTES) float zs[kMax];
+  alignas(HWY_MAX_BYTES) int32_t keep[kMax];
+  hn::Store(z, DF(), zs);
+  hn::Store(hn::VecFromMask(di, live), di, keep);
+  const size_t n = hn::Lanes(di);
+  for (size_t k = 0; k < n; ++k)
+    if (keep[k]) keep[k] = depthPasses(s, batch.x[first + k], batch.y[first + k], zs[k]) ? -1 : 0;
+  return hn::MaskFromVec(hn::Load(di, keep));
+}
+
+template <bool Textured, bool Linear>
+void wideQuads(const PixelState& s, const Interpolants& ip, const PixelBatch& batch) {
+  const DF df;
+  const DI di;
+  const int n = static_cast<int>(hn::Lanes(df));
+  const SpanSetup t(s);
+  const int varU = kVarTex + 2 * s.samplerStage[0];
+  const Channels factor{hn::Set(df, s.textureFactor[0]), hn::Set(df, s.textureFactor[1]),
+                        hn::Set(df, s.textureFactor[2]), hn::Set(df, s.textureFactor[3])};
+  const Plane* var = ip.var;
+  for (int first = 0; first < batch.count; first += n) {
+    const int lanes = batch.count - first < n ? batch.count - first : n;
+    const int last = first + lanes - 1;
+    // The batch arrays hold a whole number of vectors; lanes past the end repeat the last pixel.
+    const MI inside = hn::FirstN(di, static_cast<size_t>(lanes));
+    VI xi = hn::IfThenElse(inside, hn::LoadU(di, batch.x + first), hn::Set(di, batch.x[last]));
+    VI yi = hn::IfThenElse(inside, hn::LoadU(di, batch.y + first), hn::Set(di, batch.y[last]));
+    VF dx = hn::Sub(hn::ConvertTo(df, xi), hn::Set(df, ip.refX));
+    VF dy = hn::Sub(hn::ConvertTo(df, yi), hn::Set(df, ip.refY));
+    VF rhw = planeAt(ip.rhw, dx, dy);
+    VF w = hn::IfThenElse(hn::Gt(rhw, hn::Set(df, 1e-30f)), hn::Div(hn::Set(df, 1.0f), rhw), hn::Set(df, 1e30f));
+    MI live = inside;
+    VF z = hn::Zero(df);
+    if (t.depth) {
+      z = planeAt(ip.z, dx, dy);
+      if (!s.alphaTest) {
+        live = depthMask(s, batch, first, z, live);
+        if (hn::AllFalse(di, live)) continue;
+      }
+    }
+
+    Channels diffuse;
+    if (s.flat) {
+      diffuse = {hn::Set(df, ip.flatColor[0]), hn::Set(df, ip.flatColor[1]), hn::Set(df, ip.flatColor[2]),
+                 hn::Set(df, ip.flatColor[3])};
+    } else {
+      diffuse.r = hn::Mul(planeAt(var[kVarDiffuse], dx, dy), w);
+      diffuse.g = hn::Mul(planeAt(var[kVarDiffuse + 1], dx, dy), w);
+      diffuse.b = hn::Mul(planeAt(var[kVarDiffuse + 2], dx, dy), w);
+      diffuse.a = hn::Mul(planeAt(var[kVarDiffuse + 3], dx, dy), w);
+    }
+    Channels texel = diffuse;
+    if (Textured) {
+      VF u = hn::Mul(planeAt(var[varU], dx, dy), w), v = hn::Mul(planeAt(var[varU + 1], dx, dy), w);
+      texel = Linear ? sampleLinear(t, u, v) : samplePoint(t, u, v);
+    }
+    const Channels& c1 = pick(t.color1, diffuse, texel, factor);
+    const Channels& c2 = pick(t.color2, diffuse, texel, factor);
+    Channels color;
+    color.r = saturate(combine(t.colorOp, c1.r, c2.r));
+    color.g = saturate(combine(t.colorOp, c1.g, c2.g));
+    color.b = saturate(combine(t.colorOp, c1.b, c2.b));
+    color.a = saturate(t.alphaOp == D3DTOP_DISABLE
+                           ? diffuse.a
+                           : combine(t.alphaOp, pick(t.alpha1, diffuse, texel, factor).a,
+                                     pick(t.alpha2, diffuse, texel, factor).a));
+    if (s.alphaTest) {
+      live = hn::And(live, comparison(s.alphaFunc, toBytes(color.a), hn::Set(di, static_cast<int32_t>(s.alphaRef))));
+      if (t.depth && !hn::AllFalse(di, live)) live = depthMask(s, batch, first, z, live);
+      if (hn::AllFalse(di, live)) continue;
+    }
+
+    // Pixels of one row in order go through vector loads and stores; others one by one.
+    const bool row = batch.y[last] == batch.y[first] && batch.x[last] - batch.x[first] == lanes - 1;
+    int32_t* rowStart = reinterpret_cast<int32_t*>(s.color.bits + static_cast<size_t>(batch.y[first]) * s.color.pitch) +
+                        batch.x[first];
+    if (s.blend) {
+      VI old = row ? hn::MaskedLoad(inside, di, rowStart)
+                   : hn::GatherIndex(di, reinterpret_cast<const int32_t*>(s.color.bits),
+                                     hn::Add(hn::Mul(yi, hn::Set(di, t.targetStride)), xi));
+      Channels dst = unpackWords(old, false);
+      VF dstAlpha = t.opaqueTarget ? hn::Set(df, 1.0f) : dst.a;
+      VF fs = blendWeight(s.srcBlend, color.a), fd = blendWeight(s.destBlend, color.a);
+      color.r = hn::Add(hn::Mul(color.r, fs), hn::Mul(dst.r, fd));
+      color.g = hn::Add(hn::Mul(color.g, fs), hn::Mul(dst.g, fd));
+      color.b = hn::Add(hn::Mul(color.b, fs), hn::Mul(dst.b, fd));
+      color.a = hn::Add(hn::Mul(color.a, fs), hn::Mul(dstAlpha, fd));
+    }
+    VI packed = hn::Or(hn::Or(hn::ShiftLeft<24>(toBytes(color.a)), hn::ShiftLeft<16>(toBytes(color.r))),
+                       hn::Or(hn::ShiftLeft<8>(toBytes(color.g)), toBytes(color.b)));
+    if (row) {
+      hn::BlendedStore(packed, live, di, rowStart);
+      continue;
+    }
+    constexpr size_t kMax = HWY_MAX_BYTES / sizeof(int32_t);
+    alignas(HWY_MAX_BYTES) int32_t out[kMax], keep[kMax];
+    hn::Store(packed, di, out);
+    hn::Store(hn::VecFromMask(di, live), di, keep);
+    for (int k = 0; k < lanes; ++k) {
+      if (!keep[k]) continue;
+      int32_t* at = reinterpret_cast<int32_t*>(s.color.bits + static_cast<size_t>(batch.y[first + k]) * s.color.pitch);
+      at[batch.x[first + k]] = out[k];
+    }
+  }
+}
+
+FusedSpanFn wideSpanFor(const PixelState& s) {
+  if (s.samplerCount == 0) return wideQuads<false, false>;
+  return s.samplers[0].magFilter == D3DTEXF_LINEAR ? wideQuads<true, true> : wideQuads<true, false>;
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace swr
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace swr {
+HWY_EXPORT(wideSpanFor);
+
+FusedSpanFn chooseWideSpan(const PixelState& s) {
+  if (s.color.pitch % 4 != 0) return nullptr;
+  if (s.samplerCount > 0) {
+    const SamplerState& t = s.samplers[0];
+    const MipLevel& l = t.levels[t.firstLevel];
+    if (l.pitch % 4 != 0 || reinterpret_cast<uintptr_t>(l.bits) % 4 != 0) return nullptr;
+    bool linear = t.magFilter == D3DTEXF_LINEAR;
+    for (DWORD mode : {t.addressU, t.addressV}) {
+      if (mode == D3DTADDRESS_MIRROR && !linear) return nullptr;  // POINT reflects the coordinate itself
+    }
+    bool periodicU = t.addressU == D3DTADDRESS_WRAP || t.addressU == D3DTADDRESS_MIRROR;
+    bool periodicV = t.addressV == D3DTADDRESS_WRAP || t.addressV == D3DTADDRESS_MIRROR;
+    if ((periodicU && !wide::powerOfTwo(l.width)) || (periodicV && !wide::powerOfTwo(l.height))) return nullptr;
+  }
+  return HWY_DYNAMIC_DISPATCH(wideSpanFor)(s);
+}
+
+}  // namespace swr
+#endif

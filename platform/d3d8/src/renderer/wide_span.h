@@ -1,0 +1,13 @@
+// Span routines that shade 4, 8 or 16 pixels at a time (SSE4, AVX2 or AVX-512, chosen at run time
+// for the processor) for the states the fused routines handle.
+#pragma once
+#include "pipeline.h"
+
+namespace swr {
+
+// The wide routine for a state that chooseFusedSpan accepted, or null where the state needs the
+// four-pixel routine: POINT filtering with MIRROR, WRAP or MIRROR on a size that is not a power of
+// two, or rows whose pitch is not a whole number of texels.
+FusedSpanFn chooseWideSpan(const PixelState& state);
+
+}  // namespace swr
