@@ -209,12 +209,13 @@ void fusedQuads(const PixelState& s, const Interpolants& ip, const PixelBatch& b
     color.a = saturateVector(alphaOp == D3DTOP_DISABLE ? diffuse.a
                                                        : combineVector(alphaOp, pickQuad(a1, diffuse, texel, factor).a,
                                                                        pickQuad(a2, diffuse, texel, factor).a));
-    alignas(16) int alphaBytes[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(alphaBytes), toBytes(color.a));
     if (s.alphaTest) {
+      alignas(16) int alphaValues[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(alphaValues),
+                      _mm_cvtps_epi32(_mm_mul_ps(color.a, _mm_set1_ps(kAlphaTestScale))));
       for (int k = 0; k < 4; ++k) {
         if (!live[k]) continue;
-        live[k] = compare<uint32_t>(s.alphaFunc, static_cast<uint32_t>(alphaBytes[k]), s.alphaRef) &&
+        live[k] = compare<uint32_t>(s.alphaFunc, static_cast<uint32_t>(alphaValues[k]), alphaTestReference(s.alphaRef)) &&
                   (!depth || depthPasses(s, xs[k], ys[k], zs[k]));
       }
     }

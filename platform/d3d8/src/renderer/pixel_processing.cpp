@@ -337,8 +337,9 @@ inline bool compareFixed(uint32_t value, uint32_t reference) {
 }
 
 void alphaTest(SpanContext& c, const Rgba& color) {
+  uint32_t reference = alphaTestReference(c.state.alphaRef);
   for (int i = 0; i < c.n; ++i)
-    if (c.mask[i] && !compare<uint32_t>(c.state.alphaFunc, toByte(color.a[i]), c.state.alphaRef)) c.mask[i] = 0;
+    if (c.mask[i] && !compare<uint32_t>(c.state.alphaFunc, alphaTestValue(color.a[i]), reference)) c.mask[i] = 0;
 }
 
 template <typename Word, int Shift, uint32_t MaxValue, DWORD Func>

@@ -345,7 +345,9 @@ void wideQuads(const PixelState& s, const Interpolants& ip, const PixelBatch& ba
                            : combine(t.alphaOp, pick(t.alpha1, diffuse, texel, factor).a,
                                      pick(t.alpha2, diffuse, texel, factor).a));
     if (s.alphaTest) {
-      live = hn::And(live, comparison(s.alphaFunc, toBytes(color.a), hn::Set(di, static_cast<int32_t>(s.alphaRef))));
+      VI alpha = hn::NearestInt(hn::Mul(color.a, hn::Set(df, kAlphaTestScale)));
+      VI reference = hn::Set(di, static_cast<int32_t>(alphaTestReference(s.alphaRef)));
+      live = hn::And(live, comparison(s.alphaFunc, alpha, reference));
       if (t.depth && !hn::AllFalse(di, live)) live = depthMask(s, batch, first, z, live);
       if (hn::AllFalse(di, live)) continue;
     }

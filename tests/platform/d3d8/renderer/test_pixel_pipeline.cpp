@@ -239,6 +239,52 @@ TEST_F(PixelPipeline, AlphaTestBoundaries) {
   EXPECT_EQ(drawQuad(0x90336699), 0x90336699u);
 }
 
+// Alpha rising by 0.85 per pixel from 0 at x = 0 (pixel centres at whole coordinates): the test
+// compares the unrounded alpha, so x = 150 (alpha 127.5) fails GREATEREQUAL 0x80 and x = 151
+// (128.35) passes, as on the reference. Both the fused routines and the general path (forced by
+// fog that changes no colour) are checked.
+TEST(AlphaTest, ComparesTheUnroundedAlpha) {
+  struct Case {
+    DWORD func;
+    int firstDrawn, lastDrawn;
+  };
+  const Case cases[] = {{D3DCMP_GREATEREQUAL, 151, 299}, {D3DCMP_GREATER, 151, 299}, {D3DCMP_LESS, 0, 150},
+                        {D3DCMP_LESSEQUAL, 0, 150}};
+  for (bool general : {false, true}) {
+    for (const Case& c : cases) {
+      Target target(300, 4);
+      swr::PipelineState state = defaultState();
+      state.renderState[D3DRS_ZENABLE] = FALSE;
+      state.renderState[D3DRS_CULLMODE] = D3DCULL_NONE;
+      state.renderState[D3DRS_ALPHATESTENABLE] = TRUE;
+      state.renderState[D3DRS_ALPHAREF] = 0x80;
+      state.renderState[D3DRS_ALPHAFUNC] = c.func;
+      state.stageState[0][D3DTSS_COLOROP] = state.stageState[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
+      state.stageState[0][D3DTSS_COLORARG1] = state.stageState[0][D3DTSS_ALPHAARG1] = D3DTA_DIFFUSE;
+      if (general) {
+        state.renderState[D3DRS_FOGENABLE] = TRUE;
+        state.renderState[D3DRS_FOGTABLEMODE] = D3DFOG_LINEAR;
+        state.renderState[D3DRS_FOGSTART] = floatBits(10.0f);
+        state.renderState[D3DRS_FOGEND] = floatBits(20.0f);
+      }
+      target.attach(state);
+      swr::Renderer renderer(1);
+      std::vector<ScreenVertex> strip = quad(0, 0, 300, 4, 0xFFFFFFFF);
+      for (ScreenVertex& v : strip)
+        if (v.x == 0) v.diffuse = 0x00FFFFFF;
+      drawUP(renderer, state, kScreenFvf, D3DPT_TRIANGLELIST, 2, strip);
+      int first = -1, last = -1;
+      for (int x = 0; x < 300; ++x) {
+        if (target.pixel(x, 2) == 0) continue;
+        if (first < 0) first = x;
+        last = x;
+      }
+      EXPECT_EQ(first, c.firstDrawn) << c.func << (general ? " general" : " fused");
+      EXPECT_EQ(last, c.lastDrawn) << c.func << (general ? " general" : " fused");
+    }
+  }
+}
+
 TEST_F(PixelPipeline, DepthFunctionsAgainstAClearedBuffer) {
   Target deep(32, 32, D3DFMT_A8R8G8B8, D3DFMT_D16);
   deep.attach(state);
