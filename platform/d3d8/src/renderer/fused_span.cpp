@@ -253,15 +253,6 @@ bool simpleArgument(DWORD arg) {
 
 bool simpleOp(DWORD op) { return op == D3DTOP_SELECTARG1 || op == D3DTOP_SELECTARG2 || op == D3DTOP_MODULATE; }
 
-// KW_SWR_NARROW_SPANS=1 keeps the four-pixel routines (to compare the two).
-bool narrowSpansOnly() {
-  static const bool narrow = [] {
-    const char* v = std::getenv("KW_SWR_NARROW_SPANS");
-    return v && *v && *v != '0';
-  }();
-  return narrow;
-}
-
 bool simpleFactor(DWORD f) {
   return f == D3DBLEND_ZERO || f == D3DBLEND_ONE || f == D3DBLEND_SRCALPHA || f == D3DBLEND_INVSRCALPHA;
 }
@@ -297,6 +288,16 @@ FusedSpanFn chooseNarrowSpan(const PixelState& s) {
 }
 
 }  // namespace
+
+// KW_SWR_NARROW_SPANS=1 keeps the four-pixel routines and the scalar sampler (to compare them with
+// the wide ones).
+bool narrowSpansOnly() {
+  static const bool narrow = [] {
+    const char* v = std::getenv("KW_SWR_NARROW_SPANS");
+    return v && *v && *v != '0';
+  }();
+  return narrow;
+}
 
 FusedSpanFn chooseFusedSpan(const PixelState& s) {
   FusedSpanFn narrow = chooseNarrowSpan(s);

@@ -8,6 +8,7 @@
 #include "pipeline.h"
 #include "pixel_formats.h"
 #include "texel_access.h"
+#include "wide_span.h"
 
 namespace swr {
 namespace {
@@ -358,6 +359,8 @@ size_t compressedSize(const Surface& level) {
 
 }  // namespace
 
+SampleSpanFn scalarSampleFunction(TexelFormat format) { return sampleFunction(format); }
+
 struct DecodeCache::Entry {
   const uint8_t* bits;
   int width, height;
@@ -460,7 +463,8 @@ void buildSampler(const Texture& texture, const DWORD* ss, DecodeCache& cache, S
   out.firstLevel = maxLevel < static_cast<DWORD>(out.levelCount) ? static_cast<int>(maxLevel) : out.levelCount - 1;
   bool mipmapped = out.mipFilter != D3DTEXF_NONE && out.levelCount - out.firstLevel > 1;
   out.needsLod = mipmapped || out.minFilter != out.magFilter;
-  out.sampleSpan = sampleFunction(out.format);
+  out.sampleSpan = narrowSpansOnly() ? nullptr : chooseWideSampler(out);
+  if (!out.sampleSpan) out.sampleSpan = sampleFunction(out.format);
 }
 
 }  // namespace swr

@@ -62,7 +62,7 @@ inline int pointTexel(DWORD mode, float coordinate, int size) {
 // LINEAR filtering weighs texels in 1/256, as the reference does: the fixed-point texel coordinate
 // along one axis (t in texels, less half a texel), its texel index and the next texel's weight.
 inline int fixedTexelCoordinate(float t, int& index) {
-  int fixed = static_cast<int>(std::nearbyint(t * 256.0f));
+  int fixed = static_cast<int>(std::lrint(t * 256.0f));  // to nearest, as the vector paths do
   index = fixed >> 8;  // arithmetic: floor for negative coordinates
   return fixed & 0xFF;
 }

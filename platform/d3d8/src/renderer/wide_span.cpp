@@ -51,17 +51,35 @@ inline Address addressOf(DWORD mode) {
 
 inline bool powerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
 
+// One mip level as the vector sampler reads it.
+struct LevelView {
+  const int32_t* texels;
+  int texelStride, width, height;
+  Address addressU, addressV;
+  bool opaqueTexels, swapRB;
+
+  LevelView(const SamplerState& t, int level) {
+    const MipLevel& l = t.levels[level];
+    addressU = addressOf(t.addressU);
+    addressV = addressOf(t.addressV);
+    texels = reinterpret_cast<const int32_t*>(l.bits);
+    texelStride = l.pitch / 4;
+    width = l.width;
+    height = l.height;
+    opaqueTexels = t.format == TexelFormat::X8R8G8B8;
+    swapRB = t.format == TexelFormat::R8G8B8A8Bytes;
+  }
+};
+
 // The draw's state as the span loop reads it, decoded once per call.
 struct SpanSetup {
   DWORD colorOp, alphaOp;
   Source color1, color2, alpha1, alpha2;
-  Address addressU, addressV;
-  const int32_t* texels;
-  int texelStride, width, height;
-  bool opaqueTexels, depth, opaqueTarget;
+  LevelView level;
+  bool depth, opaqueTarget;
   int targetStride;
 
-  explicit SpanSetup(const PixelState& s) {
+  explicit SpanSetup(const PixelState& s) : level(s.samplers[0], s.samplers[0].firstLevel) {
     const StageSetup& st = s.stages[0];
     bool staged = s.stageCount > 0;
     colorOp = staged ? st.colorOp : static_cast<DWORD>(D3DTOP_SELECTARG1);
@@ -70,20 +88,28 @@ struct SpanSetup {
     color2 = staged ? sourceOf(st.colorArg[1]) : Source::Diffuse;
     alpha1 = staged ? sourceOf(st.alphaArg[0]) : Source::Diffuse;
     alpha2 = staged ? sourceOf(st.alphaArg[1]) : Source::Diffuse;
-    const SamplerState& t = s.samplers[0];
-    const MipLevel& l = t.levels[t.firstLevel];
-    addressU = addressOf(t.addressU);
-    addressV = addressOf(t.addressV);
-    texels = reinterpret_cast<const int32_t*>(l.bits);
-    texelStride = l.pitch / 4;
-    width = l.width;
-    height = l.height;
-    opaqueTexels = t.format == TexelFormat::X8R8G8B8;
     depth = s.depthTest && s.depth.bits;
     opaqueTarget = s.color.format == D3DFMT_X8R8G8B8;
     targetStride = s.color.pitch / 4;
   }
 };
+
+// Whether the vector sampler reads this level as the scalar one does: 32-bit texels in whole rows,
+// no BORDER, no POINT filtering under MIRROR (it reflects the coordinate itself), and power-of-two
+// sizes under WRAP and MIRROR.
+inline bool vectorReadable(const SamplerState& t, int level, bool point) {
+  const MipLevel& l = t.levels[level];
+  if (l.pitch % 4 != 0 || reinterpret_cast<uintptr_t>(l.bits) % 4 != 0) return false;
+  const DWORD modes[2] = {t.addressU, t.addressV};
+  const int sizes[2] = {l.width, l.height};
+  for (int axis = 0; axis < 2; ++axis) {
+    DWORD mode = modes[axis];
+    if (mode < D3DTADDRESS_WRAP || mode > D3DTADDRESS_MIRRORONCE || mode == D3DTADDRESS_BORDER) return false;
+    if (mode == D3DTADDRESS_MIRROR && point) return false;
+    if ((mode == D3DTADDRESS_WRAP || mode == D3DTADDRESS_MIRROR) && !powerOfTwo(sizes[axis])) return false;
+  }
+  return true;
+}
 
 }  // namespace wide
 }  // namespace swr
@@ -95,6 +121,7 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 using wide::Address;
 using wide::Source;
+using wide::LevelView;
 using wide::SpanSetup;
 
 using DF = hn::ScalableTag<float>;
@@ -130,13 +157,13 @@ HWY_INLINE VF byteOf(VI word) {
 }
 
 // Packed A8R8G8B8 words to channels in 0..1.
-HWY_INLINE Channels unpackWords(VI w, bool opaque) {
+HWY_INLINE Channels unpackWords(VI w, bool opaque, bool swapRB = false) {
   const DF df;
   const VF scale = hn::Set(df, 1.0f / 255.0f);
   Channels c;
-  c.r = hn::Mul(byteOf<16>(w), scale);
+  c.r = hn::Mul(swapRB ? byteOf<0>(w) : byteOf<16>(w), scale);
   c.g = hn::Mul(byteOf<8>(w), scale);
-  c.b = hn::Mul(byteOf<0>(w), scale);
+  c.b = hn::Mul(swapRB ? byteOf<16>(w) : byteOf<0>(w), scale);
   c.a = opaque ? hn::Set(df, 1.0f) : hn::Mul(byteOf<24>(w), scale);
   return c;
 }
@@ -177,12 +204,12 @@ HWY_INLINE VF nearCoordinate(Address mode, VF t) {
   }
 }
 
-HWY_INLINE VI gatherTexels(const SpanSetup& t, VI x, VI y) {
+HWY_INLINE VI gatherTexels(const LevelView& t, VI x, VI y) {
   const DI di;
   return hn::GatherIndex(di, t.texels, hn::Add(hn::Mul(y, hn::Set(di, t.texelStride)), x));
 }
 
-HWY_INLINE Channels samplePoint(const SpanSetup& t, VF u, VF v) {
+HWY_INLINE Channels samplePoint(const LevelView& t, VF u, VF v) {
   const DF df;
   const DI di;
   const VF limit = hn::Set(df, 65536.0f);
@@ -191,7 +218,7 @@ HWY_INLINE Channels samplePoint(const SpanSetup& t, VF u, VF v) {
   VI x = hn::ConvertTo(di, hn::Floor(hn::Mul(u, hn::Set(df, static_cast<float>(t.width)))));
   VI y = hn::ConvertTo(di, hn::Floor(hn::Mul(v, hn::Set(df, static_cast<float>(t.height)))));
   return unpackWords(gatherTexels(t, addressAxis(t.addressU, x, t.width), addressAxis(t.addressV, y, t.height)),
-                     t.opaqueTexels);
+                     t.opaqueTexels, t.swapRB);
 }
 
 // One channel of the bilinear blend: weights in 1/256, the sum exact, rounded to 8 bits.
@@ -205,7 +232,7 @@ HWY_INLINE VF blendChannel(VI w00, VI w10, VI w01, VI w11, VF u0, VF u1, VF v0, 
   return hn::Mul(texel, hn::Set(df, 1.0f / 255.0f));
 }
 
-HWY_INLINE Channels sampleLinear(const SpanSetup& t, VF u, VF v) {
+HWY_INLINE Channels sampleLinear(const LevelView& t, VF u, VF v) {
   const DF df;
   const DI di;
   const VF half = hn::Set(df, 0.5f), fixedOne = hn::Set(df, 256.0f);
@@ -221,9 +248,11 @@ HWY_INLINE Channels sampleLinear(const SpanSetup& t, VF u, VF v) {
   VI w00 = gatherTexels(t, x0, y0), w10 = gatherTexels(t, x1, y0);
   VI w01 = gatherTexels(t, x0, y1), w11 = gatherTexels(t, x1, y1);
   Channels c;
-  c.r = blendChannel<16>(w00, w10, w01, w11, u0, u1, v0, v1);
+  VF low = blendChannel<0>(w00, w10, w01, w11, u0, u1, v0, v1);
+  VF high = blendChannel<16>(w00, w10, w01, w11, u0, u1, v0, v1);
+  c.r = t.swapRB ? low : high;
   c.g = blendChannel<8>(w00, w10, w01, w11, u0, u1, v0, v1);
-  c.b = blendChannel<0>(w00, w10, w01, w11, u0, u1, v0, v1);
+  c.b = t.swapRB ? high : low;
   c.a = t.opaqueTexels ? hn::Set(df, 1.0f) : blendChannel<24>(w00, w10, w01, w11, u0, u1, v0, v1);
   return c;
 }
@@ -332,7 +361,7 @@ void wideQuads(const PixelState& s, const Interpolants& ip, const PixelBatch& ba
     Channels texel = diffuse;
     if (Textured) {
       VF u = hn::Mul(planeAt(var[varU], dx, dy), w), v = hn::Mul(planeAt(var[varU + 1], dx, dy), w);
-      texel = Linear ? sampleLinear(t, u, v) : samplePoint(t, u, v);
+      texel = Linear ? sampleLinear(t.level, u, v) : samplePoint(t.level, u, v);
     }
     const Channels& c1 = pick(t.color1, diffuse, texel, factor);
     const Channels& c2 = pick(t.color2, diffuse, texel, factor);
@@ -391,6 +420,97 @@ FusedSpanFn wideSpanFor(const PixelState& s) {
   return s.samplers[0].magFilter == D3DTEXF_LINEAR ? wideQuads<true, true> : wideQuads<true, false>;
 }
 
+// ---- the general path's sampler: one stage's texels for a span, with level selection ----------
+
+HWY_INLINE Channels sampleLevel(const LevelView& level, DWORD filter, VF u, VF v) {
+  return filter == D3DTEXF_LINEAR ? sampleLinear(level, u, v) : samplePoint(level, u, v);
+}
+
+HWY_INLINE void storeChannels(const Channels& c, int at, float* r, float* g, float* b, float* a) {
+  const DF df;
+  hn::StoreU(c.r, df, r + at);
+  hn::StoreU(c.g, df, g + at);
+  hn::StoreU(c.b, df, b + at);
+  hn::StoreU(c.a, df, a + at);
+}
+
+// The choice the scalar sampler makes for each pixel, as one number per lane (the filter, the
+// level, and whether the next level is blended in), with the fraction that weighs the next level.
+struct LevelChoice {
+  VI key;
+  VF fraction;
+};
+
+HWY_INLINE VI levelKey(DWORD filter, VI level, bool blended) {
+  const DI di;
+  return hn::Or(hn::Set(di, static_cast<int32_t>(filter << 8) | (blended ? 1 : 0)), hn::ShiftLeft<1>(level));
+}
+
+HWY_INLINE LevelChoice chooseLevels(const SamplerState& s, VF lod) {
+  const DF df;
+  const DI di;
+  const VI first = hn::Set(di, s.firstLevel), last = hn::Set(di, s.levelCount - 1);
+  const MI magnified = hn::RebindMask(di, hn::Not(hn::Gt(lod, hn::Zero(df))));  // NaN too
+  const VI magKey = levelKey(s.magFilter, first, false);
+  LevelChoice choice{magKey, hn::Zero(df)};
+  if (s.mipFilter == D3DTEXF_NONE || s.levelCount <= 1) {
+    choice.key = hn::IfThenElse(magnified, magKey, levelKey(s.minFilter, first, false));
+    return choice;
+  }
+  VF limited = hn::Min(lod, hn::Set(df, 64.0f));
+  if (s.mipFilter == D3DTEXF_POINT) {
+    VI level = hn::Add(first, hn::ConvertTo(di, hn::Floor(hn::Add(limited, hn::Set(df, 0.5f)))));
+    choice.key = hn::IfThenElse(magnified, magKey, levelKey(s.minFilter, hn::Min(level, last), false));
+    return choice;
+  }
+  VF base = hn::Floor(limited);
+  VI level = hn::Add(first, hn::ConvertTo(di, base));
+  VI key = hn::IfThenElse(hn::Lt(level, last), levelKey(s.minFilter, level, true), levelKey(s.minFilter, last, false));
+  choice.key = hn::IfThenElse(magnified, magKey, key);
+  choice.fraction = hn::Sub(limited, base);
+  return choice;
+}
+
+// Samples whole vectors whose pixels all make the same level choice (the pixels of a 2x2 quad
+// always do, and neighbouring quads mostly); other vectors and the last partial one go to the
+// scalar sampler, which gives the same values.
+void wideSampleSpan(const SamplerState& s, const float* u, const float* v, const float* lod, int count, float* r,
+                    float* g, float* b, float* a) {
+  const DF df;
+  const DI di;
+  const int n = static_cast<int>(hn::Lanes(df));
+  const SampleSpanFn scalar = scalarSampleFunction(s.format);
+  int i = 0;
+  for (; i + n <= count; i += n) {
+    VF us = hn::LoadU(df, u + i), vs = hn::LoadU(df, v + i);
+    if (!lod) {
+      storeChannels(sampleLevel(LevelView(s, s.firstLevel), s.magFilter, us, vs), i, r, g, b, a);
+      continue;
+    }
+    LevelChoice choice = chooseLevels(s, hn::LoadU(df, lod + i));
+    const int32_t key = hn::GetLane(choice.key);
+    if (!hn::AllTrue(di, hn::Eq(choice.key, hn::Set(di, key)))) {
+      scalar(s, u + i, v + i, lod + i, n, r + i, g + i, b + i, a + i);
+      continue;
+    }
+    const DWORD filter = static_cast<DWORD>(key >> 8);
+    const int level = (key & 0xFF) >> 1;
+    Channels c = sampleLevel(LevelView(s, level), filter, us, vs);
+    if (key & 1) {
+      Channels next = sampleLevel(LevelView(s, level + 1), filter, us, vs);
+      VF f = choice.fraction;
+      c.r = hn::Add(c.r, hn::Mul(hn::Sub(next.r, c.r), f));
+      c.g = hn::Add(c.g, hn::Mul(hn::Sub(next.g, c.g), f));
+      c.b = hn::Add(c.b, hn::Mul(hn::Sub(next.b, c.b), f));
+      c.a = hn::Add(c.a, hn::Mul(hn::Sub(next.a, c.a), f));
+    }
+    storeChannels(c, i, r, g, b, a);
+  }
+  if (i < count) scalar(s, u + i, v + i, lod ? lod + i : nullptr, count - i, r + i, g + i, b + i, a + i);
+}
+
+SampleSpanFn wideSamplerFor(const SamplerState&) { return wideSampleSpan; }
+
 }  // namespace HWY_NAMESPACE
 }  // namespace swr
 HWY_AFTER_NAMESPACE();
@@ -398,22 +518,25 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace swr {
 HWY_EXPORT(wideSpanFor);
+HWY_EXPORT(wideSamplerFor);
 
 FusedSpanFn chooseWideSpan(const PixelState& s) {
   if (s.color.pitch % 4 != 0) return nullptr;
   if (s.samplerCount > 0) {
     const SamplerState& t = s.samplers[0];
-    const MipLevel& l = t.levels[t.firstLevel];
-    if (l.pitch % 4 != 0 || reinterpret_cast<uintptr_t>(l.bits) % 4 != 0) return nullptr;
-    bool linear = t.magFilter == D3DTEXF_LINEAR;
-    for (DWORD mode : {t.addressU, t.addressV}) {
-      if (mode == D3DTADDRESS_MIRROR && !linear) return nullptr;  // POINT reflects the coordinate itself
-    }
-    bool periodicU = t.addressU == D3DTADDRESS_WRAP || t.addressU == D3DTADDRESS_MIRROR;
-    bool periodicV = t.addressV == D3DTADDRESS_WRAP || t.addressV == D3DTADDRESS_MIRROR;
-    if ((periodicU && !wide::powerOfTwo(l.width)) || (periodicV && !wide::powerOfTwo(l.height))) return nullptr;
+    if (!wide::vectorReadable(t, t.firstLevel, t.magFilter != D3DTEXF_LINEAR)) return nullptr;
   }
   return HWY_DYNAMIC_DISPATCH(wideSpanFor)(s);
+}
+
+SampleSpanFn chooseWideSampler(const SamplerState& t) {
+  if (t.format != TexelFormat::A8R8G8B8 && t.format != TexelFormat::X8R8G8B8 &&
+      t.format != TexelFormat::R8G8B8A8Bytes)
+    return nullptr;
+  bool point = t.magFilter != D3DTEXF_LINEAR || (t.needsLod && t.minFilter != D3DTEXF_LINEAR);
+  for (int level = t.firstLevel; level < t.levelCount; ++level)
+    if (!wide::vectorReadable(t, level, point)) return nullptr;
+  return HWY_DYNAMIC_DISPATCH(wideSamplerFor)(t);
 }
 
 }  // namespace swr

@@ -10,4 +10,14 @@ namespace swr {
 // two, or rows whose pitch is not a whole number of texels.
 FusedSpanFn chooseWideSpan(const PixelState& state);
 
+// The vector sampler of the general path for a sampler's state, or null where only the scalar
+// one applies (other texel formats, BORDER, and the cases above).
+SampleSpanFn chooseWideSampler(const SamplerState& sampler);
+
+// True when KW_SWR_NARROW_SPANS=1 asks for the four-pixel routines and the scalar sampler only.
+bool narrowSpansOnly();
+
+// The scalar sampler for a texel format (sampling.cpp).
+SampleSpanFn scalarSampleFunction(TexelFormat format);
+
 }  // namespace swr
