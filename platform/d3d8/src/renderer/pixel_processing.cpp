@@ -605,7 +605,7 @@ void shadePixels(const PixelState& s, const Interpolants& interp, const PixelBat
     depthDone = true;
   }
 
-  static thread_local Registers regs;
+  Registers regs;  // on the stack: a thread_local in a shared library costs a lookup per call
   int n = c.n;
   interpolateColor(c, kVarDiffuse, 4, regs.diffuse);
   if (s.needsSpecular) {
