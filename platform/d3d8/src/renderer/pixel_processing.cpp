@@ -6,6 +6,7 @@
 
 #include "pipeline.h"
 #include "pixel_formats.h"
+#include "wide_span.h"
 
 namespace swr {
 namespace {
@@ -554,6 +555,10 @@ void writeSpan(const SpanContext& c, Rgba& color) {
 }
 
 void writeColor(const SpanContext& c, Rgba& color) {
+  if (WideWriteFn wide = chooseWideWriter(c.state)) {
+    wide(c.state, c.xs, c.ys, c.mask, c.n, color.r, color.g, color.b, color.a);
+    return;
+  }
   switch (targetFormat(c.state.color.format)) {
     case TargetFormat::A8R8G8B8:
       writeSpan<TargetFormat::A8R8G8B8>(c, color);

@@ -511,6 +511,83 @@ void wideSampleSpan(const SamplerState& s, const float* u, const float* v, const
 
 SampleSpanFn wideSamplerFor(const SamplerState&) { return wideSampleSpan; }
 
+// ---- the general path's blend and write to a 32-bit target -------------------------------------
+
+// Blends (factors ZERO, ONE, SRCALPHA, INVSRCALPHA, operation ADD) and writes the span's pixels
+// whose mask is set, with the scalar writer's formulas and COLORWRITEENABLE.
+void wideWriteSpan(const PixelState& s, const int* xs, const int* ys, const uint8_t* mask, int count,
+                   const float* r, const float* g, const float* b, const float* a) {
+  const DF df;
+  const DI di;
+  const hn::Rebind<uint8_t, DI> d8;
+  const int n = static_cast<int>(hn::Lanes(df));
+  const bool opaqueTarget = s.color.format == D3DFMT_X8R8G8B8;
+  DWORD srcFactor = s.srcBlend, destFactor = s.destBlend;
+  if (srcFactor == D3DBLEND_BOTHSRCALPHA) {
+    srcFactor = D3DBLEND_SRCALPHA;
+    destFactor = D3DBLEND_INVSRCALPHA;
+  } else if (srcFactor == D3DBLEND_BOTHINVSRCALPHA) {
+    srcFactor = D3DBLEND_INVSRCALPHA;
+    destFactor = D3DBLEND_SRCALPHA;
+  }
+  int32_t keep = 0;
+  if (!(s.writeMask & 1)) keep |= 0x00FF0000;
+  if (!(s.writeMask & 2)) keep |= 0x0000FF00;
+  if (!(s.writeMask & 4)) keep |= 0x000000FF;
+  if (!(s.writeMask & 8)) keep |= static_cast<int32_t>(0xFF000000u);
+  const bool readsTarget = s.blend || keep != 0;
+  const int32_t* target = reinterpret_cast<const int32_t*>(s.color.bits);
+  const int stride = s.color.pitch / 4;
+  for (int first = 0; first < count; first += n) {
+    const int lanes = count - first < n ? count - first : n;
+    const int last = first + lanes - 1;
+    // The span arrays hold a whole number of vectors; lanes past the end repeat the last pixel.
+    const MI inside = hn::FirstN(di, static_cast<size_t>(lanes));
+    const MI live = hn::And(inside, hn::Ne(hn::PromoteTo(di, hn::LoadU(d8, mask + first)), hn::Zero(di)));
+    if (hn::AllFalse(di, live)) continue;
+    VI xi = hn::IfThenElse(inside, hn::LoadU(di, xs + first), hn::Set(di, xs[last]));
+    VI yi = hn::IfThenElse(inside, hn::LoadU(di, ys + first), hn::Set(di, ys[last]));
+    const bool row = ys[last] == ys[first] && xs[last] - xs[first] == lanes - 1;
+    int32_t* rowStart = reinterpret_cast<int32_t*>(s.color.bits + static_cast<size_t>(ys[first]) * s.color.pitch) +
+                        xs[first];
+    Channels color{hn::LoadU(df, r + first), hn::LoadU(df, g + first), hn::LoadU(df, b + first),
+                   hn::LoadU(df, a + first)};
+    VI old = hn::Zero(di);
+    if (readsTarget)
+      old = row ? hn::MaskedLoad(inside, di, rowStart)
+                : hn::GatherIndex(di, target, hn::Add(hn::Mul(yi, hn::Set(di, stride)), xi));
+    if (s.blend) {
+      Channels dst = unpackWords(old, opaqueTarget);
+      VF fs = blendWeight(srcFactor, color.a), fd = blendWeight(destFactor, color.a);
+      color.r = hn::Add(hn::Mul(color.r, fs), hn::Mul(dst.r, fd));
+      color.g = hn::Add(hn::Mul(color.g, fs), hn::Mul(dst.g, fd));
+      color.b = hn::Add(hn::Mul(color.b, fs), hn::Mul(dst.b, fd));
+      color.a = hn::Add(hn::Mul(color.a, fs), hn::Mul(dst.a, fd));
+    }
+    VI packed = hn::Or(hn::Or(hn::ShiftLeft<24>(toBytes(color.a)), hn::ShiftLeft<16>(toBytes(color.r))),
+                       hn::Or(hn::ShiftLeft<8>(toBytes(color.g)), toBytes(color.b)));
+    if (keep) {
+      const VI keepBits = hn::Set(di, keep);
+      packed = hn::Or(hn::And(old, keepBits), hn::AndNot(keepBits, packed));
+    }
+    if (row) {
+      hn::BlendedStore(packed, live, di, rowStart);
+      continue;
+    }
+    constexpr size_t kMax = HWY_MAX_BYTES / sizeof(int32_t);
+    alignas(HWY_MAX_BYTES) int32_t out[kMax], written[kMax];
+    hn::Store(packed, di, out);
+    hn::Store(hn::VecFromMask(di, live), di, written);
+    for (int k = 0; k < lanes; ++k) {
+      if (!written[k]) continue;
+      reinterpret_cast<int32_t*>(s.color.bits + static_cast<size_t>(ys[first + k]) * s.color.pitch)[xs[first + k]] =
+          out[k];
+    }
+  }
+}
+
+WideWriteFn wideWriterFor(const PixelState&) { return wideWriteSpan; }
+
 }  // namespace HWY_NAMESPACE
 }  // namespace swr
 HWY_AFTER_NAMESPACE();
@@ -519,6 +596,7 @@ HWY_AFTER_NAMESPACE();
 namespace swr {
 HWY_EXPORT(wideSpanFor);
 HWY_EXPORT(wideSamplerFor);
+HWY_EXPORT(wideWriterFor);
 
 FusedSpanFn chooseWideSpan(const PixelState& s) {
   if (s.color.pitch % 4 != 0) return nullptr;
@@ -527,6 +605,22 @@ FusedSpanFn chooseWideSpan(const PixelState& s) {
     if (!wide::vectorReadable(t, t.firstLevel, t.magFilter != D3DTEXF_LINEAR)) return nullptr;
   }
   return HWY_DYNAMIC_DISPATCH(wideSpanFor)(s);
+}
+
+WideWriteFn chooseWideWriter(const PixelState& s) {
+  static const WideWriteFn writer = narrowSpansOnly() ? nullptr : HWY_DYNAMIC_DISPATCH(wideWriterFor)(s);
+  if (!writer) return nullptr;
+  if (s.color.format != D3DFMT_A8R8G8B8 && s.color.format != D3DFMT_X8R8G8B8) return nullptr;
+  if (s.color.pitch % 4 != 0 || reinterpret_cast<uintptr_t>(s.color.bits) % 4 != 0) return nullptr;
+  if (s.blend) {
+    if (s.blendOp != D3DBLENDOP_ADD) return nullptr;
+    bool both = s.srcBlend == D3DBLEND_BOTHSRCALPHA || s.srcBlend == D3DBLEND_BOTHINVSRCALPHA;
+    auto simple = [](DWORD f) {
+      return f == D3DBLEND_ZERO || f == D3DBLEND_ONE || f == D3DBLEND_SRCALPHA || f == D3DBLEND_INVSRCALPHA;
+    };
+    if (!both && (!simple(s.srcBlend) || !simple(s.destBlend))) return nullptr;
+  }
+  return writer;
 }
 
 SampleSpanFn chooseWideSampler(const SamplerState& t) {

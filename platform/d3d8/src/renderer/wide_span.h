@@ -14,6 +14,13 @@ FusedSpanFn chooseWideSpan(const PixelState& state);
 // one applies (other texel formats, BORDER, and the cases above).
 SampleSpanFn chooseWideSampler(const SamplerState& sampler);
 
+// Blends and writes a span of the general path to the target: pixel positions, coverage mask
+// and float colour channels in 0..1.
+using WideWriteFn = void (*)(const PixelState&, const int* xs, const int* ys, const uint8_t* mask, int count,
+                             const float* r, const float* g, const float* b, const float* a);
+// The vector writer for the state's target and blending, or null for the scalar one.
+WideWriteFn chooseWideWriter(const PixelState& state);
+
 // True when KW_SWR_NARROW_SPANS=1 asks for the four-pixel routines and the scalar sampler only.
 bool narrowSpansOnly();
 
