@@ -85,6 +85,10 @@ void computeLod(const SpanContext& c, const SamplerState& s, int varU, float* lo
   const Plane& pr = c.interp.rhw;
   const MipLevel& top = s.levels[s.firstLevel];
   float width = static_cast<float>(top.width), height = static_cast<float>(top.height);
+  if (WideLodFn wide = chooseWideLod()) {
+    wide(c.interp, varU, width, height, s.lodBias, c.xs, c.ys, c.n, lod);
+    return;
+  }
   auto coordinatesAt = [&](float dx, float dy, float& u, float& v) {
     float rhw = pr.base + pr.dx * dx + pr.dy * dy;
     float w = rhw > 1e-30f ? 1.0f / rhw : 1e30f;

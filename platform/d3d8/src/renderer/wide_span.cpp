@@ -471,43 +471,121 @@ HWY_INLINE LevelChoice chooseLevels(const SamplerState& s, VF lod) {
   return choice;
 }
 
-// Samples whole vectors whose pixels all make the same level choice (the pixels of a 2x2 quad
-// always do, and neighbouring quads mostly); other vectors and the last partial one go to the
-// scalar sampler, which gives the same values.
+// One level choice for all lanes: the level's sample, blended with the next level's when the key
+// says so.
+HWY_INLINE Channels sampleChoice(const SamplerState& s, int32_t key, VF fraction, VF us, VF vs) {
+  const DWORD filter = static_cast<DWORD>(key >> 8);
+  const int level = (key & 0xFF) >> 1;
+  Channels c = sampleLevel(LevelView(s, level), filter, us, vs);
+  if (key & 1) {
+    Channels next = sampleLevel(LevelView(s, level + 1), filter, us, vs);
+    c.r = hn::Add(c.r, hn::Mul(hn::Sub(next.r, c.r), fraction));
+    c.g = hn::Add(c.g, hn::Mul(hn::Sub(next.g, c.g), fraction));
+    c.b = hn::Add(c.b, hn::Mul(hn::Sub(next.b, c.b), fraction));
+    c.a = hn::Add(c.a, hn::Mul(hn::Sub(next.a, c.a), fraction));
+  }
+  return c;
+}
+
+// Samples a vector at a time. Lanes with one or two distinct level choices (the pixels of a 2x2
+// quad always make the same one) are sampled in vectors; a vector with more goes to the scalar
+// sampler, which gives the same values. A last partial vector repeats its last pixel in the spare
+// lanes (the span arrays hold whole vectors).
 void wideSampleSpan(const SamplerState& s, const float* u, const float* v, const float* lod, int count, float* r,
                     float* g, float* b, float* a) {
   const DF df;
   const DI di;
   const int n = static_cast<int>(hn::Lanes(df));
-  const SampleSpanFn scalar = scalarSampleFunction(s.format);
-  int i = 0;
-  for (; i + n <= count; i += n) {
-    VF us = hn::LoadU(df, u + i), vs = hn::LoadU(df, v + i);
+  constexpr size_t kMax = HWY_MAX_BYTES / sizeof(int32_t);
+  alignas(HWY_MAX_BYTES) int32_t keys[kMax];
+  for (int i = 0; i < count; i += n) {
+    const int lanes = count - i < n ? count - i : n;
+    const int last = i + lanes - 1;
+    const hn::Mask<DF> inside = hn::FirstN(df, static_cast<size_t>(lanes));
+    VF us = hn::IfThenElse(inside, hn::LoadU(df, u + i), hn::Set(df, u[last]));
+    VF vs = hn::IfThenElse(inside, hn::LoadU(df, v + i), hn::Set(df, v[last]));
     if (!lod) {
       storeChannels(sampleLevel(LevelView(s, s.firstLevel), s.magFilter, us, vs), i, r, g, b, a);
       continue;
     }
-    LevelChoice choice = chooseLevels(s, hn::LoadU(df, lod + i));
+    LevelChoice choice = chooseLevels(s, hn::IfThenElse(inside, hn::LoadU(df, lod + i), hn::Set(df, lod[last])));
     const int32_t key = hn::GetLane(choice.key);
-    if (!hn::AllTrue(di, hn::Eq(choice.key, hn::Set(di, key)))) {
-      scalar(s, u + i, v + i, lod + i, n, r + i, g + i, b + i, a + i);
+    const MI first = hn::Eq(choice.key, hn::Set(di, key));
+    if (hn::AllTrue(di, first)) {
+      storeChannels(sampleChoice(s, key, choice.fraction, us, vs), i, r, g, b, a);
       continue;
     }
-    const DWORD filter = static_cast<DWORD>(key >> 8);
-    const int level = (key & 0xFF) >> 1;
-    Channels c = sampleLevel(LevelView(s, level), filter, us, vs);
-    if (key & 1) {
-      Channels next = sampleLevel(LevelView(s, level + 1), filter, us, vs);
-      VF f = choice.fraction;
-      c.r = hn::Add(c.r, hn::Mul(hn::Sub(next.r, c.r), f));
-      c.g = hn::Add(c.g, hn::Mul(hn::Sub(next.g, c.g), f));
-      c.b = hn::Add(c.b, hn::Mul(hn::Sub(next.b, c.b), f));
-      c.a = hn::Add(c.a, hn::Mul(hn::Sub(next.a, c.a), f));
+    hn::Store(choice.key, di, keys);
+    int other = 0;
+    while (keys[other] == key) ++other;
+    const MI second = hn::Eq(choice.key, hn::Set(di, keys[other]));
+    if (!hn::AllTrue(di, hn::Or(first, second))) {
+      scalarSampleFunction(s.format)(s, u + i, v + i, lod + i, lanes, r + i, g + i, b + i, a + i);
+      continue;
     }
-    storeChannels(c, i, r, g, b, a);
+    Channels c0 = sampleChoice(s, key, choice.fraction, us, vs);
+    Channels c1 = sampleChoice(s, keys[other], choice.fraction, us, vs);
+    const hn::Mask<DF> pick = hn::RebindMask(df, first);
+    storeChannels({hn::IfThenElse(pick, c0.r, c1.r), hn::IfThenElse(pick, c0.g, c1.g),
+                   hn::IfThenElse(pick, c0.b, c1.b), hn::IfThenElse(pick, c0.a, c1.a)},
+                  i, r, g, b, a);
   }
-  if (i < count) scalar(s, u + i, v + i, lod ? lod + i : nullptr, count - i, r + i, g + i, b + i, a + i);
 }
+
+// Level of detail per 2x2 pixel quad, as the general path computes it (same formulas, so the same
+// values): the coordinates' differences between the quad's top-left pixel and its right and lower
+// neighbours, on the primitive's planes.
+HWY_INLINE VF fastLog2(VF x) {
+  const DF df;
+  const DI di;
+  VI bits = hn::BitCast(di, x);
+  VF exponent = hn::ConvertTo(df, hn::Sub(hn::And(hn::ShiftRight<23>(bits), hn::Set(di, 0xFF)), hn::Set(di, 127)));
+  VF m = hn::BitCast(df, hn::Or(hn::And(bits, hn::Set(di, 0x007FFFFF)), hn::Set(di, 0x3F800000)));
+  VF p = hn::Mul(hn::Add(hn::Mul(hn::Sub(hn::Mul(hn::Set(df, 0.15824870f), m), hn::Set(df, 1.05187502f)), m),
+                         hn::Set(df, 3.04788415f)),
+                 m);
+  VF log = hn::Sub(hn::Add(exponent, p), hn::Set(df, 2.15419267f));
+  return hn::IfThenElse(hn::Gt(x, hn::Zero(df)), log, hn::Set(df, -128.0f));
+}
+
+void wideQuadLod(const Interpolants& ip, int varU, float width, float height, float lodBias, const int* xs,
+                 const int* ys, int count, float* lod) {
+  const DF df;
+  const DI di;
+  const int n = static_cast<int>(hn::Lanes(df));
+  const Plane& pu = ip.var[varU];
+  const Plane& pv = ip.var[varU + 1];
+  const Plane& pr = ip.rhw;
+  const VI even = hn::Set(di, ~1);
+  const VF one = hn::Set(df, 1.0f);
+  for (int i = 0; i < count; i += n) {
+    const int lanes = count - i < n ? count - i : n;
+    const int last = i + lanes - 1;
+    const MI inside = hn::FirstN(di, static_cast<size_t>(lanes));
+    VI xi = hn::And(hn::IfThenElse(inside, hn::LoadU(di, xs + i), hn::Set(di, xs[last])), even);
+    VI yi = hn::And(hn::IfThenElse(inside, hn::LoadU(di, ys + i), hn::Set(di, ys[last])), even);
+    VF dx = hn::Sub(hn::ConvertTo(df, xi), hn::Set(df, ip.refX));
+    VF dy = hn::Sub(hn::ConvertTo(df, yi), hn::Set(df, ip.refY));
+    auto coordinatesAt = [&](VF x, VF y, VF& u, VF& v) {
+      VF rhw = planeAt(pr, x, y);
+      VF w = hn::IfThenElse(hn::Gt(rhw, hn::Set(df, 1e-30f)), hn::Div(one, rhw), hn::Set(df, 1e30f));
+      u = hn::Mul(planeAt(pu, x, y), w);
+      v = hn::Mul(planeAt(pv, x, y), w);
+    };
+    VF u00, v00, u10, v10, u01, v01;
+    coordinatesAt(dx, dy, u00, v00);
+    coordinatesAt(hn::Add(dx, one), dy, u10, v10);
+    coordinatesAt(dx, hn::Add(dy, one), u01, v01);
+    const VF w = hn::Set(df, width), h = hn::Set(df, height);
+    VF dudx = hn::Mul(hn::Sub(u10, u00), w), dvdx = hn::Mul(hn::Sub(v10, v00), h);
+    VF dudy = hn::Mul(hn::Sub(u01, u00), w), dvdy = hn::Mul(hn::Sub(v01, v00), h);
+    VF rx = hn::Add(hn::Mul(dudx, dudx), hn::Mul(dvdx, dvdx)), ry = hn::Add(hn::Mul(dudy, dudy), hn::Mul(dvdy, dvdy));
+    VF larger = hn::IfThenElse(hn::Gt(rx, ry), rx, ry);
+    hn::StoreU(hn::Add(hn::Mul(hn::Set(df, 0.5f), fastLog2(larger)), hn::Set(df, lodBias)), df, lod + i);
+  }
+}
+
+WideLodFn wideLodFor() { return wideQuadLod; }
 
 SampleSpanFn wideSamplerFor(const SamplerState&) { return wideSampleSpan; }
 
@@ -597,6 +675,7 @@ namespace swr {
 HWY_EXPORT(wideSpanFor);
 HWY_EXPORT(wideSamplerFor);
 HWY_EXPORT(wideWriterFor);
+HWY_EXPORT(wideLodFor);
 
 FusedSpanFn chooseWideSpan(const PixelState& s) {
   if (s.color.pitch % 4 != 0) return nullptr;
@@ -605,6 +684,11 @@ FusedSpanFn chooseWideSpan(const PixelState& s) {
     if (!wide::vectorReadable(t, t.firstLevel, t.magFilter != D3DTEXF_LINEAR)) return nullptr;
   }
   return HWY_DYNAMIC_DISPATCH(wideSpanFor)(s);
+}
+
+WideLodFn chooseWideLod() {
+  static const WideLodFn lod = narrowSpansOnly() ? nullptr : HWY_DYNAMIC_DISPATCH(wideLodFor)();
+  return lod;
 }
 
 WideWriteFn chooseWideWriter(const PixelState& s) {

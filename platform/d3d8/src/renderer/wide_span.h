@@ -21,6 +21,11 @@ using WideWriteFn = void (*)(const PixelState&, const int* xs, const int* ys, co
 // The vector writer for the state's target and blending, or null for the scalar one.
 WideWriteFn chooseWideWriter(const PixelState& state);
 
+// Level of detail per 2x2 quad for a span of the general path (the vector form of its own).
+using WideLodFn = void (*)(const Interpolants&, int varU, float width, float height, float lodBias, const int* xs,
+                           const int* ys, int count, float* lod);
+WideLodFn chooseWideLod();
+
 // True when KW_SWR_NARROW_SPANS=1 asks for the four-pixel routines and the scalar sampler only.
 bool narrowSpansOnly();
 
