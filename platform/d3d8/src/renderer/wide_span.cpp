@@ -327,6 +327,10 @@ void wideQuads(const PixelState& s, const Interpolants& ip, const PixelBatch& ba
   const Channels factor{hn::Set(df, s.textureFactor[0]), hn::Set(df, s.textureFactor[1]),
                         hn::Set(df, s.textureFactor[2]), hn::Set(df, s.textureFactor[3])};
   const Plane* var = ip.var;
+  // Pretransformed vertices of one rhw (most screen-space draws) give one w for the primitive.
+  const bool constantRhw = ip.rhw.dx == 0.0f && ip.rhw.dy == 0.0f;
+  const bool unitW = constantRhw && ip.rhw.base == 1.0f;
+  const VF constantW = hn::Set(df, ip.rhw.base > 1e-30f ? 1.0f / ip.rhw.base : 1e30f);
   for (int first = 0; first < batch.count; first += n) {
     const int lanes = batch.count - first < n ? batch.count - first : n;
     const int last = first + lanes - 1;
@@ -336,8 +340,13 @@ void wideQuads(const PixelState& s, const Interpolants& ip, const PixelBatch& ba
     VI yi = hn::IfThenElse(inside, hn::LoadU(di, batch.y + first), hn::Set(di, batch.y[last]));
     VF dx = hn::Sub(hn::ConvertTo(df, xi), hn::Set(df, ip.refX));
     VF dy = hn::Sub(hn::ConvertTo(df, yi), hn::Set(df, ip.refY));
-    VF rhw = planeAt(ip.rhw, dx, dy);
-    VF w = hn::IfThenElse(hn::Gt(rhw, hn::Set(df, 1e-30f)), hn::Div(hn::Set(df, 1.0f), rhw), hn::Set(df, 1e30f));
+    VF w = constantW;
+    if (!constantRhw) {
+      VF rhw = planeAt(ip.rhw, dx, dy);
+      w = hn::IfThenElse(hn::Gt(rhw, hn::Set(df, 1e-30f)), hn::Div(hn::Set(df, 1.0f), rhw), hn::Set(df, 1e30f));
+    }
+    // A varying at the pixels: the plane times w (skipped where w is exactly 1, which changes nothing).
+    auto varying = [&](const Plane& p) { return unitW ? planeAt(p, dx, dy) : hn::Mul(planeAt(p, dx, dy), w); };
     MI live = inside;
     VF z = hn::Zero(df);
     if (t.depth) {
@@ -353,14 +362,14 @@ void wideQuads(const PixelState& s, const Interpolants& ip, const PixelBatch& ba
       diffuse = {hn::Set(df, ip.flatColor[0]), hn::Set(df, ip.flatColor[1]), hn::Set(df, ip.flatColor[2]),
                  hn::Set(df, ip.flatColor[3])};
     } else {
-      diffuse.r = hn::Mul(planeAt(var[kVarDiffuse], dx, dy), w);
-      diffuse.g = hn::Mul(planeAt(var[kVarDiffuse + 1], dx, dy), w);
-      diffuse.b = hn::Mul(planeAt(var[kVarDiffuse + 2], dx, dy), w);
-      diffuse.a = hn::Mul(planeAt(var[kVarDiffuse + 3], dx, dy), w);
+      diffuse.r = varying(var[kVarDiffuse]);
+      diffuse.g = varying(var[kVarDiffuse + 1]);
+      diffuse.b = varying(var[kVarDiffuse + 2]);
+      diffuse.a = varying(var[kVarDiffuse + 3]);
     }
     Channels texel = diffuse;
     if (Textured) {
-      VF u = hn::Mul(planeAt(var[varU], dx, dy), w), v = hn::Mul(planeAt(var[varU + 1], dx, dy), w);
+      VF u = varying(var[varU]), v = varying(var[varU + 1]);
       texel = Linear ? sampleLinear(t.level, u, v) : samplePoint(t.level, u, v);
     }
     const Channels& c1 = pick(t.color1, diffuse, texel, factor);
