@@ -13,6 +13,8 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include <cstring>
+
 #include "pixel_formats.h"
 #include "span_depth.h"
 #include "wide_span.h"
@@ -137,6 +139,16 @@ struct Channels {
 HWY_INLINE VF planeAt(const Plane& p, VF dx, VF dy) {
   const DF df;
   return hn::Add(hn::Add(hn::Set(df, p.base), hn::Mul(hn::Set(df, p.dx), dx)), hn::Mul(hn::Set(df, p.dy), dy));
+}
+
+// The first `lanes` words at p, the rest zero, reading no further (Highway's MaskedLoad reads the
+// whole vector on SSE4 and needs it aligned).
+HWY_INLINE VI loadFirst(const int32_t* p, int lanes) {
+  const DI di;
+  if (lanes == static_cast<int>(hn::Lanes(di))) return hn::LoadU(di, p);
+  alignas(HWY_MAX_BYTES) int32_t words[HWY_MAX_BYTES / sizeof(int32_t)] = {};
+  std::memcpy(words, p, sizeof(int32_t) * static_cast<size_t>(lanes));
+  return hn::Load(di, words);
 }
 
 HWY_INLINE VF saturate(VF v) {
@@ -395,7 +407,7 @@ void wideQuads(const PixelState& s, const Interpolants& ip, const PixelBatch& ba
     int32_t* rowStart = reinterpret_cast<int32_t*>(s.color.bits + static_cast<size_t>(batch.y[first]) * s.color.pitch) +
                         batch.x[first];
     if (s.blend) {
-      VI old = row ? hn::MaskedLoad(inside, di, rowStart)
+      VI old = row ? loadFirst(rowStart, lanes)
                    : hn::GatherIndex(di, reinterpret_cast<const int32_t*>(s.color.bits),
                                      hn::Add(hn::Mul(yi, hn::Set(di, t.targetStride)), xi));
       Channels dst = unpackWords(old, false);
@@ -641,7 +653,7 @@ void wideWriteSpan(const PixelState& s, const int* xs, const int* ys, const uint
                    hn::LoadU(df, a + first)};
     VI old = hn::Zero(di);
     if (readsTarget)
-      old = row ? hn::MaskedLoad(inside, di, rowStart)
+      old = row ? loadFirst(rowStart, lanes)
                 : hn::GatherIndex(di, target, hn::Add(hn::Mul(yi, hn::Set(di, stride)), xi));
     if (s.blend) {
       Channels dst = unpackWords(old, opaqueTarget);
@@ -680,7 +692,23 @@ WideWriteFn wideWriterFor(const PixelState&) { return wideWriteSpan; }
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
+#include <cstdlib>
+
 namespace swr {
+namespace {
+
+// KW_SWR_SIMD_TARGETS=bits limits the instruction sets to Highway's target bits (for example
+// 2048 for SSE4), so that tests can show every one gives the same pixels.
+const bool kTargetsLimited = [] {
+  const char* targets = std::getenv("KW_SWR_SIMD_TARGETS");
+  if (!targets || !*targets) return false;
+  hwy::SetSupportedTargetsForTest(std::strtoll(targets, nullptr, 0));
+  hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+  return true;
+}();
+
+}  // namespace
+
 HWY_EXPORT(wideSpanFor);
 HWY_EXPORT(wideSamplerFor);
 HWY_EXPORT(wideWriterFor);
