@@ -3,6 +3,8 @@
 // by source alpha (or none), no fog or specular, and a 32-bit target. Four pixels at a time go
 // through the whole pipeline in SSE registers (one vector per channel), with no intermediate
 // arrays; the result is the one the general step-by-step path (pixel_processing.cpp) produces.
+// The wide routines of wide_span.cpp (up to 16 pixels at a time) take these states where they can;
+// the four-pixel ones remain for the rest (POINT with MIRROR, WRAP on sizes not a power of two).
 #include <emmintrin.h>
 
 #include <cstdlib>
@@ -213,9 +215,10 @@ void fusedQuads(const PixelState& s, const Interpolants& ip, const PixelBatch& b
       alignas(16) int alphaValues[4];
       _mm_store_si128(reinterpret_cast<__m128i*>(alphaValues),
                       _mm_cvtps_epi32(_mm_mul_ps(color.a, _mm_set1_ps(kAlphaTestScale))));
+      const uint32_t reference = alphaTestReference(s.alphaRef);
       for (int k = 0; k < 4; ++k) {
         if (!live[k]) continue;
-        live[k] = compare<uint32_t>(s.alphaFunc, static_cast<uint32_t>(alphaValues[k]), alphaTestReference(s.alphaRef)) &&
+        live[k] = compare<uint32_t>(s.alphaFunc, static_cast<uint32_t>(alphaValues[k]), reference) &&
                   (!depth || depthPasses(s, xs[k], ys[k], zs[k]));
       }
     }
