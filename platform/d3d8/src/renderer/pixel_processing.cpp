@@ -339,6 +339,10 @@ float fogFactor(const PixelState& s, float d) {
 
 void applyFog(const SpanContext& c, Rgba& color) {
   const PixelState& s = c.state;
+  if (WideFogFn wide = chooseWideFog(s)) {
+    wide(s, c.interp, c.dxRef, c.dyRef, c.w, c.z, c.n, color.r, color.g, color.b);
+    return;
+  }
   float f[kMaxSpan];
   if (s.fog == FogKind::Vertex) {
     interpolateVarying(c, kVarFog, f);

@@ -687,6 +687,44 @@ void wideWriteSpan(const PixelState& s, const int* xs, const int* ys, const uint
 
 WideWriteFn wideWriterFor(const PixelState&) { return wideWriteSpan; }
 
+// ---- the general path's fog: vertex fog and LINEAR table fog -----------------------------------
+
+// saturate() of the scalar path, which lets NaN through.
+HWY_INLINE VF saturateKeepingNaN(VF v) {
+  const DF df;
+  const VF zero = hn::Zero(df), one = hn::Set(df, 1.0f);
+  return hn::IfThenElse(hn::Lt(v, zero), zero, hn::IfThenElse(hn::Gt(v, one), one, v));
+}
+
+// Blends the span's colour towards the fog colour with the general path's formulas (EXP and EXP2
+// table fog stay scalar: their exponential is the C library's).
+void wideFog(const PixelState& s, const Interpolants& ip, const float* dxRef, const float* dyRef, const float* w,
+             const float* z, int count, float* r, float* g, float* b) {
+  const DF df;
+  const int n = static_cast<int>(hn::Lanes(df));
+  const VF one = hn::Set(df, 1.0f);
+  const float range = s.fogEnd - s.fogStart;
+  const float* depth = s.fog == FogKind::TableW ? w : z;
+  for (int i = 0; i < count; i += n) {
+    const hn::Mask<DF> inside = hn::FirstN(df, static_cast<size_t>(count - i));
+    auto load = [&](const float* p) { return hn::IfThenElseZero(inside, hn::LoadU(df, p + i)); };
+    VF f;
+    if (s.fog == FogKind::Vertex) {
+      f = saturateKeepingNaN(hn::Mul(planeAt(ip.var[kVarFog], load(dxRef), load(dyRef)), load(w)));
+    } else if (range == 0.0f) {
+      f = hn::IfThenElseZero(hn::Lt(load(depth), hn::Set(df, s.fogEnd)), one);
+    } else {
+      f = saturateKeepingNaN(hn::Div(hn::Sub(hn::Set(df, s.fogEnd), load(depth)), hn::Set(df, range)));
+    }
+    const VF keep = hn::Sub(one, f);
+    hn::StoreU(hn::Add(hn::Mul(f, hn::LoadU(df, r + i)), hn::Mul(keep, hn::Set(df, s.fogColor[0]))), df, r + i);
+    hn::StoreU(hn::Add(hn::Mul(f, hn::LoadU(df, g + i)), hn::Mul(keep, hn::Set(df, s.fogColor[1]))), df, g + i);
+    hn::StoreU(hn::Add(hn::Mul(f, hn::LoadU(df, b + i)), hn::Mul(keep, hn::Set(df, s.fogColor[2]))), df, b + i);
+  }
+}
+
+WideFogFn wideFogFor() { return wideFog; }
+
 }  // namespace HWY_NAMESPACE
 }  // namespace swr
 HWY_AFTER_NAMESPACE();
@@ -713,6 +751,7 @@ HWY_EXPORT(wideSpanFor);
 HWY_EXPORT(wideSamplerFor);
 HWY_EXPORT(wideWriterFor);
 HWY_EXPORT(wideLodFor);
+HWY_EXPORT(wideFogFor);
 
 FusedSpanFn chooseWideSpan(const PixelState& s) {
   if (s.color.pitch % 4 != 0) return nullptr;
@@ -721,6 +760,13 @@ FusedSpanFn chooseWideSpan(const PixelState& s) {
     if (!wide::vectorReadable(t, t.firstLevel, t.magFilter != D3DTEXF_LINEAR)) return nullptr;
   }
   return HWY_DYNAMIC_DISPATCH(wideSpanFor)(s);
+}
+
+WideFogFn chooseWideFog(const PixelState& s) {
+  static const WideFogFn fog = narrowSpansOnly() ? nullptr : HWY_DYNAMIC_DISPATCH(wideFogFor)();
+  if (s.fog == FogKind::Vertex) return fog;
+  bool linearTable = (s.fog == FogKind::TableW || s.fog == FogKind::TableZ) && s.fogTableMode == D3DFOG_LINEAR;
+  return linearTable ? fog : nullptr;
 }
 
 WideLodFn chooseWideLod() {

@@ -26,6 +26,15 @@ using WideLodFn = void (*)(const Interpolants&, int varU, float width, float hei
                            const int* ys, int count, float* lod);
 WideLodFn chooseWideLod();
 
+// Fog of the general path's span: pixel offsets from the reference point, w, z, and the colour
+// channels it changes; null where the scalar fog applies (EXP and EXP2 table fog).
+using WideFogFn = void (*)(const PixelState&, const Interpolants&, const float* dxRef, const float* dyRef,
+                           const float* w, const float* z, int count, float* r, float* g, float* b);
+WideFogFn chooseWideFog(const PixelState& state);
+
+// The general path's span arrays passed to these routines hold kMaxSpan entries, so that whole
+// vectors can be read and written past `count`.
+
 // True when KW_SWR_NARROW_SPANS=1 asks for the four-pixel routines and the scalar sampler only.
 bool narrowSpansOnly();
 
