@@ -13,8 +13,6 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
-#include <cstring>
-
 #include "pixel_formats.h"
 #include "span_depth.h"
 #include "wide_span.h"
@@ -145,9 +143,10 @@ HWY_INLINE VF planeAt(const Plane& p, VF dx, VF dy) {
 // whole vector on SSE4 and needs it aligned).
 HWY_INLINE VI loadFirst(const int32_t* p, int lanes) {
   const DI di;
-  if (lanes == static_cast<int>(hn::Lanes(di))) return hn::LoadU(di, p);
+  const size_t count = static_cast<size_t>(lanes);
+  if (count >= hn::Lanes(di)) return hn::LoadU(di, p);
   alignas(HWY_MAX_BYTES) int32_t words[HWY_MAX_BYTES / sizeof(int32_t)] = {};
-  std::memcpy(words, p, sizeof(int32_t) * static_cast<size_t>(lanes));
+  for (size_t k = 0; k < count; ++k) words[k] = p[k];
   return hn::Load(di, words);
 }
 
