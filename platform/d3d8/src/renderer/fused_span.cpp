@@ -3,8 +3,16 @@
 // by source alpha (or none), no fog or specular, and a 32-bit target. Four pixels at a time go
 // through the whole pipeline in SSE registers (one vector per channel), with no intermediate
 // arrays; the result is the one the general step-by-step path (pixel_processing.cpp) produces.
+// The wide routines of wide_span.cpp (up to 16 pixels at a time) take these states where they can;
+// the four-pixel ones remain for the rest (POINT with MIRROR, WRAP on sizes not a power of two).
+#include <emmintrin.h>
+
+#include <cstdlib>
+
 #include "pixel_formats.h"
+#include "span_depth.h"
 #include "texel_access.h"
+#include "wide_span.h"
 
 namespace swr {
 namespace {
@@ -23,25 +31,6 @@ inline ArgumentSource sourceOf(DWORD arg) {
 }
 
 
-// Depth test and write of one pixel (D16 or a 24-bit depth above 8 other bits).
-inline bool depthPasses(const PixelState& s, int x, int y, float z) {
-  z += s.depthBias;
-  z = z < 0.0f ? 0.0f : (z > 1.0f ? 1.0f : z);
-  uint8_t* row = s.depth.bits + static_cast<size_t>(y) * s.depth.pitch;
-  if (depthLayout(s.depth.format) == DepthLayout::D16) {
-    uint16_t* at = reinterpret_cast<uint16_t*>(row) + x;
-    uint32_t value = static_cast<uint32_t>(static_cast<double>(z) * 0xFFFF + 0.5);
-    if (!compare<uint32_t>(s.depthFunc, value, *at)) return false;
-    if (s.depthWrite) *at = static_cast<uint16_t>(value);
-    return true;
-  }
-  uint32_t* at = reinterpret_cast<uint32_t*>(row) + x;
-  uint32_t value = static_cast<uint32_t>(static_cast<double>(z) * 0xFFFFFF + 0.5);
-  if (!compare<uint32_t>(s.depthFunc, value, *at >> 8)) return false;
-  if (s.depthWrite) *at = (value << 8) | (*at & 0xFF);
-  return true;
-}
-
 // ---- four pixels at a time ----------------------------------------------------------------------
 
 // Channels of four pixels, one vector per channel.
@@ -52,14 +41,6 @@ struct Quad {
 inline __m128 planeAt(const Plane& p, __m128 dx, __m128 dy) {
   return _mm_add_ps(_mm_add_ps(_mm_set1_ps(p.base), _mm_mul_ps(_mm_set1_ps(p.dx), dx)),
                     _mm_mul_ps(_mm_set1_ps(p.dy), dy));
-}
-
-inline __m128 floorVector(__m128 v, __m128i& asInt) {
-  __m128i t = _mm_cvttps_epi32(v);
-  __m128 tf = _mm_cvtepi32_ps(t);
-  __m128i below = _mm_castps_si128(_mm_cmplt_ps(v, tf));  // -1 where truncation went up
-  asInt = _mm_add_epi32(t, below);
-  return _mm_cvtepi32_ps(asInt);
 }
 
 // Four packed A8R8G8B8 words to channel vectors (0..255).
@@ -76,8 +57,6 @@ inline Quad unpackWords(__m128i w) {
 inline __m128i wordsVector(const uint32_t w[4]) {
   return _mm_setr_epi32(static_cast<int>(w[0]), static_cast<int>(w[1]), static_cast<int>(w[2]), static_cast<int>(w[3]));
 }
-
-inline __m128 lerpVector(__m128 a, __m128 b, __m128 t) { return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t)); }
 
 inline uint32_t texelWord(const MipLevel& l, int x, int y) {
   uint32_t w;
@@ -96,31 +75,26 @@ template <bool Linear>
   if (Linear) {
     __m128 tu = _mm_sub_ps(_mm_mul_ps(u, _mm_set1_ps(static_cast<float>(l.width))), _mm_set1_ps(0.5f));
     __m128 tv = _mm_sub_ps(_mm_mul_ps(v, _mm_set1_ps(static_cast<float>(l.height))), _mm_set1_ps(0.5f));
-    __m128i xi, yi;
-    __m128 au = _mm_sub_ps(tu, floorVector(tu, xi)), av = _mm_sub_ps(tv, floorVector(tv, yi));
-    alignas(16) int xs[4], ys[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(xs), xi);
-    _mm_store_si128(reinterpret_cast<__m128i*>(ys), yi);
+    alignas(16) float tus[4], tvs[4];
+    _mm_store_ps(tus, tu);
+    _mm_store_ps(tvs, tv);
     // Gathered words go into vectors through registers: a vector load of four scalar stores
     // would stall on store forwarding.
-    uint32_t w00[4], w10[4], w01[4], w11[4];
+    uint32_t words[4];
     for (int k = 0; k < 4; ++k) {
-      int x0, x1, y0, y1;
-      linearAxis(t.addressU, xs[k], l.width, x0, x1);
-      linearAxis(t.addressV, ys[k], l.height, y0, y1);
-      w00[k] = texelWord(l, x0, y0);
-      w10[k] = texelWord(l, x1, y0);
-      w01[k] = texelWord(l, x0, y1);
-      w11[k] = texelWord(l, x1, y1);
+      int x, y, x0, x1, y0, y1;
+      uint32_t au = static_cast<uint32_t>(fixedTexelCoordinate(tus[k], x));
+      uint32_t av = static_cast<uint32_t>(fixedTexelCoordinate(tvs[k], y));
+      linearAxis(t.addressU, x, l.width, x0, x1);
+      linearAxis(t.addressV, y, l.height, y0, y1);
+      words[k] = blendWords(texelWord(l, x0, y0), texelWord(l, x1, y0), texelWord(l, x0, y1), texelWord(l, x1, y1),
+                            au, av);
     }
-    Quad t00 = unpackWords(wordsVector(w00));
-    Quad t10 = unpackWords(wordsVector(w10));
-    Quad t01 = unpackWords(wordsVector(w01));
-    Quad t11 = unpackWords(wordsVector(w11));
-    q.r = _mm_mul_ps(lerpVector(lerpVector(t00.r, t10.r, au), lerpVector(t01.r, t11.r, au), av), scale);
-    q.g = _mm_mul_ps(lerpVector(lerpVector(t00.g, t10.g, au), lerpVector(t01.g, t11.g, au), av), scale);
-    q.b = _mm_mul_ps(lerpVector(lerpVector(t00.b, t10.b, au), lerpVector(t01.b, t11.b, au), av), scale);
-    q.a = _mm_mul_ps(lerpVector(lerpVector(t00.a, t10.a, au), lerpVector(t01.a, t11.a, au), av), scale);
+    q = unpackWords(wordsVector(words));
+    q.r = _mm_mul_ps(q.r, scale);
+    q.g = _mm_mul_ps(q.g, scale);
+    q.b = _mm_mul_ps(q.b, scale);
+    q.a = _mm_mul_ps(q.a, scale);
   } else {
     alignas(16) float us[4], vs[4];
     _mm_store_ps(us, u);
@@ -237,12 +211,14 @@ void fusedQuads(const PixelState& s, const Interpolants& ip, const PixelBatch& b
     color.a = saturateVector(alphaOp == D3DTOP_DISABLE ? diffuse.a
                                                        : combineVector(alphaOp, pickQuad(a1, diffuse, texel, factor).a,
                                                                        pickQuad(a2, diffuse, texel, factor).a));
-    alignas(16) int alphaBytes[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(alphaBytes), toBytes(color.a));
     if (s.alphaTest) {
+      alignas(16) int alphaValues[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(alphaValues),
+                      _mm_cvtps_epi32(_mm_mul_ps(color.a, _mm_set1_ps(kAlphaTestScale))));
+      const uint32_t reference = alphaTestReference(s.alphaRef);
       for (int k = 0; k < 4; ++k) {
         if (!live[k]) continue;
-        live[k] = compare<uint32_t>(s.alphaFunc, static_cast<uint32_t>(alphaBytes[k]), s.alphaRef) &&
+        live[k] = compare<uint32_t>(s.alphaFunc, static_cast<uint32_t>(alphaValues[k]), reference) &&
                   (!depth || depthPasses(s, xs[k], ys[k], zs[k]));
       }
     }
@@ -284,9 +260,8 @@ bool simpleFactor(DWORD f) {
   return f == D3DBLEND_ZERO || f == D3DBLEND_ONE || f == D3DBLEND_SRCALPHA || f == D3DBLEND_INVSRCALPHA;
 }
 
-}  // namespace
-
-FusedSpanFn chooseFusedSpan(const PixelState& s) {
+// The four-pixel routine for a state, or null for the general path.
+FusedSpanFn chooseNarrowSpan(const PixelState& s) {
   TargetFormat target = targetFormat(s.color.format);
   if (target != TargetFormat::A8R8G8B8 && target != TargetFormat::X8R8G8B8) return nullptr;
   if (s.writeMask != 0xF || s.specularAdd || s.fog != FogKind::None || s.usesTemp) return nullptr;
@@ -313,6 +288,25 @@ FusedSpanFn chooseFusedSpan(const PixelState& s) {
   if (t.addressU < D3DTADDRESS_WRAP || t.addressU > D3DTADDRESS_MIRRORONCE) return nullptr;
   if (t.addressV < D3DTADDRESS_WRAP || t.addressV > D3DTADDRESS_MIRRORONCE) return nullptr;
   return t.magFilter == D3DTEXF_LINEAR ? fusedQuads<true, true> : fusedQuads<true, false>;
+}
+
+}  // namespace
+
+// KW_SWR_NARROW_SPANS=1 keeps the four-pixel routines and the scalar sampler (to compare them with
+// the wide ones).
+bool narrowSpansOnly() {
+  static const bool narrow = [] {
+    const char* v = std::getenv("KW_SWR_NARROW_SPANS");
+    return v && *v && *v != '0';
+  }();
+  return narrow;
+}
+
+FusedSpanFn chooseFusedSpan(const PixelState& s) {
+  FusedSpanFn narrow = chooseNarrowSpan(s);
+  if (!narrow || narrowSpansOnly()) return narrow;
+  FusedSpanFn wide = chooseWideSpan(s);
+  return wide ? wide : narrow;
 }
 
 }  // namespace swr

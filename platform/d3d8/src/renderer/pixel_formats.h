@@ -1,6 +1,7 @@
 // Pixel layouts of render targets and depth buffers, and the conversions between them and float
 // colour. Targets truncate on packing (as drawn pixels do on a 16-bit device); clears round.
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 #include "pipeline.h"
@@ -137,6 +138,17 @@ struct TargetTraits<TargetFormat::A4R4G4B4> {
     return keep;
   }
 };
+
+// The alpha test compares the unrounded alpha with ALPHAREF / 255, as the reference does (an alpha
+// of 127.6 / 255 fails GREATEREQUAL 128). Both sides are scaled to 1/256 of a colour step so that
+// an alpha that is exactly a byte value compares equal to it.
+constexpr float kAlphaTestScale = 255.0f * 256.0f;
+inline uint32_t alphaTestValue(float alpha) {
+  alpha = alpha > 0.0f ? alpha : 0.0f;  // also NaN
+  alpha = alpha < 1.0f ? alpha : 1.0f;
+  return static_cast<uint32_t>(std::lrint(alpha * kAlphaTestScale));  // to nearest, as the vector paths do
+}
+inline uint32_t alphaTestReference(uint32_t alphaRef) { return alphaRef << 8; }
 
 // Depth buffers: the depth value sits in the high bits of each word, stencil (if any) below it.
 enum class DepthLayout : uint8_t { D16, D15S1, D24, D32, Unsupported };

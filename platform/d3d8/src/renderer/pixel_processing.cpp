@@ -6,6 +6,7 @@
 
 #include "pipeline.h"
 #include "pixel_formats.h"
+#include "wide_span.h"
 
 namespace swr {
 namespace {
@@ -74,19 +75,44 @@ void interpolateColor(const SpanContext& c, int first, int channels, Rgba& out) 
   }
 }
 
-// Level of detail per pixel from the screen-space derivatives of the texture coordinates.
-void computeLod(const SpanContext& c, const SamplerState& s, int varU, const float* u, const float* v, float* lod) {
+// Level of detail per 2x2 pixel quad, as the reference (and hardware) chooses it: from the
+// differences of the texture coordinates between the quad's top-left pixel and its right and lower
+// neighbours, evaluated on the primitive's planes whether or not those pixels are covered. All four
+// pixels of a quad take the same level, so level boundaries fall between quads.
+void computeLod(const SpanContext& c, const SamplerState& s, int varU, float* lod) {
   const Plane& pu = c.interp.var[varU];
   const Plane& pv = c.interp.var[varU + 1];
   const Plane& pr = c.interp.rhw;
   const MipLevel& top = s.levels[s.firstLevel];
   float width = static_cast<float>(top.width), height = static_cast<float>(top.height);
+  if (WideLodFn wide = chooseWideLod()) {
+    wide(c.interp, varU, width, height, s.lodBias, c.xs, c.ys, c.n, lod);
+    return;
+  }
+  auto coordinatesAt = [&](float dx, float dy, float& u, float& v) {
+    float rhw = pr.base + pr.dx * dx + pr.dy * dy;
+    float w = rhw > 1e-30f ? 1.0f / rhw : 1e30f;
+    u = (pu.base + pu.dx * dx + pu.dy * dy) * w;
+    v = (pv.base + pv.dx * dx + pv.dy * dy) * w;
+  };
+  int quadX = 0, quadY = 0;
+  float quadLod = 0.0f;
   for (int i = 0; i < c.n; ++i) {
-    float w = c.w[i];
-    float dudx = (pu.dx - u[i] * pr.dx) * w * width, dvdx = (pv.dx - v[i] * pr.dx) * w * height;
-    float dudy = (pu.dy - u[i] * pr.dy) * w * width, dvdy = (pv.dy - v[i] * pr.dy) * w * height;
-    float rx = dudx * dudx + dvdx * dvdx, ry = dudy * dudy + dvdy * dvdy;
-    lod[i] = 0.5f * fastLog2(rx > ry ? rx : ry) + s.lodBias;
+    int x = c.xs[i] & ~1, y = c.ys[i] & ~1;
+    if (i == 0 || x != quadX || y != quadY) {
+      quadX = x;
+      quadY = y;
+      float dx = static_cast<float>(x) - c.interp.refX, dy = static_cast<float>(y) - c.interp.refY;
+      float u00, v00, u10, v10, u01, v01;
+      coordinatesAt(dx, dy, u00, v00);
+      coordinatesAt(dx + 1.0f, dy, u10, v10);
+      coordinatesAt(dx, dy + 1.0f, u01, v01);
+      float dudx = (u10 - u00) * width, dvdx = (v10 - v00) * height;
+      float dudy = (u01 - u00) * width, dvdy = (v01 - v00) * height;
+      float rx = dudx * dudx + dvdx * dvdx, ry = dudy * dudy + dvdy * dvdy;
+      quadLod = 0.5f * fastLog2(rx > ry ? rx : ry) + s.lodBias;
+    }
+    lod[i] = quadLod;
   }
 }
 
@@ -313,6 +339,10 @@ float fogFactor(const PixelState& s, float d) {
 
 void applyFog(const SpanContext& c, Rgba& color) {
   const PixelState& s = c.state;
+  if (WideFogFn wide = chooseWideFog(s)) {
+    wide(s, c.interp, c.dxRef, c.dyRef, c.w, c.z, c.n, color.r, color.g, color.b);
+    return;
+  }
   float f[kMaxSpan];
   if (s.fog == FogKind::Vertex) {
     interpolateVarying(c, kVarFog, f);
@@ -337,8 +367,9 @@ inline bool compareFixed(uint32_t value, uint32_t reference) {
 }
 
 void alphaTest(SpanContext& c, const Rgba& color) {
+  uint32_t reference = alphaTestReference(c.state.alphaRef);
   for (int i = 0; i < c.n; ++i)
-    if (c.mask[i] && !compare<uint32_t>(c.state.alphaFunc, toByte(color.a[i]), c.state.alphaRef)) c.mask[i] = 0;
+    if (c.mask[i] && !compare<uint32_t>(c.state.alphaFunc, alphaTestValue(color.a[i]), reference)) c.mask[i] = 0;
 }
 
 template <typename Word, int Shift, uint32_t MaxValue, DWORD Func>
@@ -532,6 +563,10 @@ void writeSpan(const SpanContext& c, Rgba& color) {
 }
 
 void writeColor(const SpanContext& c, Rgba& color) {
+  if (WideWriteFn wide = chooseWideWriter(c.state)) {
+    wide(c.state, c.xs, c.ys, c.mask, c.n, color.r, color.g, color.b, color.a);
+    return;
+  }
   switch (targetFormat(c.state.color.format)) {
     case TargetFormat::A8R8G8B8:
       writeSpan<TargetFormat::A8R8G8B8>(c, color);
@@ -583,7 +618,7 @@ void shadePixels(const PixelState& s, const Interpolants& interp, const PixelBat
     depthDone = true;
   }
 
-  static thread_local Registers regs;
+  Registers regs;  // on the stack: a thread_local in a shared library costs a lookup per call
   int n = c.n;
   interpolateColor(c, kVarDiffuse, 4, regs.diffuse);
   if (s.needsSpecular) {
@@ -605,7 +640,7 @@ void shadePixels(const PixelState& s, const Interpolants& interp, const PixelBat
     float u[kMaxSpan], v[kMaxSpan], lod[kMaxSpan];
     interpolateVarying(c, varU, u);
     interpolateVarying(c, varU + 1, v);
-    if (sampler.needsLod) computeLod(c, sampler, varU, u, v, lod);
+    if (sampler.needsLod) computeLod(c, sampler, varU, lod);
     Rgba& t = regs.texture[k];
     sampler.sampleSpan(sampler, u, v, sampler.needsLod ? lod : nullptr, n, t.r, t.g, t.b, t.a);
   }

@@ -1,7 +1,6 @@
 // Texture sampling: addressing (WRAP, MIRROR, CLAMP, BORDER, MIRRORONCE), POINT and LINEAR
 // filtering, mip level selection and the texel formats. Compressed levels are decoded once with
 // libsquish and sampled as plain RGBA.
-#include <emmintrin.h>
 #include <squish.h>
 
 #include <cmath>
@@ -9,6 +8,7 @@
 #include "pipeline.h"
 #include "pixel_formats.h"
 #include "texel_access.h"
+#include "wide_span.h"
 
 namespace swr {
 namespace {
@@ -17,25 +17,6 @@ namespace {
 
 template <TexelFormat F>
 struct Texel;
-
-// 32-bit texels whose bytes are blended four channels at a time (SSE2); kSwapRB marks the RGBA
-// byte order of decoded levels.
-template <TexelFormat F>
-struct PackedTexel {
-  static constexpr bool kPacked32 = false, kSwapRB = false, kOpaque = false;
-};
-template <>
-struct PackedTexel<TexelFormat::A8R8G8B8> {
-  static constexpr bool kPacked32 = true, kSwapRB = false, kOpaque = false;
-};
-template <>
-struct PackedTexel<TexelFormat::X8R8G8B8> {
-  static constexpr bool kPacked32 = true, kSwapRB = false, kOpaque = true;
-};
-template <>
-struct PackedTexel<TexelFormat::R8G8B8A8Bytes> {
-  static constexpr bool kPacked32 = true, kSwapRB = true, kOpaque = false;
-};
 
 template <>
 struct Texel<TexelFormat::A8R8G8B8> {
@@ -170,28 +151,16 @@ template <TexelFormat F>
   fetch<F>(s, l, pointTexel(s.addressU, u, l.width), pointTexel(s.addressV, v, l.height), out);
 }
 
-// Bilinear blend of four 32-bit texels, all channels at once.
-template <TexelFormat F>
-inline void blendPacked(const MipLevel& l, int x0, int x1, int y0, int y1, float au, float av, float out[4]) {
-  __m128 t00 = texelVector(l, x0, y0), t10 = texelVector(l, x1, y0);
-  __m128 t01 = texelVector(l, x0, y1), t11 = texelVector(l, x1, y1);
-  __m128 wu = _mm_set1_ps(au), wv = _mm_set1_ps(av);
-  __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t10, t00), wu));
-  __m128 bottom = _mm_add_ps(t01, _mm_mul_ps(_mm_sub_ps(t11, t01), wu));
-  __m128 c = _mm_mul_ps(_mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), wv)), _mm_set1_ps(1.0f / 255.0f));
-  alignas(16) float lanes[4];
-  _mm_store_ps(lanes, c);
-  // Memory order of A8R8G8B8 is b, g, r, a; decoded levels hold r, g, b, a.
-  if (PackedTexel<F>::kSwapRB) {
-    out[0] = lanes[0];
-    out[1] = lanes[1];
-    out[2] = lanes[2];
-  } else {
-    out[0] = lanes[2];
-    out[1] = lanes[1];
-    out[2] = lanes[0];
-  }
-  out[3] = PackedTexel<F>::kOpaque ? 1.0f : lanes[3];
+// Channel in 0..1 back to its 8-bit value (texels, palettes and borders all hold 8-bit values).
+inline float byteValue(float c) { return std::floor(c * 255.0f + 0.5f); }
+
+// The bilinear blend of four 8-bit values with weights in 1/256: the sum is exact, and the result
+// is rounded to 8 bits.
+inline float blendFixed(float t00, float t10, float t01, float t11, float u1, float v1) {
+  float u0 = 256.0f - u1, v0 = 256.0f - v1;
+  float top = byteValue(t00) * u0 + byteValue(t10) * u1;
+  float bottom = byteValue(t01) * u0 + byteValue(t11) * u1;
+  return std::floor((top * v0 + bottom * v1) * (1.0f / 65536.0f) + 0.5f) * (1.0f / 255.0f);
 }
 
 template <TexelFormat F>
@@ -199,15 +168,11 @@ template <TexelFormat F>
                                                 float out[4]) {
   float tu = limitCoordinate(u) * static_cast<float>(l.width) - 0.5f;
   float tv = limitCoordinate(v) * static_cast<float>(l.height) - 0.5f;
-  int x = floorToInt(tu), y = floorToInt(tv);
-  float au = tu - static_cast<float>(x), av = tv - static_cast<float>(y);
+  int x, y;
+  float au = static_cast<float>(fixedTexelCoordinate(tu, x));
+  float av = static_cast<float>(fixedTexelCoordinate(tv, y));
   float t00[4], t10[4], t01[4], t11[4];
   int x0, x1, y0, y1;
-  if (PackedTexel<F>::kPacked32 && linearAxis(s.addressU, x, l.width, x0, x1) &&
-      linearAxis(s.addressV, y, l.height, y0, y1)) {
-    blendPacked<F>(l, x0, x1, y0, y1, au, av, out);
-    return;
-  }
   if (linearAxis(s.addressU, x, l.width, x0, x1) && linearAxis(s.addressV, y, l.height, y0, y1)) {
     Texel<F>::read(l, s.palette, x0, y0, t00);
     Texel<F>::read(l, s.palette, x1, y0, t10);
@@ -219,11 +184,7 @@ template <TexelFormat F>
     fetch<F>(s, l, x, y + 1, t01);
     fetch<F>(s, l, x + 1, y + 1, t11);
   }
-  for (int c = 0; c < 4; ++c) {
-    float top = t00[c] + (t10[c] - t00[c]) * au;
-    float bottom = t01[c] + (t11[c] - t01[c]) * au;
-    out[c] = top + (bottom - top) * av;
-  }
+  for (int c = 0; c < 4; ++c) out[c] = blendFixed(t00[c], t10[c], t01[c], t11[c], au, av);
 }
 
 template <TexelFormat F>
@@ -398,6 +359,8 @@ size_t compressedSize(const Surface& level) {
 
 }  // namespace
 
+SampleSpanFn scalarSampleFunction(TexelFormat format) { return sampleFunction(format); }
+
 struct DecodeCache::Entry {
   const uint8_t* bits;
   int width, height;
@@ -500,7 +463,8 @@ void buildSampler(const Texture& texture, const DWORD* ss, DecodeCache& cache, S
   out.firstLevel = maxLevel < static_cast<DWORD>(out.levelCount) ? static_cast<int>(maxLevel) : out.levelCount - 1;
   bool mipmapped = out.mipFilter != D3DTEXF_NONE && out.levelCount - out.firstLevel > 1;
   out.needsLod = mipmapped || out.minFilter != out.magFilter;
-  out.sampleSpan = sampleFunction(out.format);
+  out.sampleSpan = narrowSpansOnly() ? nullptr : chooseWideSampler(out);
+  if (!out.sampleSpan) out.sampleSpan = sampleFunction(out.format);
 }
 
 }  // namespace swr

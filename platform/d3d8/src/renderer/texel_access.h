@@ -1,7 +1,5 @@
 // Texel addressing and access shared by the sampler and the fused span routines.
 #pragma once
-#include <emmintrin.h>
-
 #include <cmath>
 #include <cstring>
 
@@ -61,12 +59,24 @@ inline int pointTexel(DWORD mode, float coordinate, int size) {
   return i >= size ? size - 1 : i;
 }
 
-inline __m128 texelVector(const MipLevel& l, int x, int y) {
-  uint32_t w;
-  std::memcpy(&w, l.bits + static_cast<size_t>(y) * l.pitch + x * 4, 4);
-  __m128i zero = _mm_setzero_si128();
-  __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(w));
-  return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+// LINEAR filtering weighs texels in 1/256, as the reference does: the fixed-point texel coordinate
+// along one axis (t in texels, less half a texel), its texel index and the next texel's weight.
+inline int fixedTexelCoordinate(float t, int& index) {
+  int fixed = static_cast<int>(std::lrint(t * 256.0f));  // to nearest, as the vector paths do
+  index = fixed >> 8;  // arithmetic: floor for negative coordinates
+  return fixed & 0xFF;
+}
+
+// Bilinear blend of four A8R8G8B8 words with weights u1, v1 in 1/256: each channel's sum is
+// exact and rounded once to 8 bits.
+inline uint32_t blendWords(uint32_t w00, uint32_t w10, uint32_t w01, uint32_t w11, uint32_t u1, uint32_t v1) {
+  uint32_t u0 = 256 - u1, v0 = 256 - v1, out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    uint32_t top = ((w00 >> shift) & 0xFF) * u0 + ((w10 >> shift) & 0xFF) * u1;
+    uint32_t bottom = ((w01 >> shift) & 0xFF) * u0 + ((w11 >> shift) & 0xFF) * u1;
+    out |= ((top * v0 + bottom * v1 + 32768) >> 16) << shift;
+  }
+  return out;
 }
 
 // The two texel indices a LINEAR sample blends along one axis; false when one of them lies on the

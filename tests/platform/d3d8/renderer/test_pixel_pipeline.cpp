@@ -211,6 +211,38 @@ TEST_F(PixelPipeline, MipLevelFollowsTheTexelToPixelRatio) {
   EXPECT_NEAR(static_cast<int>(blended & 0xFF), 0x40, 3);
 }
 
+// The level is chosen per 2x2 pixel quad. A 640x96 quad in perspective (rhw 1 on the left, 0.05
+// on the right, u 0..8, v 0..3) over a 64x64 texture whose levels are solid colours: on row 0 the
+// reference changes level at x = 198, 436, 556 and 616, always at a quad's left pixel (per pixel,
+// the level changed at 555 and 615).
+TEST(MipSelection, TheLevelIsChosenPerTwoByTwoQuad) {
+  Target target(640, 96);
+  swr::PipelineState state = defaultState();
+  state.renderState[D3DRS_ZENABLE] = FALSE;
+  state.renderState[D3DRS_CULLMODE] = D3DCULL_NONE;
+  TestTexture texture;
+  for (int level = 0, size = 64; size >= 1; ++level, size /= 2)
+    texture.addArgb(size, size, std::vector<uint32_t>(static_cast<size_t>(size) * size, 0xFF000000u | level));
+  state.textures[0] = &texture.texture;
+  DWORD* ss = state.stageState[0];
+  ss[D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
+  ss[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+  ss[D3DTSS_MINFILTER] = ss[D3DTSS_MAGFILTER] = ss[D3DTSS_MIPFILTER] = D3DTEXF_POINT;
+  target.attach(state);
+  swr::Renderer renderer(1);
+  ScreenVertex a{0, 0, 0.5f, 1.0f, kWhite, 0, 0, 0}, b{640, 0, 0.5f, 0.05f, kWhite, 0, 8, 0};
+  ScreenVertex c{0, 96, 0.5f, 1.0f, kWhite, 0, 0, 3}, d{640, 96, 0.5f, 0.05f, kWhite, 0, 8, 3};
+  drawUP(renderer, state, kScreenFvf, D3DPT_TRIANGLELIST, 2, std::vector<ScreenVertex>{a, b, c, b, c, d});
+  const struct {
+    int x;
+    uint32_t level;
+  } samples[] = {{197, 1}, {198, 2}, {435, 2}, {436, 3}, {555, 3}, {556, 4}, {615, 4}, {616, 5}};
+  for (const auto& sample : samples) {
+    EXPECT_EQ(target.pixel(sample.x, 0) & 0xFF, sample.level) << "x=" << sample.x;
+    EXPECT_EQ(target.pixel(sample.x, 1) & 0xFF, sample.level) << "x=" << sample.x << " second row";
+  }
+}
+
 TEST_F(PixelPipeline, AlphaTestBoundaries) {
   state.renderState[D3DRS_ALPHATESTENABLE] = TRUE;
   state.renderState[D3DRS_ALPHAREF] = 0x80;
@@ -237,6 +269,52 @@ TEST_F(PixelPipeline, AlphaTestBoundaries) {
   state.renderState[D3DRS_ALPHAFUNC] = D3DCMP_GREATEREQUAL;
   state.renderState[D3DRS_ALPHAREF] = 0x180;
   EXPECT_EQ(drawQuad(0x90336699), 0x90336699u);
+}
+
+// Alpha rising by 0.85 per pixel from 0 at x = 0 (pixel centres at whole coordinates): the test
+// compares the unrounded alpha, so x = 150 (alpha 127.5) fails GREATEREQUAL 0x80 and x = 151
+// (128.35) passes, as on the reference. Both the fused routines and the general path (forced by
+// fog that changes no colour) are checked.
+TEST(AlphaTest, ComparesTheUnroundedAlpha) {
+  struct Case {
+    DWORD func;
+    int firstDrawn, lastDrawn;
+  };
+  const Case cases[] = {{D3DCMP_GREATEREQUAL, 151, 299}, {D3DCMP_GREATER, 151, 299}, {D3DCMP_LESS, 0, 150},
+                        {D3DCMP_LESSEQUAL, 0, 150}};
+  for (bool general : {false, true}) {
+    for (const Case& c : cases) {
+      Target target(300, 4);
+      swr::PipelineState state = defaultState();
+      state.renderState[D3DRS_ZENABLE] = FALSE;
+      state.renderState[D3DRS_CULLMODE] = D3DCULL_NONE;
+      state.renderState[D3DRS_ALPHATESTENABLE] = TRUE;
+      state.renderState[D3DRS_ALPHAREF] = 0x80;
+      state.renderState[D3DRS_ALPHAFUNC] = c.func;
+      state.stageState[0][D3DTSS_COLOROP] = state.stageState[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
+      state.stageState[0][D3DTSS_COLORARG1] = state.stageState[0][D3DTSS_ALPHAARG1] = D3DTA_DIFFUSE;
+      if (general) {
+        state.renderState[D3DRS_FOGENABLE] = TRUE;
+        state.renderState[D3DRS_FOGTABLEMODE] = D3DFOG_LINEAR;
+        state.renderState[D3DRS_FOGSTART] = floatBits(10.0f);
+        state.renderState[D3DRS_FOGEND] = floatBits(20.0f);
+      }
+      target.attach(state);
+      swr::Renderer renderer(1);
+      std::vector<ScreenVertex> strip = quad(0, 0, 300, 4, 0xFFFFFFFF);
+      for (ScreenVertex& v : strip)
+        if (v.x == 0) v.diffuse = 0x00FFFFFF;
+      drawUP(renderer, state, kScreenFvf, D3DPT_TRIANGLELIST, 2, strip);
+      int first = -1, last = -1;
+      for (int x = 0; x < 300; ++x) {
+        if (target.pixel(x, 2) == 0) continue;
+        if (first < 0) first = x;
+        last = x;
+      }
+      EXPECT_EQ(first, c.firstDrawn) << c.func << (general ? " general" : " fused");
+      EXPECT_EQ(last, c.lastDrawn) << c.func << (general ? " general" : " fused");
+    }
+  }
 }
 
 TEST_F(PixelPipeline, DepthFunctionsAgainstAClearedBuffer) {

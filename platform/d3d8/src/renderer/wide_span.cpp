@@ -1,0 +1,803 @@
+// Fused span routines, 4, 8 or 16 pixels at a time in the widest vectors the processor has (one
+// source compiled for SSE4, AVX2 and AVX-512 and dispatched at run time by Highway). The states
+// are those of fused_span.cpp; the result is the one the general path produces, except that
+// LINEAR filtering weighs texels with 8-bit fixed-point weights and rounds the filtered texel to
+// 8 bits, as the reference does.
+//
+// Texture addressing and filtering run in integer lanes: coordinates are turned into texel
+// indices with 8 fractional bits, four texels per pixel are gathered, and the bilinear sum is
+// formed exactly (every product and sum is an integer below 2^24, so float lanes hold it without
+// rounding). Colour combination and blending run in float lanes with the general path's formulas.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "wide_span.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include "pixel_formats.h"
+#include "span_depth.h"
+#include "wide_span.h"
+
+#ifndef KW_WIDE_SPAN_SHARED
+#define KW_WIDE_SPAN_SHARED
+namespace swr {
+namespace wide {
+
+enum class Address : uint8_t { Wrap, Clamp, Mirror, MirrorOnce };
+enum class Source : uint8_t { Diffuse, Texture, Factor };
+
+inline Source sourceOf(DWORD arg) {
+  switch (arg & D3DTA_SELECTMASK) {
+    case D3DTA_TEXTURE:
+      return Source::Texture;
+    case D3DTA_TFACTOR:
+      return Source::Factor;
+    default:
+      return Source::Diffuse;  // DIFFUSE, or CURRENT on the first stage
+  }
+}
+
+inline Address addressOf(DWORD mode) {
+  switch (mode) {
+    case D3DTADDRESS_WRAP:
+      return Address::Wrap;
+    case D3DTADDRESS_MIRROR:
+      return Address::Mirror;
+    case D3DTADDRESS_MIRRORONCE:
+      return Address::MirrorOnce;
+    default:
+      return Address::Clamp;
+  }
+}
+
+inline bool powerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
+
+// One mip level as the vector sampler reads it.
+struct LevelView {
+  const int32_t* texels;
+  int texelStride, width, height;
+  Address addressU, addressV;
+  bool opaqueTexels, swapRB;
+
+  LevelView(const SamplerState& t, int level) {
+    const MipLevel& l = t.levels[level];
+    addressU = addressOf(t.addressU);
+    addressV = addressOf(t.addressV);
+    texels = reinterpret_cast<const int32_t*>(l.bits);
+    texelStride = l.pitch / 4;
+    width = l.width;
+    height = l.height;
+    opaqueTexels = t.format == TexelFormat::X8R8G8B8;
+    swapRB = t.format == TexelFormat::R8G8B8A8Bytes;
+  }
+};
+
+// The draw's state as the span loop reads it, decoded once per call.
+struct SpanSetup {
+  DWORD colorOp, alphaOp;
+  Source color1, color2, alpha1, alpha2;
+  LevelView level;
+  bool depth, opaqueTarget;
+  int targetStride;
+
+  explicit SpanSetup(const PixelState& s) : level(s.samplers[0], s.samplers[0].firstLevel) {
+    const StageSetup& st = s.stages[0];
+    bool staged = s.stageCount > 0;
+    colorOp = staged ? st.colorOp : static_cast<DWORD>(D3DTOP_SELECTARG1);
+    alphaOp = staged ? st.alphaOp : static_cast<DWORD>(D3DTOP_DISABLE);
+    color1 = staged ? sourceOf(st.colorArg[0]) : Source::Diffuse;
+    color2 = staged ? sourceOf(st.colorArg[1]) : Source::Diffuse;
+    alpha1 = staged ? sourceOf(st.alphaArg[0]) : Source::Diffuse;
+    alpha2 = staged ? sourceOf(st.alphaArg[1]) : Source::Diffuse;
+    depth = s.depthTest && s.depth.bits;
+    opaqueTarget = s.color.format == D3DFMT_X8R8G8B8;
+    targetStride = s.color.pitch / 4;
+  }
+};
+
+// Whether the vector sampler reads this level as the scalar one does: 32-bit texels in whole rows,
+// no BORDER, no POINT filtering under MIRROR (it reflects the coordinate itself), and power-of-two
+// sizes under WRAP and MIRROR.
+inline bool vectorReadable(const SamplerState& t, int level, bool point) {
+  const MipLevel& l = t.levels[level];
+  if (l.pitch % 4 != 0 || reinterpret_cast<uintptr_t>(l.bits) % 4 != 0) return false;
+  const DWORD modes[2] = {t.addressU, t.addressV};
+  const int sizes[2] = {l.width, l.height};
+  for (int axis = 0; axis < 2; ++axis) {
+    DWORD mode = modes[axis];
+    if (mode < D3DTADDRESS_WRAP || mode > D3DTADDRESS_MIRRORONCE || mode == D3DTADDRESS_BORDER) return false;
+    if (mode == D3DTADDRESS_MIRROR && point) return false;
+    if ((mode == D3DTADDRESS_WRAP || mode == D3DTADDRESS_MIRROR) && !powerOfTwo(sizes[axis])) return false;
+  }
+  return true;
+}
+
+}  // namespace wide
+}  // namespace swr
+#endif
+
+HWY_BEFORE_NAMESPACE();
+namespace swr {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+using wide::Address;
+using wide::Source;
+using wide::LevelView;
+using wide::SpanSetup;
+
+using DF = hn::ScalableTag<float>;
+using DI = hn::RebindToSigned<DF>;
+using VF = hn::Vec<DF>;
+using VI = hn::Vec<DI>;
+using MI = hn::Mask<DI>;
+
+struct Channels {
+  VF r, g, b, a;
+};
+
+HWY_INLINE VF planeAt(const Plane& p, VF dx, VF dy) {
+  const DF df;
+  return hn::Add(hn::Add(hn::Set(df, p.base), hn::Mul(hn::Set(df, p.dx), dx)), hn::Mul(hn::Set(df, p.dy), dy));
+}
+
+// The first `lanes` words at p, the rest zero, reading no further (Highway's MaskedLoad reads the
+// whole vector on SSE4 and needs it aligned).
+HWY_INLINE VI loadFirst(const int32_t* p, int lanes) {
+  const DI di;
+  const size_t count = static_cast<size_t>(lanes);
+  if (count >= hn::Lanes(di)) return hn::LoadU(di, p);
+  alignas(HWY_MAX_BYTES) int32_t words[HWY_MAX_BYTES / sizeof(int32_t)] = {};
+  for (size_t k = 0; k < count; ++k) words[k] = p[k];
+  return hn::Load(di, words);
+}
+
+HWY_INLINE VF saturate(VF v) {
+  const DF df;
+  return hn::Min(hn::Max(v, hn::Zero(df)), hn::Set(df, 1.0f));  // NaN becomes 0
+}
+
+// Float channel to 8 bits: clamp, then round to nearest.
+HWY_INLINE VI toBytes(VF v) {
+  const DF df;
+  return hn::ConvertTo(DI(), hn::Add(hn::Mul(saturate(v), hn::Set(df, 255.0f)), hn::Set(df, 0.5f)));
+}
+
+template <int Shift>
+HWY_INLINE VF byteOf(VI word) {
+  const DI di;
+  return hn::ConvertTo(DF(), hn::And(hn::ShiftRight<Shift>(word), hn::Set(di, 0xFF)));
+}
+
+// Packed A8R8G8B8 words to channels in 0..1.
+HWY_INLINE Channels unpackWords(VI w, bool opaque, bool swapRB = false) {
+  const DF df;
+  const VF scale = hn::Set(df, 1.0f / 255.0f);
+  Channels c;
+  c.r = hn::Mul(swapRB ? byteOf<0>(w) : byteOf<16>(w), scale);
+  c.g = hn::Mul(byteOf<8>(w), scale);
+  c.b = hn::Mul(swapRB ? byteOf<16>(w) : byteOf<0>(w), scale);
+  c.a = opaque ? hn::Set(df, 1.0f) : hn::Mul(byteOf<24>(w), scale);
+  return c;
+}
+
+// A texel index mapped onto the level along one axis (sizes under WRAP and MIRROR are powers of two).
+HWY_INLINE VI addressAxis(Address mode, VI i, int size) {
+  const DI di;
+  switch (mode) {
+    case Address::Wrap:
+      return hn::And(i, hn::Set(di, size - 1));
+    case Address::Mirror: {
+      VI m = hn::And(i, hn::Set(di, 2 * size - 1));
+      return hn::IfThenElse(hn::Lt(m, hn::Set(di, size)), m, hn::Sub(hn::Set(di, 2 * size - 1), m));
+    }
+    case Address::MirrorOnce:
+      i = hn::IfThenElse(hn::Lt(i, hn::Zero(di)), hn::Sub(hn::Set(di, -1), i), i);
+      return hn::Min(i, hn::Set(di, size - 1));
+    default:
+      return hn::Min(hn::Max(i, hn::Zero(di)), hn::Set(di, size - 1));
+  }
+}
+
+// Far coordinates brought near the texture (NaN too) without changing what they sample: whole
+// periods are removed under WRAP and MIRROR (exact, the sizes being powers of two), and CLAMP and
+// MIRRORONCE limit to a range beyond which every coordinate samples the same texels.
+HWY_INLINE VF nearCoordinate(Address mode, VF t) {
+  const DF df;
+  t = hn::Min(hn::Max(t, hn::Set(df, -65536.0f)), hn::Set(df, 65536.0f));
+  switch (mode) {
+    case Address::Wrap:
+      return hn::Sub(t, hn::Floor(t));
+    case Address::Mirror:
+      return hn::Sub(t, hn::Mul(hn::Set(df, 2.0f), hn::Floor(hn::Mul(t, hn::Set(df, 0.5f)))));
+    case Address::MirrorOnce:
+      return hn::Min(hn::Max(t, hn::Set(df, -2.0f)), hn::Set(df, 2.0f));
+    default:
+      return hn::Min(hn::Max(t, hn::Set(df, -1.0f)), hn::Set(df, 2.0f));
+  }
+}
+
+HWY_INLINE VI gatherTexels(const LevelView& t, VI x, VI y) {
+  const DI di;
+  return hn::GatherIndex(di, t.texels, hn::Add(hn::Mul(y, hn::Set(di, t.texelStride)), x));
+}
+
+HWY_INLINE Channels samplePoint(const LevelView& t, VF u, VF v) {
+  const DF df;
+  const DI di;
+  const VF limit = hn::Set(df, 65536.0f);
+  u = hn::Min(hn::Max(u, hn::Neg(limit)), limit);
+  v = hn::Min(hn::Max(v, hn::Neg(limit)), limit);
+  VI x = hn::ConvertTo(di, hn::Floor(hn::Mul(u, hn::Set(df, static_cast<float>(t.width)))));
+  VI y = hn::ConvertTo(di, hn::Floor(hn::Mul(v, hn::Set(df, static_cast<float>(t.height)))));
+  return unpackWords(gatherTexels(t, addressAxis(t.addressU, x, t.width), addressAxis(t.addressV, y, t.height)),
+                     t.opaqueTexels, t.swapRB);
+}
+
+// One channel of the bilinear blend: weights in 1/256, the sum exact, rounded to 8 bits.
+template <int Shift>
+HWY_INLINE VF blendChannel(VI w00, VI w10, VI w01, VI w11, VF u0, VF u1, VF v0, VF v1) {
+  const DF df;
+  VF top = hn::Add(hn::Mul(byteOf<Shift>(w00), u0), hn::Mul(byteOf<Shift>(w10), u1));
+  VF bottom = hn::Add(hn::Mul(byteOf<Shift>(w01), u0), hn::Mul(byteOf<Shift>(w11), u1));
+  VF sum = hn::Add(hn::Mul(top, v0), hn::Mul(bottom, v1));
+  VF texel = hn::Floor(hn::Add(hn::Mul(sum, hn::Set(df, 1.0f / 65536.0f)), hn::Set(df, 0.5f)));
+  return hn::Mul(texel, hn::Set(df, 1.0f / 255.0f));
+}
+
+HWY_INLINE Channels sampleLinear(const LevelView& t, VF u, VF v) {
+  const DF df;
+  const DI di;
+  const VF half = hn::Set(df, 0.5f), fixedOne = hn::Set(df, 256.0f);
+  VF tu = hn::Sub(hn::Mul(nearCoordinate(t.addressU, u), hn::Set(df, static_cast<float>(t.width))), half);
+  VF tv = hn::Sub(hn::Mul(nearCoordinate(t.addressV, v), hn::Set(df, static_cast<float>(t.height))), half);
+  VI su = hn::NearestInt(hn::Mul(tu, fixedOne)), sv = hn::NearestInt(hn::Mul(tv, fixedOne));
+  VI x = hn::ShiftRight<8>(su), y = hn::ShiftRight<8>(sv);
+  const VI one = hn::Set(di, 1), fraction = hn::Set(di, 0xFF);
+  VF u1 = hn::ConvertTo(df, hn::And(su, fraction)), v1 = hn::ConvertTo(df, hn::And(sv, fraction));
+  VF u0 = hn::Sub(fixedOne, u1), v0 = hn::Sub(fixedOne, v1);
+  VI x0 = addressAxis(t.addressU, x, t.width), x1 = addressAxis(t.addressU, hn::Add(x, one), t.width);
+  VI y0 = addressAxis(t.addressV, y, t.height), y1 = addressAxis(t.addressV, hn::Add(y, one), t.height);
+  VI w00 = gatherTexels(t, x0, y0), w10 = gatherTexels(t, x1, y0);
+  VI w01 = gatherTexels(t, x0, y1), w11 = gatherTexels(t, x1, y1);
+  Channels c;
+  VF low = blendChannel<0>(w00, w10, w01, w11, u0, u1, v0, v1);
+  VF high = blendChannel<16>(w00, w10, w01, w11, u0, u1, v0, v1);
+  c.r = t.swapRB ? low : high;
+  c.g = blendChannel<8>(w00, w10, w01, w11, u0, u1, v0, v1);
+  c.b = t.swapRB ? high : low;
+  c.a = t.opaqueTexels ? hn::Set(df, 1.0f) : blendChannel<24>(w00, w10, w01, w11, u0, u1, v0, v1);
+  return c;
+}
+
+HWY_INLINE const Channels& pick(Source s, const Channels& diffuse, const Channels& texture, const Channels& factor) {
+  return s == Source::Texture ? texture : s == Source::Factor ? factor : diffuse;
+}
+
+HWY_INLINE VF combine(DWORD op, VF a1, VF a2) {
+  if (op == D3DTOP_SELECTARG1) return a1;
+  if (op == D3DTOP_SELECTARG2) return a2;
+  return hn::Mul(a1, a2);
+}
+
+HWY_INLINE VF blendWeight(DWORD factor, VF srcAlpha) {
+  const DF df;
+  switch (factor) {
+    case D3DBLEND_ZERO:
+      return hn::Zero(df);
+    case D3DBLEND_SRCALPHA:
+      return srcAlpha;
+    case D3DBLEND_INVSRCALPHA:
+      return hn::Sub(hn::Set(df, 1.0f), srcAlpha);
+    default:
+      return hn::Set(df, 1.0f);
+  }
+}
+
+HWY_INLINE MI comparison(DWORD func, VI value, VI reference) {
+  const DI di;
+  switch (func) {
+    case D3DCMP_NEVER:
+      return hn::FirstN(di, 0);
+    case D3DCMP_LESS:
+      return hn::Lt(value, reference);
+    case D3DCMP_EQUAL:
+      return hn::Eq(value, reference);
+    case D3DCMP_LESSEQUAL:
+      return hn::Not(hn::Gt(value, reference));
+    case D3DCMP_GREATER:
+      return hn::Gt(value, reference);
+    case D3DCMP_NOTEQUAL:
+      return hn::Not(hn::Eq(value, reference));
+    case D3DCMP_GREATEREQUAL:
+      return hn::Not(hn::Lt(value, reference));
+    default:
+      return hn::Eq(value, value);  // ALWAYS
+  }
+}
+
+// Depth test of the live lanes, one pixel at a time (the buffer is read and written in order).
+HWY_INLINE MI depthMask(const PixelState& s, const PixelBatch& batch, int first, VF z, MI live) {
+  const DI di;
+  constexpr size_t kMax = HWY_MAX_BYTES / sizeof(float);
+  alignas(HWY_MAX_BYTES) float zs[kMax];
+  alignas(HWY_MAX_BYTES) int32_t keep[kMax];
+  hn::Store(z, DF(), zs);
+  hn::Store(hn::VecFromMask(di, live), di, keep);
+  const size_t n = hn::Lanes(di);
+  for (size_t k = 0; k < n; ++k)
+    if (keep[k]) keep[k] = depthPasses(s, batch.x[first + k], batch.y[first + k], zs[k]) ? -1 : 0;
+  return hn::MaskFromVec(hn::Load(di, keep));
+}
+
+template <bool Textured, bool Linear>
+void wideQuads(const PixelState& s, const Interpolants& ip, const PixelBatch& batch) {
+  const DF df;
+  const DI di;
+  const int n = static_cast<int>(hn::Lanes(df));
+  const SpanSetup t(s);
+  const int varU = kVarTex + 2 * s.samplerStage[0];
+  const Channels factor{hn::Set(df, s.textureFactor[0]), hn::Set(df, s.textureFactor[1]),
+                        hn::Set(df, s.textureFactor[2]), hn::Set(df, s.textureFactor[3])};
+  const Plane* var = ip.var;
+  // Pretransformed vertices of one rhw (most screen-space draws) give one w for the primitive.
+  const bool constantRhw = ip.rhw.dx == 0.0f && ip.rhw.dy == 0.0f;
+  const bool unitW = constantRhw && ip.rhw.base == 1.0f;
+  const VF constantW = hn::Set(df, ip.rhw.base > 1e-30f ? 1.0f / ip.rhw.base : 1e30f);
+  for (int first = 0; first < batch.count; first += n) {
+    const int lanes = batch.count - first < n ? batch.count - first : n;
+    const int last = first + lanes - 1;
+    // The batch arrays hold a whole number of vectors; lanes past the end repeat the last pixel.
+    const MI inside = hn::FirstN(di, static_cast<size_t>(lanes));
+    VI xi = hn::IfThenElse(inside, hn::LoadU(di, batch.x + first), hn::Set(di, batch.x[last]));
+    VI yi = hn::IfThenElse(inside, hn::LoadU(di, batch.y + first), hn::Set(di, batch.y[last]));
+    VF dx = hn::Sub(hn::ConvertTo(df, xi), hn::Set(df, ip.refX));
+    VF dy = hn::Sub(hn::ConvertTo(df, yi), hn::Set(df, ip.refY));
+    VF w = constantW;
+    if (!constantRhw) {
+      VF rhw = planeAt(ip.rhw, dx, dy);
+      w = hn::IfThenElse(hn::Gt(rhw, hn::Set(df, 1e-30f)), hn::Div(hn::Set(df, 1.0f), rhw), hn::Set(df, 1e30f));
+    }
+    // A varying at the pixels: the plane times w (skipped where w is exactly 1, which changes nothing).
+    auto varying = [&](const Plane& p) { return unitW ? planeAt(p, dx, dy) : hn::Mul(planeAt(p, dx, dy), w); };
+    MI live = inside;
+    VF z = hn::Zero(df);
+    if (t.depth) {
+      z = planeAt(ip.z, dx, dy);
+      if (!s.alphaTest) {
+        live = depthMask(s, batch, first, z, live);
+        if (hn::AllFalse(di, live)) continue;
+      }
+    }
+
+    Channels diffuse;
+    if (s.flat) {
+      diffuse = {hn::Set(df, ip.flatColor[0]), hn::Set(df, ip.flatColor[1]), hn::Set(df, ip.flatColor[2]),
+                 hn::Set(df, ip.flatColor[3])};
+    } else {
+      diffuse.r = varying(var[kVarDiffuse]);
+      diffuse.g = varying(var[kVarDiffuse + 1]);
+      diffuse.b = varying(var[kVarDiffuse + 2]);
+      diffuse.a = varying(var[kVarDiffuse + 3]);
+    }
+    Channels texel = diffuse;
+    if (Textured) {
+      VF u = varying(var[varU]), v = varying(var[varU + 1]);
+      texel = Linear ? sampleLinear(t.level, u, v) : samplePoint(t.level, u, v);
+    }
+    const Channels& c1 = pick(t.color1, diffuse, texel, factor);
+    const Channels& c2 = pick(t.color2, diffuse, texel, factor);
+    Channels color;
+    color.r = saturate(combine(t.colorOp, c1.r, c2.r));
+    color.g = saturate(combine(t.colorOp, c1.g, c2.g));
+    color.b = saturate(combine(t.colorOp, c1.b, c2.b));
+    color.a = saturate(t.alphaOp == D3DTOP_DISABLE
+                           ? diffuse.a
+                           : combine(t.alphaOp, pick(t.alpha1, diffuse, texel, factor).a,
+                                     pick(t.alpha2, diffuse, texel, factor).a));
+    if (s.alphaTest) {
+      VI alpha = hn::NearestInt(hn::Mul(color.a, hn::Set(df, kAlphaTestScale)));
+      VI reference = hn::Set(di, static_cast<int32_t>(alphaTestReference(s.alphaRef)));
+      live = hn::And(live, comparison(s.alphaFunc, alpha, reference));
+      if (t.depth && !hn::AllFalse(di, live)) live = depthMask(s, batch, first, z, live);
+      if (hn::AllFalse(di, live)) continue;
+    }
+
+    // Pixels of one row in order go through vector loads and stores; others one by one.
+    const bool row = batch.y[last] == batch.y[first] && batch.x[last] - batch.x[first] == lanes - 1;
+    int32_t* rowStart = reinterpret_cast<int32_t*>(s.color.bits + static_cast<size_t>(batch.y[first]) * s.color.pitch) +
+                        batch.x[first];
+    if (s.blend) {
+      VI old = row ? loadFirst(rowStart, lanes)
+                   : hn::GatherIndex(di, reinterpret_cast<const int32_t*>(s.color.bits),
+                                     hn::Add(hn::Mul(yi, hn::Set(di, t.targetStride)), xi));
+      Channels dst = unpackWords(old, false);
+      VF dstAlpha = t.opaqueTarget ? hn::Set(df, 1.0f) : dst.a;
+      VF fs = blendWeight(s.srcBlend, color.a), fd = blendWeight(s.destBlend, color.a);
+      color.r = hn::Add(hn::Mul(color.r, fs), hn::Mul(dst.r, fd));
+      color.g = hn::Add(hn::Mul(color.g, fs), hn::Mul(dst.g, fd));
+      color.b = hn::Add(hn::Mul(color.b, fs), hn::Mul(dst.b, fd));
+      color.a = hn::Add(hn::Mul(color.a, fs), hn::Mul(dstAlpha, fd));
+    }
+    VI packed = hn::Or(hn::Or(hn::ShiftLeft<24>(toBytes(color.a)), hn::ShiftLeft<16>(toBytes(color.r))),
+                       hn::Or(hn::ShiftLeft<8>(toBytes(color.g)), toBytes(color.b)));
+    if (row) {
+      hn::BlendedStore(packed, live, di, rowStart);
+      continue;
+    }
+    constexpr size_t kMax = HWY_MAX_BYTES / sizeof(int32_t);
+    alignas(HWY_MAX_BYTES) int32_t out[kMax], keep[kMax];
+    hn::Store(packed, di, out);
+    hn::Store(hn::VecFromMask(di, live), di, keep);
+    for (int k = 0; k < lanes; ++k) {
+      if (!keep[k]) continue;
+      int32_t* at = reinterpret_cast<int32_t*>(s.color.bits + static_cast<size_t>(batch.y[first + k]) * s.color.pitch);
+      at[batch.x[first + k]] = out[k];
+    }
+  }
+}
+
+FusedSpanFn wideSpanFor(const PixelState& s) {
+  if (s.samplerCount == 0) return wideQuads<false, false>;
+  return s.samplers[0].magFilter == D3DTEXF_LINEAR ? wideQuads<true, true> : wideQuads<true, false>;
+}
+
+// ---- the general path's sampler: one stage's texels for a span, with level selection ----------
+
+HWY_INLINE Channels sampleLevel(const LevelView& level, DWORD filter, VF u, VF v) {
+  return filter == D3DTEXF_LINEAR ? sampleLinear(level, u, v) : samplePoint(level, u, v);
+}
+
+HWY_INLINE void storeChannels(const Channels& c, int at, float* r, float* g, float* b, float* a) {
+  const DF df;
+  hn::StoreU(c.r, df, r + at);
+  hn::StoreU(c.g, df, g + at);
+  hn::StoreU(c.b, df, b + at);
+  hn::StoreU(c.a, df, a + at);
+}
+
+// The choice the scalar sampler makes for each pixel, as one number per lane (the filter, the
+// level, and whether the next level is blended in), with the fraction that weighs the next level.
+struct LevelChoice {
+  VI key;
+  VF fraction;
+};
+
+HWY_INLINE VI levelKey(DWORD filter, VI level, bool blended) {
+  const DI di;
+  return hn::Or(hn::Set(di, static_cast<int32_t>(filter << 8) | (blended ? 1 : 0)), hn::ShiftLeft<1>(level));
+}
+
+HWY_INLINE LevelChoice chooseLevels(const SamplerState& s, VF lod) {
+  const DF df;
+  const DI di;
+  const VI first = hn::Set(di, s.firstLevel), last = hn::Set(di, s.levelCount - 1);
+  const MI magnified = hn::RebindMask(di, hn::Not(hn::Gt(lod, hn::Zero(df))));  // NaN too
+  const VI magKey = levelKey(s.magFilter, first, false);
+  LevelChoice choice{magKey, hn::Zero(df)};
+  if (s.mipFilter == D3DTEXF_NONE || s.levelCount <= 1) {
+    choice.key = hn::IfThenElse(magnified, magKey, levelKey(s.minFilter, first, false));
+    return choice;
+  }
+  VF limited = hn::Min(lod, hn::Set(df, 64.0f));
+  if (s.mipFilter == D3DTEXF_POINT) {
+    VI level = hn::Add(first, hn::ConvertTo(di, hn::Floor(hn::Add(limited, hn::Set(df, 0.5f)))));
+    choice.key = hn::IfThenElse(magnified, magKey, levelKey(s.minFilter, hn::Min(level, last), false));
+    return choice;
+  }
+  VF base = hn::Floor(limited);
+  VI level = hn::Add(first, hn::ConvertTo(di, base));
+  VI key = hn::IfThenElse(hn::Lt(level, last), levelKey(s.minFilter, level, true), levelKey(s.minFilter, last, false));
+  choice.key = hn::IfThenElse(magnified, magKey, key);
+  choice.fraction = hn::Sub(limited, base);
+  return choice;
+}
+
+// One level choice for all lanes: the level's sample, blended with the next level's when the key
+// says so.
+HWY_INLINE Channels sampleChoice(const SamplerState& s, int32_t key, VF fraction, VF us, VF vs) {
+  const DWORD filter = static_cast<DWORD>(key >> 8);
+  const int level = (key & 0xFF) >> 1;
+  Channels c = sampleLevel(LevelView(s, level), filter, us, vs);
+  if (key & 1) {
+    Channels next = sampleLevel(LevelView(s, level + 1), filter, us, vs);
+    c.r = hn::Add(c.r, hn::Mul(hn::Sub(next.r, c.r), fraction));
+    c.g = hn::Add(c.g, hn::Mul(hn::Sub(next.g, c.g), fraction));
+    c.b = hn::Add(c.b, hn::Mul(hn::Sub(next.b, c.b), fraction));
+    c.a = hn::Add(c.a, hn::Mul(hn::Sub(next.a, c.a), fraction));
+  }
+  return c;
+}
+
+// Samples a vector at a time. Lanes with one or two distinct level choices (the pixels of a 2x2
+// quad always make the same one) are sampled in vectors; a vector with more goes to the scalar
+// sampler, which gives the same values. A last partial vector repeats its last pixel in the spare
+// lanes (the span arrays hold whole vectors).
+void wideSampleSpan(const SamplerState& s, const float* u, const float* v, const float* lod, int count, float* r,
+                    float* g, float* b, float* a) {
+  const DF df;
+  const DI di;
+  const int n = static_cast<int>(hn::Lanes(df));
+  constexpr size_t kMax = HWY_MAX_BYTES / sizeof(int32_t);
+  alignas(HWY_MAX_BYTES) int32_t keys[kMax];
+  for (int i = 0; i < count; i += n) {
+    const int lanes = count - i < n ? count - i : n;
+    const int last = i + lanes - 1;
+    const hn::Mask<DF> inside = hn::FirstN(df, static_cast<size_t>(lanes));
+    VF us = hn::IfThenElse(inside, hn::LoadU(df, u + i), hn::Set(df, u[last]));
+    VF vs = hn::IfThenElse(inside, hn::LoadU(df, v + i), hn::Set(df, v[last]));
+    if (!lod) {
+      storeChannels(sampleLevel(LevelView(s, s.firstLevel), s.magFilter, us, vs), i, r, g, b, a);
+      continue;
+    }
+    LevelChoice choice = chooseLevels(s, hn::IfThenElse(inside, hn::LoadU(df, lod + i), hn::Set(df, lod[last])));
+    const int32_t key = hn::GetLane(choice.key);
+    const MI first = hn::Eq(choice.key, hn::Set(di, key));
+    if (hn::AllTrue(di, first)) {
+      storeChannels(sampleChoice(s, key, choice.fraction, us, vs), i, r, g, b, a);
+      continue;
+    }
+    hn::Store(choice.key, di, keys);
+    int other = 0;
+    while (keys[other] == key) ++other;
+    const MI second = hn::Eq(choice.key, hn::Set(di, keys[other]));
+    if (!hn::AllTrue(di, hn::Or(first, second))) {
+      scalarSampleFunction(s.format)(s, u + i, v + i, lod + i, lanes, r + i, g + i, b + i, a + i);
+      continue;
+    }
+    Channels c0 = sampleChoice(s, key, choice.fraction, us, vs);
+    Channels c1 = sampleChoice(s, keys[other], choice.fraction, us, vs);
+    const hn::Mask<DF> pick = hn::RebindMask(df, first);
+    storeChannels({hn::IfThenElse(pick, c0.r, c1.r), hn::IfThenElse(pick, c0.g, c1.g),
+                   hn::IfThenElse(pick, c0.b, c1.b), hn::IfThenElse(pick, c0.a, c1.a)},
+                  i, r, g, b, a);
+  }
+}
+
+// Level of detail per 2x2 pixel quad, as the general path computes it (same formulas, so the same
+// values): the coordinates' differences between the quad's top-left pixel and its right and lower
+// neighbours, on the primitive's planes.
+HWY_INLINE VF fastLog2(VF x) {
+  const DF df;
+  const DI di;
+  VI bits = hn::BitCast(di, x);
+  VF exponent = hn::ConvertTo(df, hn::Sub(hn::And(hn::ShiftRight<23>(bits), hn::Set(di, 0xFF)), hn::Set(di, 127)));
+  VF m = hn::BitCast(df, hn::Or(hn::And(bits, hn::Set(di, 0x007FFFFF)), hn::Set(di, 0x3F800000)));
+  VF p = hn::Mul(hn::Add(hn::Mul(hn::Sub(hn::Mul(hn::Set(df, 0.15824870f), m), hn::Set(df, 1.05187502f)), m),
+                         hn::Set(df, 3.04788415f)),
+                 m);
+  VF log = hn::Sub(hn::Add(exponent, p), hn::Set(df, 2.15419267f));
+  return hn::IfThenElse(hn::Gt(x, hn::Zero(df)), log, hn::Set(df, -128.0f));
+}
+
+void wideQuadLod(const Interpolants& ip, int varU, float width, float height, float lodBias, const int* xs,
+                 const int* ys, int count, float* lod) {
+  const DF df;
+  const DI di;
+  const int n = static_cast<int>(hn::Lanes(df));
+  const Plane& pu = ip.var[varU];
+  const Plane& pv = ip.var[varU + 1];
+  const Plane& pr = ip.rhw;
+  const VI even = hn::Set(di, ~1);
+  const VF one = hn::Set(df, 1.0f);
+  for (int i = 0; i < count; i += n) {
+    const int lanes = count - i < n ? count - i : n;
+    const int last = i + lanes - 1;
+    const MI inside = hn::FirstN(di, static_cast<size_t>(lanes));
+    VI xi = hn::And(hn::IfThenElse(inside, hn::LoadU(di, xs + i), hn::Set(di, xs[last])), even);
+    VI yi = hn::And(hn::IfThenElse(inside, hn::LoadU(di, ys + i), hn::Set(di, ys[last])), even);
+    VF dx = hn::Sub(hn::ConvertTo(df, xi), hn::Set(df, ip.refX));
+    VF dy = hn::Sub(hn::ConvertTo(df, yi), hn::Set(df, ip.refY));
+    auto coordinatesAt = [&](VF x, VF y, VF& u, VF& v) {
+      VF rhw = planeAt(pr, x, y);
+      VF w = hn::IfThenElse(hn::Gt(rhw, hn::Set(df, 1e-30f)), hn::Div(one, rhw), hn::Set(df, 1e30f));
+      u = hn::Mul(planeAt(pu, x, y), w);
+      v = hn::Mul(planeAt(pv, x, y), w);
+    };
+    VF u00, v00, u10, v10, u01, v01;
+    coordinatesAt(dx, dy, u00, v00);
+    coordinatesAt(hn::Add(dx, one), dy, u10, v10);
+    coordinatesAt(dx, hn::Add(dy, one), u01, v01);
+    const VF w = hn::Set(df, width), h = hn::Set(df, height);
+    VF dudx = hn::Mul(hn::Sub(u10, u00), w), dvdx = hn::Mul(hn::Sub(v10, v00), h);
+    VF dudy = hn::Mul(hn::Sub(u01, u00), w), dvdy = hn::Mul(hn::Sub(v01, v00), h);
+    VF rx = hn::Add(hn::Mul(dudx, dudx), hn::Mul(dvdx, dvdx)), ry = hn::Add(hn::Mul(dudy, dudy), hn::Mul(dvdy, dvdy));
+    VF larger = hn::IfThenElse(hn::Gt(rx, ry), rx, ry);
+    hn::StoreU(hn::Add(hn::Mul(hn::Set(df, 0.5f), fastLog2(larger)), hn::Set(df, lodBias)), df, lod + i);
+  }
+}
+
+WideLodFn wideLodFor() { return wideQuadLod; }
+
+SampleSpanFn wideSamplerFor(const SamplerState&) { return wideSampleSpan; }
+
+// ---- the general path's blend and write to a 32-bit target -------------------------------------
+
+// Blends (factors ZERO, ONE, SRCALPHA, INVSRCALPHA, operation ADD) and writes the span's pixels
+// whose mask is set, with the scalar writer's formulas and COLORWRITEENABLE.
+void wideWriteSpan(const PixelState& s, const int* xs, const int* ys, const uint8_t* mask, int count,
+                   const float* r, const float* g, const float* b, const float* a) {
+  const DF df;
+  const DI di;
+  const hn::Rebind<uint8_t, DI> d8;
+  const int n = static_cast<int>(hn::Lanes(df));
+  const bool opaqueTarget = s.color.format == D3DFMT_X8R8G8B8;
+  DWORD srcFactor = s.srcBlend, destFactor = s.destBlend;
+  if (srcFactor == D3DBLEND_BOTHSRCALPHA) {
+    srcFactor = D3DBLEND_SRCALPHA;
+    destFactor = D3DBLEND_INVSRCALPHA;
+  } else if (srcFactor == D3DBLEND_BOTHINVSRCALPHA) {
+    srcFactor = D3DBLEND_INVSRCALPHA;
+    destFactor = D3DBLEND_SRCALPHA;
+  }
+  int32_t keep = 0;
+  if (!(s.writeMask & 1)) keep |= 0x00FF0000;
+  if (!(s.writeMask & 2)) keep |= 0x0000FF00;
+  if (!(s.writeMask & 4)) keep |= 0x000000FF;
+  if (!(s.writeMask & 8)) keep |= static_cast<int32_t>(0xFF000000u);
+  const bool readsTarget = s.blend || keep != 0;
+  const int32_t* target = reinterpret_cast<const int32_t*>(s.color.bits);
+  const int stride = s.color.pitch / 4;
+  for (int first = 0; first < count; first += n) {
+    const int lanes = count - first < n ? count - first : n;
+    const int last = first + lanes - 1;
+    // The span arrays hold a whole number of vectors; lanes past the end repeat the last pixel.
+    const MI inside = hn::FirstN(di, static_cast<size_t>(lanes));
+    const MI live = hn::And(inside, hn::Ne(hn::PromoteTo(di, hn::LoadU(d8, mask + first)), hn::Zero(di)));
+    if (hn::AllFalse(di, live)) continue;
+    VI xi = hn::IfThenElse(inside, hn::LoadU(di, xs + first), hn::Set(di, xs[last]));
+    VI yi = hn::IfThenElse(inside, hn::LoadU(di, ys + first), hn::Set(di, ys[last]));
+    const bool row = ys[last] == ys[first] && xs[last] - xs[first] == lanes - 1;
+    int32_t* rowStart = reinterpret_cast<int32_t*>(s.color.bits + static_cast<size_t>(ys[first]) * s.color.pitch) +
+                        xs[first];
+    Channels color{hn::LoadU(df, r + first), hn::LoadU(df, g + first), hn::LoadU(df, b + first),
+                   hn::LoadU(df, a + first)};
+    VI old = hn::Zero(di);
+    if (readsTarget)
+      old = row ? loadFirst(rowStart, lanes)
+                : hn::GatherIndex(di, target, hn::Add(hn::Mul(yi, hn::Set(di, stride)), xi));
+    if (s.blend) {
+      Channels dst = unpackWords(old, opaqueTarget);
+      VF fs = blendWeight(srcFactor, color.a), fd = blendWeight(destFactor, color.a);
+      color.r = hn::Add(hn::Mul(color.r, fs), hn::Mul(dst.r, fd));
+      color.g = hn::Add(hn::Mul(color.g, fs), hn::Mul(dst.g, fd));
+      color.b = hn::Add(hn::Mul(color.b, fs), hn::Mul(dst.b, fd));
+      color.a = hn::Add(hn::Mul(color.a, fs), hn::Mul(dst.a, fd));
+    }
+    VI packed = hn::Or(hn::Or(hn::ShiftLeft<24>(toBytes(color.a)), hn::ShiftLeft<16>(toBytes(color.r))),
+                       hn::Or(hn::ShiftLeft<8>(toBytes(color.g)), toBytes(color.b)));
+    if (keep) {
+      const VI keepBits = hn::Set(di, keep);
+      packed = hn::Or(hn::And(old, keepBits), hn::AndNot(keepBits, packed));
+    }
+    if (row) {
+      hn::BlendedStore(packed, live, di, rowStart);
+      continue;
+    }
+    constexpr size_t kMax = HWY_MAX_BYTES / sizeof(int32_t);
+    alignas(HWY_MAX_BYTES) int32_t out[kMax], written[kMax];
+    hn::Store(packed, di, out);
+    hn::Store(hn::VecFromMask(di, live), di, written);
+    for (int k = 0; k < lanes; ++k) {
+      if (!written[k]) continue;
+      reinterpret_cast<int32_t*>(s.color.bits + static_cast<size_t>(ys[first + k]) * s.color.pitch)[xs[first + k]] =
+          out[k];
+    }
+  }
+}
+
+WideWriteFn wideWriterFor(const PixelState&) { return wideWriteSpan; }
+
+// ---- the general path's fog: vertex fog and LINEAR table fog -----------------------------------
+
+// saturate() of the scalar path, which lets NaN through.
+HWY_INLINE VF saturateKeepingNaN(VF v) {
+  const DF df;
+  const VF zero = hn::Zero(df), one = hn::Set(df, 1.0f);
+  return hn::IfThenElse(hn::Lt(v, zero), zero, hn::IfThenElse(hn::Gt(v, one), one, v));
+}
+
+// Blends the span's colour towards the fog colour with the general path's formulas (EXP and EXP2
+// table fog stay scalar: their exponential is the C library's).
+void wideFog(const PixelState& s, const Interpolants& ip, const float* dxRef, const float* dyRef, const float* w,
+             const float* z, int count, float* r, float* g, float* b) {
+  const DF df;
+  const int n = static_cast<int>(hn::Lanes(df));
+  const VF one = hn::Set(df, 1.0f);
+  const float range = s.fogEnd - s.fogStart;
+  const float* depth = s.fog == FogKind::TableW ? w : z;
+  for (int i = 0; i < count; i += n) {
+    const hn::Mask<DF> inside = hn::FirstN(df, static_cast<size_t>(count - i));
+    auto load = [&](const float* p) { return hn::IfThenElseZero(inside, hn::LoadU(df, p + i)); };
+    VF f;
+    if (s.fog == FogKind::Vertex) {
+      f = saturateKeepingNaN(hn::Mul(planeAt(ip.var[kVarFog], load(dxRef), load(dyRef)), load(w)));
+    } else if (range == 0.0f) {
+      f = hn::IfThenElseZero(hn::Lt(load(depth), hn::Set(df, s.fogEnd)), one);
+    } else {
+      f = saturateKeepingNaN(hn::Div(hn::Sub(hn::Set(df, s.fogEnd), load(depth)), hn::Set(df, range)));
+    }
+    const VF keep = hn::Sub(one, f);
+    hn::StoreU(hn::Add(hn::Mul(f, hn::LoadU(df, r + i)), hn::Mul(keep, hn::Set(df, s.fogColor[0]))), df, r + i);
+    hn::StoreU(hn::Add(hn::Mul(f, hn::LoadU(df, g + i)), hn::Mul(keep, hn::Set(df, s.fogColor[1]))), df, g + i);
+    hn::StoreU(hn::Add(hn::Mul(f, hn::LoadU(df, b + i)), hn::Mul(keep, hn::Set(df, s.fogColor[2]))), df, b + i);
+  }
+}
+
+WideFogFn wideFogFor() { return wideFog; }
+
+}  // namespace HWY_NAMESPACE
+}  // namespace swr
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+#include <cstdlib>
+
+namespace swr {
+namespace {
+
+// KW_SWR_SIMD_TARGETS=bits limits the instruction sets to Highway's target bits (for example
+// 2048 for SSE4), so that tests can show every one gives the same pixels.
+const bool kTargetsLimited = [] {
+  const char* targets = std::getenv("KW_SWR_SIMD_TARGETS");
+  if (!targets || !*targets) return false;
+  hwy::SetSupportedTargetsForTest(std::strtoll(targets, nullptr, 0));
+  hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+  return true;
+}();
+
+}  // namespace
+
+HWY_EXPORT(wideSpanFor);
+HWY_EXPORT(wideSamplerFor);
+HWY_EXPORT(wideWriterFor);
+HWY_EXPORT(wideLodFor);
+HWY_EXPORT(wideFogFor);
+
+FusedSpanFn chooseWideSpan(const PixelState& s) {
+  if (s.color.pitch % 4 != 0) return nullptr;
+  if (s.samplerCount > 0) {
+    const SamplerState& t = s.samplers[0];
+    if (!wide::vectorReadable(t, t.firstLevel, t.magFilter != D3DTEXF_LINEAR)) return nullptr;
+  }
+  return HWY_DYNAMIC_DISPATCH(wideSpanFor)(s);
+}
+
+WideFogFn chooseWideFog(const PixelState& s) {
+  static const WideFogFn fog = narrowSpansOnly() ? nullptr : HWY_DYNAMIC_DISPATCH(wideFogFor)();
+  if (s.fog == FogKind::Vertex) return fog;
+  bool linearTable = (s.fog == FogKind::TableW || s.fog == FogKind::TableZ) && s.fogTableMode == D3DFOG_LINEAR;
+  return linearTable ? fog : nullptr;
+}
+
+WideLodFn chooseWideLod() {
+  static const WideLodFn lod = narrowSpansOnly() ? nullptr : HWY_DYNAMIC_DISPATCH(wideLodFor)();
+  return lod;
+}
+
+WideWriteFn chooseWideWriter(const PixelState& s) {
+  static const WideWriteFn writer = narrowSpansOnly() ? nullptr : HWY_DYNAMIC_DISPATCH(wideWriterFor)(s);
+  if (!writer) return nullptr;
+  if (s.color.format != D3DFMT_A8R8G8B8 && s.color.format != D3DFMT_X8R8G8B8) return nullptr;
+  if (s.color.pitch % 4 != 0 || reinterpret_cast<uintptr_t>(s.color.bits) % 4 != 0) return nullptr;
+  if (s.blend) {
+    if (s.blendOp != D3DBLENDOP_ADD) return nullptr;
+    bool both = s.srcBlend == D3DBLEND_BOTHSRCALPHA || s.srcBlend == D3DBLEND_BOTHINVSRCALPHA;
+    auto simple = [](DWORD f) {
+      return f == D3DBLEND_ZERO || f == D3DBLEND_ONE || f == D3DBLEND_SRCALPHA || f == D3DBLEND_INVSRCALPHA;
+    };
+    if (!both && (!simple(s.srcBlend) || !simple(s.destBlend))) return nullptr;
+  }
+  return writer;
+}
+
+SampleSpanFn chooseWideSampler(const SamplerState& t) {
+  if (t.format != TexelFormat::A8R8G8B8 && t.format != TexelFormat::X8R8G8B8 &&
+      t.format != TexelFormat::R8G8B8A8Bytes)
+    return nullptr;
+  bool point = t.magFilter != D3DTEXF_LINEAR || (t.needsLod && t.minFilter != D3DTEXF_LINEAR);
+  for (int level = t.firstLevel; level < t.levelCount; ++level)
+    if (!wide::vectorReadable(t, level, point)) return nullptr;
+  return HWY_DYNAMIC_DISPATCH(wideSamplerFor)(t);
+}
+
+}  // namespace swr
+#endif
