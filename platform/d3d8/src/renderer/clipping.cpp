@@ -151,21 +151,27 @@ int clipPolygon(const ClipSetup& s, const ClipInput* const* in, int count, ClipI
   return count < 3 ? 0 : count;
 }
 
+// Narrows the part [t0, t1] of a segment that lies inside one plane, from the signed distances
+// of its ends; false when nothing of it is left inside (or a distance is not finite).
+static bool narrowSegment(float da, float db, float& t0, float& t1) {
+  if (!std::isfinite(da) || !std::isfinite(db)) return false;
+  if (da < 0.0f && db < 0.0f) return false;
+  if (da >= 0.0f && db >= 0.0f) return true;
+  float t = da / (da - db);
+  if (da < 0.0f)
+    t0 = std::max(t0, t);
+  else
+    t1 = std::min(t1, t);
+  return t0 <= t1;
+}
+
 bool clipSegment(const ClipSetup& s, const ClipInput& a, const ClipInput& b, ClipInput out[2]) {
   float t0 = 0.0f, t1 = 1.0f;
   int planes = planeCount(s);
   for (int plane = 0; plane < planes; ++plane) {
     if (!planeActive(s, plane)) continue;
     float da = planeDistance(s, a, plane), db = planeDistance(s, b, plane);
-    if (!std::isfinite(da) || !std::isfinite(db)) return false;
-    if (da < 0.0f && db < 0.0f) return false;
-    if (da >= 0.0f && db >= 0.0f) continue;
-    float t = da / (da - db);
-    if (da < 0.0f)
-      t0 = std::max(t0, t);
-    else
-      t1 = std::min(t1, t);
-    if (t0 > t1) return false;
+    if (!narrowSegment(da, db, t0, t1)) return false;
   }
   if (t0 == 0.0f)
     copyInput(s, a, out[0]);
@@ -233,15 +239,7 @@ bool clipScreenSegment(const ClipSetup& s, const ScreenVertex& a, const ScreenVe
   float t0 = 0.0f, t1 = 1.0f;
   for (int plane = 0; plane < screenPlaneCount(s); ++plane) {
     float da = screenDistance(s, a, plane), db = screenDistance(s, b, plane);
-    if (!std::isfinite(da) || !std::isfinite(db)) return false;
-    if (da < 0.0f && db < 0.0f) return false;
-    if (da >= 0.0f && db >= 0.0f) continue;
-    float t = da / (da - db);
-    if (da < 0.0f)
-      t0 = std::max(t0, t);
-    else
-      t1 = std::min(t1, t);
-    if (t0 > t1) return false;
+    if (!narrowSegment(da, db, t0, t1)) return false;
   }
   out[0] = a;
   out[1] = b;
