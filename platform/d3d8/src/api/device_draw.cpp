@@ -21,17 +21,7 @@ uint64_t elementCount(D3DPRIMITIVETYPE type, UINT primitives) {
   }
 }
 
-swr::Surface surfaceView(SurfaceImpl* surface) {
-  swr::Surface view;
-  if (!surface) return view;
-  PixelStore& pixels = surface->pixels();
-  view.bits = pixels.bytes.data();
-  view.width = static_cast<int>(pixels.width);
-  view.height = static_cast<int>(pixels.height);
-  view.pitch = static_cast<int>(pixels.pitch);
-  view.format = pixels.format;
-  return view;
-}
+swr::Surface surfaceView(SurfaceImpl* surface) { return surface ? storeView(surface->pixels()) : swr::Surface{}; }
 
 // Every index lies in [minIndex, minIndex + count) and, with the base added, inside the stream.
 bool indicesInRange(const uint8_t* data, UINT indexSize, uint64_t first, uint64_t count, UINT minIndex,

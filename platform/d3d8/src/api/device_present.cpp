@@ -319,16 +319,6 @@ HRESULT DeviceImpl::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3D
 
 namespace {
 
-swr::Surface rendererView(PixelStore& pixels) {
-  swr::Surface view;
-  view.bits = pixels.bytes.data();
-  view.width = static_cast<int>(pixels.width);
-  view.height = static_cast<int>(pixels.height);
-  view.pitch = static_cast<int>(pixels.pitch);
-  view.format = pixels.format;
-  return view;
-}
-
 // The part `source` of a surface as the front image holds it.
 d3d8test::Image imageOf(const PixelStore& pixels, const RECT& source) {
   d3d8test::Image image;
@@ -372,7 +362,7 @@ void DeviceImpl::keepFrontBuffer(const RECT& source) {
     frontStore_.rows = back.rows;
     frontStore_.bytes.assign(back.size(), 0);
   }
-  if (!renderer_->copy(rendererView(backBuffer()->pixels()), rendererView(frontStore_))) {
+  if (!renderer_->copy(storeView(backBuffer()->pixels()), storeView(frontStore_))) {
     finishRendering();
     keepFrontImage(source);
     return;

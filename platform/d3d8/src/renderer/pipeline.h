@@ -168,6 +168,20 @@ struct PixelState {
   FusedSpanFn fused = nullptr;  // set when the state fits a fused routine
 };
 
+// The blend factors a draw really uses: the BOTH* source factors set the destination factor
+// as well.
+inline void effectiveBlendFactors(const PixelState& s, DWORD& srcFactor, DWORD& destFactor) {
+  srcFactor = s.srcBlend;
+  destFactor = s.destBlend;
+  if (srcFactor == D3DBLEND_BOTHSRCALPHA) {
+    srcFactor = D3DBLEND_SRCALPHA;
+    destFactor = D3DBLEND_INVSRCALPHA;
+  } else if (srcFactor == D3DBLEND_BOTHINVSRCALPHA) {
+    srcFactor = D3DBLEND_INVSRCALPHA;
+    destFactor = D3DBLEND_SRCALPHA;
+  }
+}
+
 // The fused routine for a decoded state, or null for the general path.
 FusedSpanFn chooseFusedSpan(const PixelState& state);
 

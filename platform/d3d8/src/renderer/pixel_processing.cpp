@@ -487,15 +487,8 @@ void blendFactor(DWORD factor, const Rgba& src, const Rgba& dst, int n, Rgba& ou
 }
 
 void blendColors(const PixelState& s, Rgba& src, const Rgba& dst, int n) {
-  DWORD srcFactor = s.srcBlend, destFactor = s.destBlend;
-  // The BOTH* source factors set the destination factor as well.
-  if (srcFactor == D3DBLEND_BOTHSRCALPHA) {
-    srcFactor = D3DBLEND_SRCALPHA;
-    destFactor = D3DBLEND_INVSRCALPHA;
-  } else if (srcFactor == D3DBLEND_BOTHINVSRCALPHA) {
-    srcFactor = D3DBLEND_INVSRCALPHA;
-    destFactor = D3DBLEND_SRCALPHA;
-  }
+  DWORD srcFactor, destFactor;
+  effectiveBlendFactors(s, srcFactor, destFactor);
   if (s.blendOp == D3DBLENDOP_MIN || s.blendOp == D3DBLENDOP_MAX) {
     bool isMin = s.blendOp == D3DBLENDOP_MIN;
     for (int c = 0; c < 4; ++c) {

@@ -620,14 +620,8 @@ void wideWriteSpan(const PixelState& s, const int* xs, const int* ys, const uint
   const hn::Rebind<uint8_t, DI> d8;
   const int n = static_cast<int>(hn::Lanes(df));
   const bool opaqueTarget = s.color.format == D3DFMT_X8R8G8B8;
-  DWORD srcFactor = s.srcBlend, destFactor = s.destBlend;
-  if (srcFactor == D3DBLEND_BOTHSRCALPHA) {
-    srcFactor = D3DBLEND_SRCALPHA;
-    destFactor = D3DBLEND_INVSRCALPHA;
-  } else if (srcFactor == D3DBLEND_BOTHINVSRCALPHA) {
-    srcFactor = D3DBLEND_INVSRCALPHA;
-    destFactor = D3DBLEND_SRCALPHA;
-  }
+  DWORD srcFactor, destFactor;
+  effectiveBlendFactors(s, srcFactor, destFactor);
   int32_t keep = 0;
   if (!(s.writeMask & 1)) keep |= 0x00FF0000;
   if (!(s.writeMask & 2)) keep |= 0x0000FF00;
