@@ -119,40 +119,36 @@ unit_of() {
   esac
 }
 
+# print_table LEFT RIGHT LEFT_1T RIGHT_1T NUMERATOR DENOMINATOR: the medians of two sides in columns, the
+# ratio numerator / denominator after each pair.
+print_table() {
+  local left="$1" right="$2" num="$5" den="$6" name key size
+  printf '%-7s %-14s %12s %12s %7s   %12s %12s %7s\n' workload unit "$left" "$right" ratio "$3" "$4" ratio
+  for name in "${workloads[@]}"; do
+    key=fps
+    [[ "$name" != game ]] && key=rate
+    printf '%-7s %-14s %12s %12s %7s   %12s %12s %7s\n' "$name" "$(unit_of "$name")" \
+      "$(median "$name.all.$left.$key")" "$(median "$name.all.$right.$key")" \
+      "$(ratio "$(median "$name.all.$num.$key")" "$(median "$name.all.$den.$key")")" \
+      "$(median "$name.1.$left.$key")" "$(median "$name.1.$right.$key")" \
+      "$(ratio "$(median "$name.1.$num.$key")" "$(median "$name.1.$den.$key")")"
+  done
+  for size in "${demo_sizes[@]}"; do
+    printf '%-7s %-14s %12s %12s %7s\n' demo "fps $size" "$(median "demo.$size.$left.fps")" \
+      "$(median "demo.$size.$right.fps")" "$(ratio "$(median "demo.$size.$num.fps")" "$(median "demo.$size.$den.fps")")"
+  done
+}
+
 echo
 echo "Machine: $(nproc) cores, $(grep -o -w -E 'avx512f|avx2|sse4_2' /proc/cpuinfo | sort -u | tr '\n' ' ')load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "Medians of $rounds rounds, 640x480 for the workloads; ratio = native / reference."
-printf '%-7s %-14s %12s %12s %7s   %12s %12s %7s\n' workload unit native reference ratio "native 1t" "ref 1t" ratio
-for name in "${workloads[@]}"; do
-  key=fps
-  [[ "$name" != game ]] && key=rate
-  na="$(median "$name.all.native.$key")" ra="$(median "$name.all.reference.$key")"
-  n1="$(median "$name.1.native.$key")" r1="$(median "$name.1.reference.$key")"
-  printf '%-7s %-14s %12s %12s %7s   %12s %12s %7s\n' "$name" "$(unit_of "$name")" "$na" "$ra" "$(ratio "$na" "$ra")" \
-    "$n1" "$r1" "$(ratio "$n1" "$r1")"
-done
-for size in "${demo_sizes[@]}"; do
-  n="$(median "demo.$size.native.fps")" r="$(median "demo.$size.reference.fps")"
-  printf '%-7s %-14s %12s %12s %7s\n' demo "fps $size" "$n" "$r" "$(ratio "$n" "$r")"
-done
+print_table native reference "native 1t" "ref 1t" native reference
 draws="$(median "draws.all.native.rate")"
 awk -v d="$draws" 'BEGIN { if (d != "-" && d > 0) printf "draw calls: %.2f us a draw with its two state calls (all cores)\n", 1 / d }'
 echo "demo at 1024x768: peak resident memory $(median "demo.1024x768.native.memory") KiB (native)"
 if [[ -n "$baseline" ]]; then
   echo
   echo "Baseline ($baseline), same rounds; ratio = native / baseline."
-  printf '%-7s %-14s %12s %12s %7s   %12s %12s %7s\n' workload unit baseline native ratio "base 1t" "native 1t" ratio
-  for name in "${workloads[@]}"; do
-    key=fps
-    [[ "$name" != game ]] && key=rate
-    ba="$(median "$name.all.baseline.$key")" na="$(median "$name.all.native.$key")"
-    b1="$(median "$name.1.baseline.$key")" n1="$(median "$name.1.native.$key")"
-    printf '%-7s %-14s %12s %12s %7s   %12s %12s %7s\n' "$name" "$(unit_of "$name")" "$ba" "$na" "$(ratio "$na" "$ba")" \
-      "$b1" "$n1" "$(ratio "$n1" "$b1")"
-  done
-  for size in "${demo_sizes[@]}"; do
-    b="$(median "demo.$size.baseline.fps")" n="$(median "demo.$size.native.fps")"
-    printf '%-7s %-14s %12s %12s %7s\n' demo "fps $size" "$b" "$n" "$(ratio "$n" "$b")"
-  done
+  print_table baseline native "base 1t" "native 1t" native baseline
   echo "demo at 1024x768: peak resident memory $(median "demo.1024x768.baseline.memory") KiB (baseline)"
 fi

@@ -35,6 +35,17 @@ void release(T*& object) {
   object = nullptr;
 }
 
+// A quad a-b-c-d (in drawing order round its edge) as the two triangles of a list.
+template <typename Vertex>
+void putQuad(Vertex* out, const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) {
+  out[0] = a;
+  out[1] = b;
+  out[2] = c;
+  out[3] = a;
+  out[4] = c;
+  out[5] = d;
+}
+
 // ---- Matrices (row vectors, as Direct3D multiplies them) -------------------------------------
 D3DMATRIX identity() {
   D3DMATRIX m;
@@ -473,13 +484,7 @@ class GameFrameWorkload : public Workload {
       D3DCOLOR c = D3DCOLOR_ARGB(static_cast<int>(255 * (1 - t)), 255, 200, 120);
       ColouredVertex a{x - r, y - r, z, c, 0, 1}, b{x - r, y + r, z, c, 0, 0};
       ColouredVertex d{x + r, y + r, z, c, 1, 0}, e{x + r, y - r, z, c, 1, 1};
-      ColouredVertex* q = v + 6 * p;
-      q[0] = a;
-      q[1] = b;
-      q[2] = d;
-      q[3] = a;
-      q[4] = d;
-      q[5] = e;
+      putQuad(v + 6 * p, a, b, d, e);
     }
     device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, kParticles * 2, v, sizeof(ColouredVertex));
   }
@@ -502,13 +507,7 @@ class GameFrameWorkload : public Workload {
         float x = 8.0f + 9.0f * static_cast<float>(g);
         TLVertex a{x, y, 0, 1, c, u, t}, b{x + 8, y, 0, 1, c, u + e, t};
         TLVertex d{x + 8, y + 12, 0, 1, c, u + e, t + e}, f{x, y + 12, 0, 1, c, u, t + e};
-        TLVertex* q = v + 6 * g;
-        q[0] = a;
-        q[1] = b;
-        q[2] = d;
-        q[3] = a;
-        q[4] = d;
-        q[5] = f;
+        putQuad(v + 6 * g, a, b, d, f);
       }
       device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, kGlyphsPerString * 2, v, sizeof(TLVertex));
     }

@@ -179,6 +179,39 @@ HWY_INLINE Channels unpackWords(VI w, bool opaque, bool swapRB = false) {
   return c;
 }
 
+// Channels in 0..1 to packed A8R8G8B8 words.
+HWY_INLINE VI packWords(const Channels& c) {
+  return hn::Or(hn::Or(hn::ShiftLeft<24>(toBytes(c.a)), hn::ShiftLeft<16>(toBytes(c.r))),
+                hn::Or(hn::ShiftLeft<8>(toBytes(c.g)), toBytes(c.b)));
+}
+
+// source x fs + destination x fd per channel, the destination alpha given apart (opaque targets read 1).
+HWY_INLINE void blendInto(Channels& color, const Channels& dst, VF dstAlpha, VF fs, VF fd) {
+  color.r = hn::Add(hn::Mul(color.r, fs), hn::Mul(dst.r, fd));
+  color.g = hn::Add(hn::Mul(color.g, fs), hn::Mul(dst.g, fd));
+  color.b = hn::Add(hn::Mul(color.b, fs), hn::Mul(dst.b, fd));
+  color.a = hn::Add(hn::Mul(color.a, fs), hn::Mul(dstAlpha, fd));
+}
+
+// Writes the live lanes of `packed` to a 32-bit target: pixels of one row in order with one masked
+// store at rowStart, others one by one at (xs[k], ys[k]).
+HWY_INLINE void storeLiveWords(const PixelState& s, VI packed, MI live, bool row, int32_t* rowStart, const int* xs,
+                               const int* ys, int lanes) {
+  const DI di;
+  if (row) {
+    hn::BlendedStore(packed, live, di, rowStart);
+    return;
+  }
+  constexpr size_t kMax = HWY_MAX_BYTES / sizeof(int32_t);
+  alignas(HWY_MAX_BYTES) int32_t out[kMax], written[kMax];
+  hn::Store(packed, di, out);
+  hn::Store(hn::VecFromMask(di, live), di, written);
+  for (int k = 0; k < lanes; ++k) {
+    if (!written[k]) continue;
+    reinterpret_cast<int32_t*>(s.color.bits + static_cast<size_t>(ys[k]) * s.color.pitch)[xs[k]] = out[k];
+  }
+}
+
 // A texel index mapped onto the level along one axis (sizes under WRAP and MIRROR are powers of two).
 HWY_INLINE VI addressAxis(Address mode, VI i, int size) {
   const DI di;
@@ -412,26 +445,9 @@ void wideQuads(const PixelState& s, const Interpolants& ip, const PixelBatch& ba
       Channels dst = unpackWords(old, false);
       VF dstAlpha = t.opaqueTarget ? hn::Set(df, 1.0f) : dst.a;
       VF fs = blendWeight(s.srcBlend, color.a), fd = blendWeight(s.destBlend, color.a);
-      color.r = hn::Add(hn::Mul(color.r, fs), hn::Mul(dst.r, fd));
-      color.g = hn::Add(hn::Mul(color.g, fs), hn::Mul(dst.g, fd));
-      color.b = hn::Add(hn::Mul(color.b, fs), hn::Mul(dst.b, fd));
-      color.a = hn::Add(hn::Mul(color.a, fs), hn::Mul(dstAlpha, fd));
+      blendInto(color, dst, dstAlpha, fs, fd);
     }
-    VI packed = hn::Or(hn::Or(hn::ShiftLeft<24>(toBytes(color.a)), hn::ShiftLeft<16>(toBytes(color.r))),
-                       hn::Or(hn::ShiftLeft<8>(toBytes(color.g)), toBytes(color.b)));
-    if (row) {
-      hn::BlendedStore(packed, live, di, rowStart);
-      continue;
-    }
-    constexpr size_t kMax = HWY_MAX_BYTES / sizeof(int32_t);
-    alignas(HWY_MAX_BYTES) int32_t out[kMax], keep[kMax];
-    hn::Store(packed, di, out);
-    hn::Store(hn::VecFromMask(di, live), di, keep);
-    for (int k = 0; k < lanes; ++k) {
-      if (!keep[k]) continue;
-      int32_t* at = reinterpret_cast<int32_t*>(s.color.bits + static_cast<size_t>(batch.y[first + k]) * s.color.pitch);
-      at[batch.x[first + k]] = out[k];
-    }
+    storeLiveWords(s, packWords(color), live, row, rowStart, batch.x + first, batch.y + first, lanes);
   }
 }
 
@@ -651,30 +667,14 @@ void wideWriteSpan(const PixelState& s, const int* xs, const int* ys, const uint
     if (s.blend) {
       Channels dst = unpackWords(old, opaqueTarget);
       VF fs = blendWeight(srcFactor, color.a), fd = blendWeight(destFactor, color.a);
-      color.r = hn::Add(hn::Mul(color.r, fs), hn::Mul(dst.r, fd));
-      color.g = hn::Add(hn::Mul(color.g, fs), hn::Mul(dst.g, fd));
-      color.b = hn::Add(hn::Mul(color.b, fs), hn::Mul(dst.b, fd));
-      color.a = hn::Add(hn::Mul(color.a, fs), hn::Mul(dst.a, fd));
+      blendInto(color, dst, dst.a, fs, fd);
     }
-    VI packed = hn::Or(hn::Or(hn::ShiftLeft<24>(toBytes(color.a)), hn::ShiftLeft<16>(toBytes(color.r))),
-                       hn::Or(hn::ShiftLeft<8>(toBytes(color.g)), toBytes(color.b)));
+    VI packed = packWords(color);
     if (keep) {
       const VI keepBits = hn::Set(di, keep);
       packed = hn::Or(hn::And(old, keepBits), hn::AndNot(keepBits, packed));
     }
-    if (row) {
-      hn::BlendedStore(packed, live, di, rowStart);
-      continue;
-    }
-    constexpr size_t kMax = HWY_MAX_BYTES / sizeof(int32_t);
-    alignas(HWY_MAX_BYTES) int32_t out[kMax], written[kMax];
-    hn::Store(packed, di, out);
-    hn::Store(hn::VecFromMask(di, live), di, written);
-    for (int k = 0; k < lanes; ++k) {
-      if (!written[k]) continue;
-      reinterpret_cast<int32_t*>(s.color.bits + static_cast<size_t>(ys[first + k]) * s.color.pitch)[xs[first + k]] =
-          out[k];
-    }
+    storeLiveWords(s, packed, live, row, rowStart, xs + first, ys + first, lanes);
   }
 }
 
