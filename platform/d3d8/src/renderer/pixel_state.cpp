@@ -5,6 +5,7 @@
 
 #include "pipeline.h"
 #include "pixel_formats.h"
+#include "state_cache.h"
 
 namespace swr {
 namespace {
@@ -122,6 +123,10 @@ void buildStages(const PipelineState& s, DecodeCache& cache, PixelState& p) {
 
 }  // namespace
 
+void decodeTextureFactor(D3DCOLOR factor, float out[4]) { colorToFloats(factor, out); }
+
+// Every input read here must be part of pixelKeyOf (state_cache.cpp): a decoded state is reused
+// for as long as its key stays the same.
 void buildPixelState(const PipelineState& s, bool pretransformed, DecodeCache& cache, PixelState& p) {
   const DWORD* rs = s.renderState;
   p.color = s.colorTarget;

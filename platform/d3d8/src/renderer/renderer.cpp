@@ -12,6 +12,7 @@
 #include "d3d8.h"
 #include "pixel_formats.h"
 #include "setup.h"
+#include "state_cache.h"
 #include "tile_scheduler.h"
 #include "vertex_processing.h"
 
@@ -163,10 +164,12 @@ struct Renderer::Impl {
   TileScheduler scheduler;
   DecodeCache decodeCache;
 
-  // The decoded state of the last draw and what it was decoded from.
+  // The decoded state of the last draw and the keys of what it was decoded from; sameState
+  // gathers the next draw's keys into the candidates.
   bool stateValid = false;
-  PipelineState lastState;
-  Texture lastTextures[kMaxTextureStages];
+  StateKey pixelKey, vertexKey, pixelCandidate, vertexCandidate;
+  DWORD textureFactor = 0;
+  PixelStateCache pixelStates;
   std::shared_ptr<PixelState> pixelState;
   VertexState vertexState;
   ClipSetup clipSetup;
@@ -194,7 +197,7 @@ struct Renderer::Impl {
     void point(VertexSlot* a) { m.point(context, a); }
   };
 
-  bool sameState(const PipelineState& s) const;
+  bool sameState(const PipelineState& s);
   void decode(const PipelineState& s, const FvfLayout& layout);
   bool inBuffer(const VertexSource& vertices, int64_t index) const;
   void processSlot(const VertexSource& vertices, int64_t index, VertexSlot& v) const;
@@ -207,28 +210,39 @@ struct Renderer::Impl {
   void point(const SetupContext& c, VertexSlot* a) const;
 };
 
-bool Renderer::Impl::sameState(const PipelineState& s) const {
-  if (!stateValid || std::memcmp(&s, &lastState, sizeof s) != 0) return false;
-  for (int k = 0; k < kMaxTextureStages; ++k)
-    if (s.textures[k] && std::memcmp(s.textures[k], &lastTextures[k], sizeof(Texture)) != 0) return false;
-  return true;
+bool Renderer::Impl::sameState(const PipelineState& s) {
+  pixelKeyOf(s, (s.fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW, pixelCandidate);
+  vertexKeyOf(s, vertexCandidate);
+  if (!stateValid || pixelCandidate != pixelKey || vertexCandidate != vertexKey) return false;
+  return s.renderState[D3DRS_TEXTUREFACTOR] == textureFactor || !pixelState->usesFactor;
 }
 
+// Redoes the parts of the decode whose inputs changed (the keys sameState gathered): the pixel
+// state from the cache of decoded ones, the vertex part afresh.
 void Renderer::Impl::decode(const PipelineState& s, const FvfLayout& layout) {
-  std::memcpy(&lastState, &s, sizeof s);
-  for (int k = 0; k < kMaxTextureStages; ++k)
-    if (s.textures[k]) std::memcpy(&lastTextures[k], s.textures[k], sizeof(Texture));
+  bool pixelChanged = !stateValid || pixelCandidate != pixelKey || s.renderState[D3DRS_TEXTUREFACTOR] != textureFactor;
+  bool vertexChanged = !stateValid || vertexCandidate != vertexKey || layout.pretransformed != pretransformed;
+  std::shared_ptr<PixelState> previous = pixelState;
+  if (pixelChanged) {
+    pixelState = pixelStates.find(pixelCandidate, s, layout.pretransformed, decodeCache);
+    pixelKey.swap(pixelCandidate);
+    textureFactor = s.renderState[D3DRS_TEXTUREFACTOR];
+  }
+  // The vertex part also depends on what the pixel part decoded: the coordinate sets it reads
+  // and whether depth is tested.
+  const PixelState& p = *pixelState;
+  vertexChanged = vertexChanged || !previous || p.varyingCount != previous->varyingCount ||
+                  p.depthTest != previous->depthTest;
   stateValid = true;
-  pretransformed = layout.pretransformed;
-  // Batches may still hold the previous state: decode into a fresh one.
-  pixelState = std::make_shared<PixelState>();
-  buildPixelState(s, layout.pretransformed, decodeCache, *pixelState);
-  int texStages = (pixelState->varyingCount - kVarTex) / 2;
-  buildVertexState(s, layout, texStages, vertexState);
-  clipSetup = makeClipSetup(vertexState, pixelState->varyingCount, s.renderState[D3DRS_CLIPPING] != 0,
-                            s.colorTarget.width, s.colorTarget.height, pixelState->depthTest);
   setup.state = pixelState.get();
   setup.sink = &scheduler;
+  if (!vertexChanged) return;
+  vertexKey.swap(vertexCandidate);
+  pretransformed = layout.pretransformed;
+  int texStages = (p.varyingCount - kVarTex) / 2;
+  buildVertexState(s, layout, texStages, vertexState);
+  clipSetup = makeClipSetup(vertexState, p.varyingCount, s.renderState[D3DRS_CLIPPING] != 0, s.colorTarget.width,
+                            s.colorTarget.height, p.depthTest);
   DWORD cull = s.renderState[D3DRS_CULLMODE];
   setup.cullMode =
       (cull == D3DCULL_CW || cull == D3DCULL_CCW) ? cull : static_cast<DWORD>(D3DCULL_NONE);  // 0 and others: none
@@ -576,8 +590,9 @@ HRESULT Renderer::processVertices(const PipelineState& state, const VertexSource
 
 void Renderer::finish() {
   impl_->scheduler.finish();
-  // Resource memory may change once the caller regains it: decode textures afresh next draw.
+  // Resource memory may change once the caller regains it: decode compressed textures afresh.
   impl_->stateValid = false;
+  impl_->pixelStates.forgetDecodedLevels();
 }
 
 void Renderer::setThreadCount(int threadCount) {

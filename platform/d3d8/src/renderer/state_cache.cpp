@@ -1,0 +1,207 @@
+// Keys of the two parts of the per-draw decode, and the cache of decoded pixel states.
+#include "state_cache.h"
+
+#include <cstring>
+
+namespace swr {
+namespace {
+
+// The render states buildPixelState reads, the texture factor apart (it is patched in).
+constexpr D3DRENDERSTATETYPE kPixelRenderStates[] = {
+    D3DRS_ZENABLE,          D3DRS_ZWRITEENABLE,     D3DRS_ZFUNC,         D3DRS_ZBIAS,
+    D3DRS_SHADEMODE,        D3DRS_SPECULARENABLE,   D3DRS_FOGENABLE,     D3DRS_FOGTABLEMODE,
+    D3DRS_FOGSTART,         D3DRS_FOGEND,           D3DRS_FOGDENSITY,    D3DRS_FOGCOLOR,
+    D3DRS_ALPHATESTENABLE,  D3DRS_ALPHAFUNC,        D3DRS_ALPHAREF,      D3DRS_ALPHABLENDENABLE,
+    D3DRS_SRCBLEND,         D3DRS_DESTBLEND,        D3DRS_BLENDOP,       D3DRS_COLORWRITEENABLE,
+};
+
+// The render states buildVertexState, the clip setup and the primitive setup read.
+constexpr D3DRENDERSTATETYPE kVertexRenderStates[] = {
+    D3DRS_LIGHTING,       D3DRS_NORMALIZENORMALS,       D3DRS_LOCALVIEWER,         D3DRS_COLORVERTEX,
+    D3DRS_DIFFUSEMATERIALSOURCE, D3DRS_SPECULARMATERIALSOURCE, D3DRS_AMBIENTMATERIALSOURCE,
+    D3DRS_EMISSIVEMATERIALSOURCE, D3DRS_AMBIENT,        D3DRS_SPECULARENABLE,      D3DRS_FOGENABLE,
+    D3DRS_FOGTABLEMODE,   D3DRS_FOGVERTEXMODE,          D3DRS_RANGEFOGENABLE,      D3DRS_FOGSTART,
+    D3DRS_FOGEND,         D3DRS_FOGDENSITY,             D3DRS_CLIPPLANEENABLE,     D3DRS_CLIPPING,
+    D3DRS_CULLMODE,       D3DRS_FILLMODE,               D3DRS_LASTPIXEL,           D3DRS_POINTSIZE,
+};
+
+// Tables and cache sizes: entries are whole pixel states (a few KB each).
+constexpr size_t kMaxEntries = 64;
+constexpr size_t kMaxFactorCopies = 1024;
+
+bool stageEndsCascade(const DWORD* stage) {
+  return stage[D3DTSS_COLOROP] == D3DTOP_DISABLE || stage[D3DTSS_COLOROP] == 0;
+}
+
+void addPointer(StateKey& key, const void* p) { key.addBytes(&p, sizeof p); }
+
+void addSurface(StateKey& key, const Surface& s) {
+  addPointer(key, s.bits);
+  key.add(static_cast<uint32_t>(s.width));
+  key.add(static_cast<uint32_t>(s.height));
+  key.add(static_cast<uint32_t>(s.pitch));
+  key.add(static_cast<uint32_t>(s.format));
+}
+
+void addTexture(StateKey& key, const Texture* t) {
+  if (!t) {
+    key.add(0);
+    return;
+  }
+  key.add(1);
+  int levels = t->levelCount < kMaxMipLevels ? t->levelCount : kMaxMipLevels;
+  key.add(static_cast<uint32_t>(levels));
+  addPointer(key, t->palette);
+  for (int i = 0; i < levels; ++i) addSurface(key, t->levels[i]);
+}
+
+void addMatrix(StateKey& key, const D3DMATRIX& m) { key.addBytes(&m, sizeof m); }
+
+bool holdsDecodedLevels(const PixelState& p) {
+  for (int k = 0; k < p.samplerCount; ++k)
+    if (!p.samplers[k].decodedLevels.empty()) return true;
+  return false;
+}
+
+}  // namespace
+
+void StateKey::addFloat(float value) {
+  uint32_t word;
+  std::memcpy(&word, &value, sizeof word);
+  words_.push_back(word);
+}
+
+void StateKey::addBytes(const void* data, size_t bytes) {
+  size_t at = words_.size();
+  words_.resize(at + bytes / 4);
+  std::memcpy(words_.data() + at, data, bytes);
+}
+
+bool StateKey::operator==(const StateKey& other) const {
+  return words_.size() == other.words_.size() &&
+         std::memcmp(words_.data(), other.words_.data(), words_.size() * sizeof(uint32_t)) == 0;
+}
+
+void pixelKeyOf(const PipelineState& s, bool pretransformed, StateKey& key) {
+  key.clear();
+  // The cascade up to and with the stage that ends it: its textures (what a sampler is built
+  // from, not which object holds them) and every stage state (operations and sampler states).
+  for (int k = 0; k < kMaxTextureStages; ++k) {
+    addTexture(key, s.textures[k]);
+    key.addBytes(s.stageState[k], sizeof s.stageState[k]);
+    if (stageEndsCascade(s.stageState[k])) break;
+  }
+  for (D3DRENDERSTATETYPE state : kPixelRenderStates) key.add(s.renderState[state]);
+  addSurface(key, s.colorTarget);
+  addSurface(key, s.depthStencil);
+  key.add(s.viewport.X);
+  key.add(s.viewport.Y);
+  key.add(s.viewport.Width);
+  key.add(s.viewport.Height);
+  key.add(s.projection._34 == 1.0f);  // w-friendly projection: w-based table fog
+  key.add(pretransformed);
+}
+
+void vertexKeyOf(const PipelineState& s, StateKey& key) {
+  key.clear();
+  key.add(s.fvf);
+  addMatrix(key, s.world);
+  addMatrix(key, s.view);
+  addMatrix(key, s.projection);
+  key.addBytes(&s.material, sizeof s.material);
+  for (D3DRENDERSTATETYPE state : kVertexRenderStates) key.add(s.renderState[state]);
+  int lights = s.lightCount < kMaxActiveLights ? s.lightCount : kMaxActiveLights;
+  key.add(static_cast<uint32_t>(lights));
+  key.addBytes(s.lights, sizeof(ActiveLight) * static_cast<size_t>(lights));
+  // Coordinates are produced for stages of the pixel cascade only.
+  for (int k = 0; k < kMaxTextureStages; ++k) {
+    const DWORD* stage = s.stageState[k];
+    key.add(stage[D3DTSS_TEXCOORDINDEX]);
+    key.add(stage[D3DTSS_TEXTURETRANSFORMFLAGS]);
+    addMatrix(key, s.textureTransform[k]);
+    if (stageEndsCascade(stage)) break;
+  }
+  // Specular is computed when a stage before the first disabled one reads it.
+  for (int k = 0; k < kMaxTextureStages; ++k) {
+    const DWORD* stage = s.stageState[k];
+    key.add(stage[D3DTSS_COLOROP]);
+    if (stage[D3DTSS_COLOROP] == D3DTOP_DISABLE) break;
+    key.add(stage[D3DTSS_COLORARG1]);
+    key.add(stage[D3DTSS_COLORARG2]);
+    key.add(stage[D3DTSS_ALPHAARG1]);
+    key.add(stage[D3DTSS_ALPHAARG2]);
+  }
+  if (s.renderState[D3DRS_CLIPPLANEENABLE] != 0) key.addBytes(s.clipPlane, sizeof s.clipPlane);
+  key.addBytes(&s.viewport, sizeof s.viewport);
+  key.add(static_cast<uint32_t>(s.colorTarget.width));
+  key.add(static_cast<uint32_t>(s.colorTarget.height));
+}
+
+std::shared_ptr<PixelState> PixelStateCache::find(const StateKey& key, const PipelineState& state,
+                                                  bool pretransformed, DecodeCache& decodeCache) {
+  Entry& entry = entryFor(key, state, pretransformed, decodeCache);
+  DWORD factor = state.renderState[D3DRS_TEXTUREFACTOR];
+  // A state that never reads the factor serves every factor as it is.
+  if (factor == entry.decodedFactor || !entry.decoded->usesFactor) return entry.decoded;
+  return withFactor(entry, factor);
+}
+
+PixelStateCache::Entry& PixelStateCache::entryFor(const StateKey& key, const PipelineState& state,
+                                                  bool pretransformed, DecodeCache& decodeCache) {
+  ++uses_;
+  if (lastEntry_ < entries_.size() && entries_[lastEntry_]->key == key) {
+    entries_[lastEntry_]->lastUse = uses_;
+    return *entries_[lastEntry_];
+  }
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i]->key != key) continue;
+    lastEntry_ = i;
+    entries_[i]->lastUse = uses_;
+    return *entries_[i];
+  }
+  if (entries_.size() >= kMaxEntries) {
+    size_t oldest = 0;
+    for (size_t i = 1; i < entries_.size(); ++i)
+      if (entries_[i]->lastUse < entries_[oldest]->lastUse) oldest = i;
+    entries_[oldest] = std::move(entries_.back());
+    entries_.pop_back();
+  }
+  auto entry = std::make_unique<Entry>();
+  entry->key = key;
+  // Batches may still hold the states of earlier draws: decode into a fresh one.
+  entry->decoded = std::make_shared<PixelState>();
+  buildPixelState(state, pretransformed, decodeCache, *entry->decoded);
+  entry->decodedFactor = state.renderState[D3DRS_TEXTUREFACTOR];
+  entry->lastUse = uses_;
+  entries_.push_back(std::move(entry));
+  lastEntry_ = entries_.size() - 1;
+  return *entries_.back();
+}
+
+std::shared_ptr<PixelState> PixelStateCache::withFactor(Entry& entry, DWORD factor) {
+  auto found = entry.byFactor.find(factor);
+  if (found != entry.byFactor.end()) return found->second;
+  size_t copies = 0;
+  for (const auto& e : entries_) copies += e->byFactor.size();
+  // Past the bound, the copies start afresh (batches keep those they still hold alive).
+  if (copies >= kMaxFactorCopies)
+    for (auto& e : entries_) e->byFactor.clear();
+  auto copy = std::make_shared<PixelState>(*entry.decoded);
+  decodeTextureFactor(factor, copy->textureFactor);
+  entry.byFactor.emplace(factor, copy);
+  return copy;
+}
+
+void PixelStateCache::forgetDecodedLevels() {
+  for (size_t i = 0; i < entries_.size();) {
+    if (holdsDecodedLevels(*entries_[i]->decoded)) {
+      entries_[i] = std::move(entries_.back());
+      entries_.pop_back();
+    } else {
+      ++i;
+    }
+  }
+  lastEntry_ = 0;
+}
+
+}  // namespace swr

@@ -1,0 +1,71 @@
+// What the per-draw decode depends on, and the decoded pixel states kept between draws.
+//
+// The decode has two parts with inputs of their own: the pixel part (texture stages, samplers,
+// tests, blending, targets) and the vertex part (transforms, lighting, clipping, setup). Each
+// part's inputs are gathered into a key, so that a draw redoes only the part whose key changed.
+// Decoded pixel states are kept by key, so that alternating between a few textures or state
+// sets decodes each once; the texture factor (a plain constant of the pixel stage) is left out of
+// the key and patched into a copy of the decoded state.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "pipeline.h"
+#include "vertex_fetch.h"
+
+namespace swr {
+
+// The inputs of one part of the decode as a run of 32-bit words.
+class StateKey {
+ public:
+  void clear() { words_.clear(); }
+  void add(uint32_t word) { words_.push_back(word); }
+  void addFloat(float value);
+  void addBytes(const void* data, size_t bytes);  // bytes: a multiple of 4
+  bool operator==(const StateKey& other) const;
+  bool operator!=(const StateKey& other) const { return !(*this == other); }
+  void swap(StateKey& other) { words_.swap(other.words_); }
+
+ private:
+  std::vector<uint32_t> words_;  // cleared, not freed: no allocation once it has grown
+};
+
+// The texture factor as the pixel stage reads it (rgba, 0..1).
+void decodeTextureFactor(D3DCOLOR factor, float out[4]);
+
+// The pixel part's inputs but the texture factor.
+void pixelKeyOf(const PipelineState& state, bool pretransformed, StateKey& key);
+// The vertex part's inputs: vertex processing, clipping and primitive setup (the pixel part's
+// outputs they use are compared apart).
+void vertexKeyOf(const PipelineState& state, StateKey& key);
+
+// Decoded pixel states by key, each with copies for the texture factors it was drawn with.
+class PixelStateCache {
+ public:
+  // The decoded pixel state of `state`, whose pixel key is `key`.
+  std::shared_ptr<PixelState> find(const StateKey& key, const PipelineState& state, bool pretransformed,
+                                   DecodeCache& decodeCache);
+  // Forgets the states holding decoded compressed levels: once the caller may change resource
+  // memory, their texels may no longer be what was decoded.
+  void forgetDecodedLevels();
+
+ private:
+  struct Entry {
+    StateKey key;
+    std::shared_ptr<PixelState> decoded;  // as decoded, with the factor it was decoded with
+    DWORD decodedFactor = 0;
+    std::unordered_map<DWORD, std::shared_ptr<PixelState>> byFactor;
+    uint64_t lastUse = 0;
+  };
+
+  Entry& entryFor(const StateKey& key, const PipelineState& state, bool pretransformed, DecodeCache& decodeCache);
+  std::shared_ptr<PixelState> withFactor(Entry& entry, DWORD factor);
+
+  std::vector<std::unique_ptr<Entry>> entries_;
+  size_t lastEntry_ = 0;  // the entry the last draw used: looked at first
+  uint64_t uses_ = 0;
+};
+
+}  // namespace swr
