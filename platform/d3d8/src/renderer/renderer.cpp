@@ -222,22 +222,22 @@ bool Renderer::Impl::sameState(const PipelineState& s) {
 void Renderer::Impl::decode(const PipelineState& s, const FvfLayout& layout) {
   bool pixelChanged = !stateValid || pixelCandidate != pixelKey || s.renderState[D3DRS_TEXTUREFACTOR] != textureFactor;
   bool vertexChanged = !stateValid || vertexCandidate != vertexKey || layout.pretransformed != pretransformed;
-  std::shared_ptr<PixelState> previous = pixelState;
+  int previousVaryings = pixelState ? pixelState->varyingCount : -1;
+  bool previousDepthTest = pixelState && pixelState->depthTest;
   if (pixelChanged) {
     pixelState = pixelStates.find(pixelCandidate, s, layout.pretransformed, decodeCache);
-    pixelKey.swap(pixelCandidate);
+    pixelKey.assign(pixelCandidate);
     textureFactor = s.renderState[D3DRS_TEXTUREFACTOR];
   }
   // The vertex part also depends on what the pixel part decoded: the coordinate sets it reads
   // and whether depth is tested.
   const PixelState& p = *pixelState;
-  vertexChanged = vertexChanged || !previous || p.varyingCount != previous->varyingCount ||
-                  p.depthTest != previous->depthTest;
+  vertexChanged = vertexChanged || p.varyingCount != previousVaryings || p.depthTest != previousDepthTest;
   stateValid = true;
   setup.state = pixelState.get();
   setup.sink = &scheduler;
   if (!vertexChanged) return;
-  vertexKey.swap(vertexCandidate);
+  vertexKey.assign(vertexCandidate);
   pretransformed = layout.pretransformed;
   int texStages = (p.varyingCount - kVarTex) / 2;
   buildVertexState(s, layout, texStages, vertexState);

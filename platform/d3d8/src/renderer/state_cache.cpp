@@ -57,6 +57,18 @@ void addTexture(StateKey& key, const Texture* t) {
 
 void addMatrix(StateKey& key, const D3DMATRIX& m) { key.addBytes(&m, sizeof m); }
 
+// A pixel state whose reference counts lie on a cache line of their own: the recording thread
+// changes them at every change of state while the rasterisers read the state.
+struct alignas(64) PaddedPixelState {
+  explicit PaddedPixelState(const PixelState& from) : state(from) {}
+  PixelState state;
+};
+
+std::shared_ptr<PixelState> newPixelState(const PixelState& from) {
+  auto padded = std::make_shared<PaddedPixelState>(from);
+  return std::shared_ptr<PixelState>(padded, &padded->state);
+}
+
 bool holdsDecodedLevels(const PixelState& p) {
   for (int k = 0; k < p.samplerCount; ++k)
     if (!p.samplers[k].decodedLevels.empty()) return true;
@@ -64,23 +76,6 @@ bool holdsDecodedLevels(const PixelState& p) {
 }
 
 }  // namespace
-
-void StateKey::addFloat(float value) {
-  uint32_t word;
-  std::memcpy(&word, &value, sizeof word);
-  words_.push_back(word);
-}
-
-void StateKey::addBytes(const void* data, size_t bytes) {
-  size_t at = words_.size();
-  words_.resize(at + bytes / 4);
-  std::memcpy(words_.data() + at, data, bytes);
-}
-
-bool StateKey::operator==(const StateKey& other) const {
-  return words_.size() == other.words_.size() &&
-         std::memcmp(words_.data(), other.words_.data(), words_.size() * sizeof(uint32_t)) == 0;
-}
 
 void pixelKeyOf(const PipelineState& s, bool pretransformed, StateKey& key) {
   key.clear();
@@ -137,7 +132,7 @@ void vertexKeyOf(const PipelineState& s, StateKey& key) {
   key.add(static_cast<uint32_t>(s.colorTarget.height));
 }
 
-std::shared_ptr<PixelState> PixelStateCache::find(const StateKey& key, const PipelineState& state,
+const std::shared_ptr<PixelState>& PixelStateCache::find(const StateKey& key, const PipelineState& state,
                                                   bool pretransformed, DecodeCache& decodeCache) {
   Entry& entry = entryFor(key, state, pretransformed, decodeCache);
   DWORD factor = state.renderState[D3DRS_TEXTUREFACTOR];
@@ -149,12 +144,12 @@ std::shared_ptr<PixelState> PixelStateCache::find(const StateKey& key, const Pip
 PixelStateCache::Entry& PixelStateCache::entryFor(const StateKey& key, const PipelineState& state,
                                                   bool pretransformed, DecodeCache& decodeCache) {
   ++uses_;
-  if (lastEntry_ < entries_.size() && entries_[lastEntry_]->key == key) {
+  if (lastEntry_ < entries_.size() && key.matches(entries_[lastEntry_]->key.data(), entries_[lastEntry_]->key.size())) {
     entries_[lastEntry_]->lastUse = uses_;
     return *entries_[lastEntry_];
   }
   for (size_t i = 0; i < entries_.size(); ++i) {
-    if (entries_[i]->key != key) continue;
+    if (!key.matches(entries_[i]->key.data(), entries_[i]->key.size())) continue;
     lastEntry_ = i;
     entries_[i]->lastUse = uses_;
     return *entries_[i];
@@ -167,9 +162,9 @@ PixelStateCache::Entry& PixelStateCache::entryFor(const StateKey& key, const Pip
     entries_.pop_back();
   }
   auto entry = std::make_unique<Entry>();
-  entry->key = key;
+  entry->key.assign(key.words(), key.words() + key.size());
   // Batches may still hold the states of earlier draws: decode into a fresh one.
-  entry->decoded = std::make_shared<PixelState>();
+  entry->decoded = newPixelState(PixelState{});
   buildPixelState(state, pretransformed, decodeCache, *entry->decoded);
   entry->decodedFactor = state.renderState[D3DRS_TEXTUREFACTOR];
   entry->lastUse = uses_;
@@ -178,7 +173,7 @@ PixelStateCache::Entry& PixelStateCache::entryFor(const StateKey& key, const Pip
   return *entries_.back();
 }
 
-std::shared_ptr<PixelState> PixelStateCache::withFactor(Entry& entry, DWORD factor) {
+const std::shared_ptr<PixelState>& PixelStateCache::withFactor(Entry& entry, DWORD factor) {
   auto found = entry.byFactor.find(factor);
   if (found != entry.byFactor.end()) return found->second;
   size_t copies = 0;
@@ -186,10 +181,9 @@ std::shared_ptr<PixelState> PixelStateCache::withFactor(Entry& entry, DWORD fact
   // Past the bound, the copies start afresh (batches keep those they still hold alive).
   if (copies >= kMaxFactorCopies)
     for (auto& e : entries_) e->byFactor.clear();
-  auto copy = std::make_shared<PixelState>(*entry.decoded);
+  std::shared_ptr<PixelState> copy = newPixelState(*entry.decoded);
   decodeTextureFactor(factor, copy->textureFactor);
-  entry.byFactor.emplace(factor, copy);
-  return copy;
+  return entry.byFactor.emplace(factor, std::move(copy)).first->second;
 }
 
 void PixelStateCache::forgetDecodedLevels() {

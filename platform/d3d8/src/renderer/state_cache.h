@@ -8,6 +8,7 @@
 // the key and patched into a copy of the decoded state.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -20,16 +21,51 @@ namespace swr {
 // The inputs of one part of the decode as a run of 32-bit words.
 class StateKey {
  public:
-  void clear() { words_.clear(); }
-  void add(uint32_t word) { words_.push_back(word); }
-  void addFloat(float value);
-  void addBytes(const void* data, size_t bytes);  // bytes: a multiple of 4
-  bool operator==(const StateKey& other) const;
+  // Enough for either part with every stage and light in use.
+  static constexpr size_t kCapacity = 1280;
+
+  void clear() {
+    size_ = 0;
+    overflowed_ = false;
+  }
+  void add(uint32_t word) {
+    if (size_ < kCapacity)
+      words_[size_++] = word;
+    else
+      overflowed_ = true;
+  }
+  void addFloat(float value) {
+    uint32_t word;
+    std::memcpy(&word, &value, sizeof word);
+    add(word);
+  }
+  void addBytes(const void* data, size_t bytes) {  // bytes: a multiple of 4
+    size_t words = bytes / 4;
+    if (words > kCapacity - size_) {
+      overflowed_ = true;
+      return;
+    }
+    std::memcpy(words_ + size_, data, bytes);
+    size_ += words;
+  }
+  // A key that did not fit equals nothing, so what it stands for is always decoded afresh.
+  bool operator==(const StateKey& other) const { return matches(other.words_, other.size_) && !other.overflowed_; }
   bool operator!=(const StateKey& other) const { return !(*this == other); }
-  void swap(StateKey& other) { words_.swap(other.words_); }
+  bool matches(const uint32_t* words, size_t size) const {
+    return !overflowed_ && size == size_ && std::memcmp(words, words_, size * sizeof(uint32_t)) == 0;
+  }
+  void assign(const StateKey& other) {
+    std::memcpy(words_, other.words_, other.size_ * sizeof(uint32_t));
+    size_ = other.size_;
+    overflowed_ = other.overflowed_;
+  }
+  const uint32_t* words() const { return words_; }
+  size_t size() const { return size_; }
 
  private:
-  std::vector<uint32_t> words_;  // cleared, not freed: no allocation once it has grown
+  uint32_t words_[kCapacity];
+  size_t size_ = 0;
+  bool overflowed_ = false;
 };
 
 // The texture factor as the pixel stage reads it (rgba, 0..1).
@@ -45,7 +81,8 @@ void vertexKeyOf(const PipelineState& state, StateKey& key);
 class PixelStateCache {
  public:
   // The decoded pixel state of `state`, whose pixel key is `key`.
-  std::shared_ptr<PixelState> find(const StateKey& key, const PipelineState& state, bool pretransformed,
+  // The reference stays valid until the next call.
+  const std::shared_ptr<PixelState>& find(const StateKey& key, const PipelineState& state, bool pretransformed,
                                    DecodeCache& decodeCache);
   // Forgets the states holding decoded compressed levels: once the caller may change resource
   // memory, their texels may no longer be what was decoded.
@@ -53,7 +90,7 @@ class PixelStateCache {
 
  private:
   struct Entry {
-    StateKey key;
+    std::vector<uint32_t> key;
     std::shared_ptr<PixelState> decoded;  // as decoded, with the factor it was decoded with
     DWORD decodedFactor = 0;
     std::unordered_map<DWORD, std::shared_ptr<PixelState>> byFactor;
@@ -61,7 +98,7 @@ class PixelStateCache {
   };
 
   Entry& entryFor(const StateKey& key, const PipelineState& state, bool pretransformed, DecodeCache& decodeCache);
-  std::shared_ptr<PixelState> withFactor(Entry& entry, DWORD factor);
+  const std::shared_ptr<PixelState>& withFactor(Entry& entry, DWORD factor);
 
   std::vector<std::unique_ptr<Entry>> entries_;
   size_t lastEntry_ = 0;  // the entry the last draw used: looked at first

@@ -101,6 +101,26 @@ TEST_F(DevicePixels, TextureModulatesDiffuseAndClampDiffersFromWrap) {
   EXPECT_EQ(image().at(8, 8) & 0xFFFFFF, 0x80C040u);
 }
 
+// Texels rewritten through a lock between two draws of one scene: the first quad keeps the old
+// texels, the second shows the new ones.
+TEST_F(DevicePixels, TexelsLockedBetweenTwoDrawsReachOnlyTheSecond) {
+  bindCheckerTexture();
+  frame();
+  device->BeginScene();
+  drawQuad(0, 0, 8, 8, 0xFFFFFFFF);
+  D3DLOCKED_RECT locked;
+  ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+  const uint32_t yellow = 0xFFFFFF00;
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + 4 * x, &yellow, 4);
+  texture->UnlockRect(0);
+  drawQuad(8, 0, 16, 8, 0xFFFFFFFF);
+  device->EndScene();
+  d3d8test::Image img = image();
+  EXPECT_EQ(img.at(1, 1) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(img.at(9, 1) & 0xFFFFFF, 0xFFFF00u);
+}
+
 TEST_F(DevicePixels, DepthBufferKeepsTheNearerQuad) {
   frame();
   device->BeginScene();
