@@ -250,9 +250,12 @@ class DeviceImpl final : public IDirect3DDevice8, public LiveEntry {
   void unbindEverything();
   void setRenderTargetBinding(SurfaceImpl* target);
   void setDepthBinding(SurfaceImpl* depth);
+  void transformChanged(D3DTRANSFORMSTATETYPE state, const D3DMATRIX& matrix);
 
   // device_draw.cpp
-  void buildPipelineState(swr::PipelineState* state) const;
+  void buildPipelineState(swr::PipelineState* state);
+  // Counts a change of the states feeding these parts of the renderer's decode (swr::DecodePart).
+  void statesChanged(unsigned parts);
   HRESULT submitDraw(const char* method, const swr::VertexSource& vertices, const swr::IndexSource& indices,
                      const swr::DrawCall& call);
   void noteDrawContext(const char* method);
@@ -308,6 +311,11 @@ class DeviceImpl final : public IDirect3DDevice8, public LiveEntry {
   SurfaceImpl* depthStencil_ = nullptr;
 
   std::unique_ptr<swr::Renderer> renderer_;
+  // Change counts of the states each part of the renderer's decode reads (never 0: 0 tells the
+  // renderer that no count is kept), with the viewport and vertex format they last covered.
+  uint64_t pixelStateSerial_ = 1, vertexStateSerial_ = 1;
+  D3DVIEWPORT8 countedViewport_{};
+  DWORD countedVertexShader_ = 0;
 };
 
 DeviceImpl* asDevice(IDirect3DDevice8* device);

@@ -1,6 +1,7 @@
 // Drawing: vertex formats, streams and indices, and the draw calls, validated against the bound
 // buffers before the renderer sees them, so that nothing is ever read outside a buffer.
 #include <algorithm>
+#include <cstring>
 
 #include "device.h"
 
@@ -59,7 +60,19 @@ UINT fvfVertexSize(DWORD fvf) {
   return size;
 }
 
-void DeviceImpl::buildPipelineState(swr::PipelineState* state) const {
+void DeviceImpl::statesChanged(unsigned parts) {
+  if (parts & swr::kPixelDecode) ++pixelStateSerial_;
+  if (parts & swr::kVertexDecode) ++vertexStateSerial_;
+}
+
+void DeviceImpl::buildPipelineState(swr::PipelineState* state) {
+  // The viewport and the vertex format change in several places (SetViewport, SetRenderTarget,
+  // Reset, SetVertexShader): counted here, where they are read.
+  if (std::memcmp(&viewport_, &countedViewport_, sizeof viewport_) != 0 || vertexShader_ != countedVertexShader_) {
+    statesChanged(swr::kPixelDecode | swr::kVertexDecode);
+    countedViewport_ = viewport_;
+    countedVertexShader_ = vertexShader_;
+  }
   std::copy(renderStates_.begin(), renderStates_.end(), state->renderState);
   for (DWORD stage = 0; stage < kTextureStages; ++stage) {
     std::copy(stageStates_[stage].begin(), stageStates_[stage].end(), state->stageState[stage]);
@@ -81,6 +94,8 @@ void DeviceImpl::buildPipelineState(swr::PipelineState* state) const {
   state->colorTarget = surfaceView(renderTarget_);
   state->depthStencil = surfaceView(depthStencil_);
   state->fvf = vertexShader_;
+  state->pixelStateSerial = pixelStateSerial_;
+  state->vertexStateSerial = vertexStateSerial_;
 }
 
 void DeviceImpl::noteDrawContext(const char* method) {

@@ -85,6 +85,7 @@ void DeviceImpl::resetStateToDefaults() {
   setRenderTargetBinding(backBuffer());
   setDepthBinding(autoDepth());
   viewport_ = {0, 0, presentParameters_.BackBufferWidth, presentParameters_.BackBufferHeight, 0.0f, 1.0f};
+  statesChanged(swr::kPixelDecode | swr::kVertexDecode);
 }
 
 // ---- Bindings -------------------------------------------------------------------------------
@@ -123,11 +124,17 @@ void DeviceImpl::setDepthBinding(SurfaceImpl* depth) {
 }
 
 // ---- Transforms -----------------------------------------------------------------------------
+// Stores a transform; the projection also feeds the pixel part (table fog).
+void DeviceImpl::transformChanged(D3DTRANSFORMSTATETYPE state, const D3DMATRIX& matrix) {
+  transforms_[state] = matrix;
+  statesChanged(state == D3DTS_PROJECTION ? swr::kPixelDecode | swr::kVertexDecode : swr::kVertexDecode);
+}
+
 HRESULT DeviceImpl::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
   HRESULT result = injectedFailure("SetTransform", {static_cast<uint64_t>(state)});
   if (result != S_OK) return result;
   if (!matrix || !isTransformState(state)) result = D3DERR_INVALIDCALL;
-  else transforms_[state] = *matrix;
+  else transformChanged(state, *matrix);
   if (callLogging())
     logCall("SetTransform", {static_cast<uint64_t>(state)}, result, matrix ? matrixText(*matrix) : "null");
   return result;
@@ -143,7 +150,7 @@ HRESULT DeviceImpl::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix)
 HRESULT DeviceImpl::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
   HRESULT result = D3D_OK;
   if (!matrix || !isTransformState(state)) result = D3DERR_INVALIDCALL;
-  else transforms_[state] = multiply(*matrix, transforms_[state]);
+  else transformChanged(state, multiply(*matrix, transforms_[state]));
   if (callLogging())
     logCall("MultiplyTransform", {static_cast<uint64_t>(state)}, result, matrix ? matrixText(*matrix) : "null");
   return result;
@@ -190,7 +197,10 @@ HRESULT DeviceImpl::GetViewport(D3DVIEWPORT8* viewport) {
 HRESULT DeviceImpl::SetMaterial(const D3DMATERIAL8* material) {
   HRESULT result = material ? D3D_OK : D3DERR_INVALIDCALL;
   std::string detail = "null";
-  if (material) material_ = *material;
+  if (material) {
+    material_ = *material;
+    statesChanged(swr::kVertexDecode);
+  }
   if (material && callLogging()) {
     detail = "diffuse " + colourText(material->Diffuse) + " ambient " + colourText(material->Ambient) +
              " specular " + colourText(material->Specular) + " emissive " + colourText(material->Emissive) +
@@ -216,6 +226,7 @@ HRESULT DeviceImpl::SetLight(DWORD index, const D3DLIGHT8* light) {
     if (light) detail = "type " + std::to_string(light->Type);
   } else {
     lights_[index].light = *light;
+    statesChanged(swr::kVertexDecode);
     if (callLogging())
       detail = "type " + std::to_string(light->Type) + " diffuse " + colourText(light->Diffuse) + " range " +
              std::to_string(light->Range);
@@ -245,6 +256,7 @@ HRESULT DeviceImpl::LightEnable(DWORD index, BOOL enable) {
   }
   // Any number of lights may be enabled; drawing uses the first MaxActiveLights of them.
   found->second.enabled = enable != FALSE;
+  statesChanged(swr::kVertexDecode);
   logCall("LightEnable", {index, static_cast<uint64_t>(enable)}, result);
   return result;
 }
@@ -259,7 +271,10 @@ HRESULT DeviceImpl::GetLightEnable(DWORD index, BOOL* enable) {
 HRESULT DeviceImpl::SetClipPlane(DWORD index, const float* plane) {
   HRESULT result = D3D_OK;
   if (!plane || index >= caps().MaxUserClipPlanes || index >= kMaxClipPlaneSlots) result = D3DERR_INVALIDCALL;
-  else for (int i = 0; i < 4; ++i) clipPlanes_[index][i] = plane[i];
+  else {
+    for (int i = 0; i < 4; ++i) clipPlanes_[index][i] = plane[i];
+    statesChanged(swr::kVertexDecode);
+  }
   std::string detail;
   if (callLogging())
     detail = plane ? std::to_string(plane[0]) + "," + std::to_string(plane[1]) + "," + std::to_string(plane[2]) +
@@ -291,8 +306,12 @@ HRESULT DeviceImpl::GetClipStatus(D3DCLIPSTATUS8* status) {
 HRESULT DeviceImpl::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
   HRESULT result = injectedFailure("SetRenderState", {static_cast<uint64_t>(state), value});
   if (result != S_OK) return result;
-  if (!isRenderState(state)) result = D3DERR_INVALIDCALL;
-  else renderStates_[state] = value;
+  if (!isRenderState(state)) {
+    result = D3DERR_INVALIDCALL;
+  } else if (renderStates_[state] != value) {
+    renderStates_[state] = value;
+    statesChanged(swr::decodePartsOf(state));
+  }
   logCall("SetRenderState", {static_cast<uint64_t>(state), value}, result);
   return result;
 }
@@ -309,7 +328,10 @@ HRESULT DeviceImpl::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE t
   if (result != S_OK) return result;
   // Stages above 7 are refused here, never wrapped.
   if (stage >= kTextureStages || !isStageState(type)) result = D3DERR_INVALIDCALL;
-  else stageStates_[stage][type] = value;
+  else if (stageStates_[stage][type] != value) {
+    stageStates_[stage][type] = value;
+    statesChanged(swr::kPixelDecode | swr::kVertexDecode);
+  }
   logCall("SetTextureStageState", args, result);
   return result;
 }

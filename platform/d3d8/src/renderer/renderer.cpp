@@ -164,10 +164,11 @@ struct Renderer::Impl {
   TileScheduler scheduler;
   DecodeCache decodeCache;
 
-  // The decoded state of the last draw and the keys of what it was decoded from; sameState
-  // gathers the next draw's keys into the candidates.
+  // The decoded state of the last draw and what each part was decoded from; sameState gathers
+  // the next draw's inputs, and whether each part has them.
   bool stateValid = false;
-  StateKey pixelKey, vertexKey, pixelCandidate, vertexCandidate;
+  PartInputs pixelInputs, vertexInputs;
+  bool pixelInputsSame = false, vertexInputsSame = false;
   DWORD textureFactor = 0;
   PixelStateCache pixelStates;
   std::shared_ptr<PixelState> pixelState;
@@ -211,22 +212,26 @@ struct Renderer::Impl {
 };
 
 bool Renderer::Impl::sameState(const PipelineState& s) {
-  pixelKeyOf(s, (s.fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW, pixelCandidate);
-  vertexKeyOf(s, vertexCandidate);
-  if (!stateValid || pixelCandidate != pixelKey || vertexCandidate != vertexKey) return false;
+  bool pretransformedNext = (s.fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
+  pixelInputsSame =
+      pixelInputs.gather(s.pixelStateSerial, [&](StateKey& key) { pixelResourcesOf(s, key); },
+                         [&](StateKey& key) { pixelStatesOf(s, pretransformedNext, key); });
+  vertexInputsSame = vertexInputs.gather(s.vertexStateSerial, [&](StateKey& key) { vertexResourcesOf(s, key); },
+                                         [&](StateKey& key) { vertexStatesOf(s, key); });
+  if (!stateValid || !pixelInputsSame || !vertexInputsSame) return false;
   return s.renderState[D3DRS_TEXTUREFACTOR] == textureFactor || !pixelState->usesFactor;
 }
 
-// Redoes the parts of the decode whose inputs changed (the keys sameState gathered): the pixel
-// state from the cache of decoded ones, the vertex part afresh.
+// Redoes the parts of the decode whose inputs changed (as sameState found): the pixel state
+// from the cache of decoded ones, the vertex part afresh.
 void Renderer::Impl::decode(const PipelineState& s, const FvfLayout& layout) {
-  bool pixelChanged = !stateValid || pixelCandidate != pixelKey || s.renderState[D3DRS_TEXTUREFACTOR] != textureFactor;
-  bool vertexChanged = !stateValid || vertexCandidate != vertexKey || layout.pretransformed != pretransformed;
+  bool pixelChanged = !stateValid || !pixelInputsSame || s.renderState[D3DRS_TEXTUREFACTOR] != textureFactor;
+  bool vertexChanged = !stateValid || !vertexInputsSame || layout.pretransformed != pretransformed;
   int previousVaryings = pixelState ? pixelState->varyingCount : -1;
   bool previousDepthTest = pixelState && pixelState->depthTest;
   if (pixelChanged) {
-    pixelState = pixelStates.find(pixelCandidate, s, layout.pretransformed, decodeCache);
-    pixelKey.assign(pixelCandidate);
+    pixelState = pixelStates.find(pixelInputs.key(), s, layout.pretransformed, decodeCache);
+    pixelInputs.accept();
     textureFactor = s.renderState[D3DRS_TEXTUREFACTOR];
   }
   // The vertex part also depends on what the pixel part decoded: the coordinate sets it reads
@@ -237,7 +242,7 @@ void Renderer::Impl::decode(const PipelineState& s, const FvfLayout& layout) {
   setup.state = pixelState.get();
   setup.sink = &scheduler;
   if (!vertexChanged) return;
-  vertexKey.assign(vertexCandidate);
+  vertexInputs.accept();
   pretransformed = layout.pretransformed;
   int texStages = (p.varyingCount - kVarTex) / 2;
   buildVertexState(s, layout, texStages, vertexState);

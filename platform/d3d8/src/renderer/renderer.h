@@ -40,7 +40,15 @@ struct PipelineState {           // snapshot of everything a draw depends on
   Surface colorTarget;
   Surface depthStencil;          // bits null: no depth surface
   DWORD fvf = 0;                 // current vertex shader (FVF code)
+  // Change counts a caller may keep of the states feeding each part of the decode (0: not kept;
+  // see decodePartsOf). While a count stays the same, the renderer takes that part's states as
+  // unchanged; it compares the textures, the targets and the texture factor itself.
+  uint64_t pixelStateSerial = 0, vertexStateSerial = 0;
 };
+// The parts of the per-draw decode a render state feeds: a caller keeping change counts bumps
+// the count of each part whose states change.
+enum DecodePart : unsigned { kPixelDecode = 1, kVertexDecode = 2 };
+unsigned decodePartsOf(D3DRENDERSTATETYPE state);
 struct VertexSource { const uint8_t* data = nullptr; size_t sizeBytes = 0; UINT stride = 0; };
 struct IndexSource { const uint8_t* data = nullptr; size_t sizeBytes = 0; D3DFORMAT format = D3DFMT_INDEX16; };
 struct DrawCall {

@@ -77,18 +77,30 @@ bool holdsDecodedLevels(const PixelState& p) {
 
 }  // namespace
 
-void pixelKeyOf(const PipelineState& s, bool pretransformed, StateKey& key) {
-  key.clear();
-  // The cascade up to and with the stage that ends it: its textures (what a sampler is built
-  // from, not which object holds them) and every stage state (operations and sampler states).
+unsigned decodePartsOf(D3DRENDERSTATETYPE state) {
+  unsigned parts = 0;
+  for (D3DRENDERSTATETYPE pixel : kPixelRenderStates)
+    if (pixel == state) parts |= kPixelDecode;
+  for (D3DRENDERSTATETYPE vertex : kVertexRenderStates)
+    if (vertex == state) parts |= kVertexDecode;
+  return parts;
+}
+
+// What a sampler is built from (not which object holds it), for every stage: a texture bound
+// beyond the cascade costs a decode, not a wrong pixel.
+void pixelResourcesOf(const PipelineState& s, StateKey& key) {
+  for (const Texture* texture : s.textures) addTexture(key, texture);
+  addSurface(key, s.colorTarget);
+  addSurface(key, s.depthStencil);
+}
+
+void pixelStatesOf(const PipelineState& s, bool pretransformed, StateKey& key) {
+  // The cascade up to and with the stage that ends it: operations and sampler states.
   for (int k = 0; k < kMaxTextureStages; ++k) {
-    addTexture(key, s.textures[k]);
     key.addBytes(s.stageState[k], sizeof s.stageState[k]);
     if (stageEndsCascade(s.stageState[k])) break;
   }
   for (D3DRENDERSTATETYPE state : kPixelRenderStates) key.add(s.renderState[state]);
-  addSurface(key, s.colorTarget);
-  addSurface(key, s.depthStencil);
   key.add(s.viewport.X);
   key.add(s.viewport.Y);
   key.add(s.viewport.Width);
@@ -97,8 +109,12 @@ void pixelKeyOf(const PipelineState& s, bool pretransformed, StateKey& key) {
   key.add(pretransformed);
 }
 
-void vertexKeyOf(const PipelineState& s, StateKey& key) {
-  key.clear();
+void vertexResourcesOf(const PipelineState& s, StateKey& key) {
+  key.add(static_cast<uint32_t>(s.colorTarget.width));
+  key.add(static_cast<uint32_t>(s.colorTarget.height));
+}
+
+void vertexStatesOf(const PipelineState& s, StateKey& key) {
   key.add(s.fvf);
   addMatrix(key, s.world);
   addMatrix(key, s.view);
@@ -128,8 +144,6 @@ void vertexKeyOf(const PipelineState& s, StateKey& key) {
   }
   if (s.renderState[D3DRS_CLIPPLANEENABLE] != 0) key.addBytes(s.clipPlane, sizeof s.clipPlane);
   key.addBytes(&s.viewport, sizeof s.viewport);
-  key.add(static_cast<uint32_t>(s.colorTarget.width));
-  key.add(static_cast<uint32_t>(s.colorTarget.height));
 }
 
 const std::shared_ptr<PixelState>& PixelStateCache::find(const StateKey& key, const PipelineState& state,

@@ -51,6 +51,10 @@ class StateKey {
   // A key that did not fit equals nothing, so what it stands for is always decoded afresh.
   bool operator==(const StateKey& other) const { return matches(other.words_, other.size_) && !other.overflowed_; }
   bool operator!=(const StateKey& other) const { return !(*this == other); }
+  // Whether the first `count` words are those of `other` (both hold that many).
+  bool prefixMatches(const StateKey& other, size_t count) const {
+    return !overflowed_ && !other.overflowed_ && std::memcmp(words_, other.words_, count * sizeof(uint32_t)) == 0;
+  }
   bool matches(const uint32_t* words, size_t size) const {
     return !overflowed_ && size == size_ && std::memcmp(words, words_, size * sizeof(uint32_t)) == 0;
   }
@@ -71,11 +75,54 @@ class StateKey {
 // The texture factor as the pixel stage reads it (rgba, 0..1).
 void decodeTextureFactor(D3DCOLOR factor, float out[4]);
 
-// The pixel part's inputs but the texture factor.
-void pixelKeyOf(const PipelineState& state, bool pretransformed, StateKey& key);
-// The vertex part's inputs: vertex processing, clipping and primitive setup (the pixel part's
-// outputs they use are compared apart).
-void vertexKeyOf(const PipelineState& state, StateKey& key);
+// The inputs of each part in two runs: the resources (texture and target memory, always
+// compared) and then the states (compared unless the caller's change count vouches for them).
+// The pixel part's inputs leave out the texture factor.
+void pixelResourcesOf(const PipelineState& state, StateKey& key);
+void pixelStatesOf(const PipelineState& state, bool pretransformed, StateKey& key);
+void vertexResourcesOf(const PipelineState& state, StateKey& key);
+void vertexStatesOf(const PipelineState& state, StateKey& key);
+
+// The inputs one part of the decode was last decoded from.
+class PartInputs {
+ public:
+  // Gathers the inputs of the next draw (`addResources` and `addStates` append their runs);
+  // true when they are those of the last decode.
+  template <typename AddResources, typename AddStates>
+  bool gather(uint64_t serial, AddResources addResources, AddStates addStates) {
+    candidate_.clear();
+    addResources(candidate_);
+    candidateResourceWords_ = candidate_.size();
+    statesGathered_ = false;
+    if (valid_ && serial != 0 && serial == serial_ && candidateResourceWords_ == resourceWords_ &&
+        candidate_.prefixMatches(current_, resourceWords_))
+      return true;
+    addStates(candidate_);
+    statesGathered_ = true;
+    candidateSerial_ = serial;
+    bool same = valid_ && candidate_ == current_;
+    if (same) serial_ = serial;  // the count vouches for these states from now on
+    return same;
+  }
+  // The whole key of the gathered inputs.
+  const StateKey& key() const { return statesGathered_ ? candidate_ : current_; }
+  // The gathered inputs become those of the last decode.
+  void accept() {
+    if (statesGathered_) {
+      current_.assign(candidate_);
+      resourceWords_ = candidateResourceWords_;
+      serial_ = candidateSerial_;
+      statesGathered_ = false;
+    }
+    valid_ = true;
+  }
+
+ private:
+  StateKey current_, candidate_;
+  size_t resourceWords_ = 0, candidateResourceWords_ = 0;
+  uint64_t serial_ = 0, candidateSerial_ = 0;
+  bool valid_ = false, statesGathered_ = false;
+};
 
 // Decoded pixel states by key, each with copies for the texture factors it was drawn with.
 class PixelStateCache {

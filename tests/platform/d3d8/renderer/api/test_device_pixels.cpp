@@ -1,6 +1,7 @@
 // Pixels drawn through the Direct3D 8 API on a software device, read back from the back buffer.
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "../../d3d8_fixture.h"
 
@@ -119,6 +120,90 @@ TEST_F(DevicePixels, TexelsLockedBetweenTwoDrawsReachOnlyTheSecond) {
   d3d8test::Image img = image();
   EXPECT_EQ(img.at(1, 1) & 0xFFFFFF, 0xFF0000u);
   EXPECT_EQ(img.at(9, 1) & 0xFFFFFF, 0xFFFF00u);
+}
+
+// One state set between two draws of a scene reaches the second draw and not the first: the
+// left quad is drawn before the change, the right one after it.
+TEST_F(DevicePixels, StateSetBetweenTwoDrawsReachesOnlyTheSecond) {
+  struct Vertex {
+    float x, y, z;
+    D3DCOLOR c;
+  };
+  // An untransformed quad over half of clip space: x from x0 to x0 + 1.
+  auto drawUntransformed = [&](float x0) {
+    D3DCOLOR c = 0xFF0000FF;
+    Vertex v[4] = {{x0, 1, 0.5f, c}, {x0 + 1, 1, 0.5f, c}, {x0 + 1, -1, 0.5f, c}, {x0, -1, 0.5f, c}};
+    device->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(Vertex)), D3D_OK);
+  };
+  D3DMATRIX identity{};
+  identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
+  D3DMATRIX moveRight = identity;
+  moveRight._41 = 1.0f;
+  auto emissive = [](float r, float g) {
+    D3DMATERIAL8 m{};
+    m.Emissive = {r, g, 0, 1};
+    return m;
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> before, change;
+    bool untransformed;
+    float secondX;  // where the second untransformed quad starts (before any transform)
+    D3DCOLOR left, right;
+  };
+  const Case cases[] = {
+      {"texture factor",
+       [&] {
+         device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+         device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+         device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFF0000);
+       },
+       [&] { device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF00FF00); }, false, 0, 0xFF0000, 0x00FF00},
+      {"stage state",
+       [&] {
+         device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+         device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+         device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF00FF00);
+       },
+       [&] { device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR); }, false, 0, 0x0000FF, 0x00FF00},
+      {"colour write mask", [&] {}, [&] { device->SetRenderState(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_RED); },
+       false, 0, 0x0000FF, 0x000000},
+      {"world transform", [&] {}, [&] { device->SetTransform(D3DTS_WORLD, &moveRight); }, true, -1, 0x0000FF,
+       0x0000FF},
+      {"material",
+       [&] {
+         device->SetRenderState(D3DRS_LIGHTING, TRUE);
+         D3DMATERIAL8 red = emissive(1, 0);
+         device->SetMaterial(&red);
+       },
+       [&] {
+         D3DMATERIAL8 green = emissive(0, 1);
+         device->SetMaterial(&green);
+       },
+       true, 0, 0xFF0000, 0x00FF00},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    device->SetTransform(D3DTS_WORLD, &identity);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    frame();
+    device->BeginScene();
+    c.before();
+    if (c.untransformed) drawUntransformed(-1);
+    else drawQuad(0, 0, 32, 48, 0xFF0000FF);
+    c.change();
+    if (c.untransformed) drawUntransformed(c.secondX);
+    else drawQuad(32, 0, 64, 48, 0xFF0000FF);
+    device->EndScene();
+    device->SetVertexShader(kTLFvf);
+    d3d8test::Image img = image();
+    EXPECT_EQ(img.at(16, 24) & 0xFFFFFF, c.left);
+    EXPECT_EQ(img.at(48, 24) & 0xFFFFFF, c.right);
+  }
 }
 
 TEST_F(DevicePixels, DepthBufferKeepsTheNearerQuad) {
