@@ -253,7 +253,9 @@ class DeviceImpl final : public IDirect3DDevice8, public LiveEntry {
   void transformChanged(D3DTRANSFORMSTATETYPE state, const D3DMATRIX& matrix);
 
   // device_draw.cpp
-  void buildPipelineState(swr::PipelineState* state);
+  const swr::PipelineState& pipelineState();
+  void buildPipelineState(swr::PipelineState* state) { *state = pipelineState(); }
+  void copyCountedStates(swr::PipelineState& state) const;
   // Counts a change of the states feeding these parts of the renderer's decode (swr::DecodePart).
   void statesChanged(unsigned parts);
   HRESULT submitDraw(const char* method, const swr::VertexSource& vertices, const swr::IndexSource& indices,
@@ -314,6 +316,7 @@ class DeviceImpl final : public IDirect3DDevice8, public LiveEntry {
   // Change counts of the states each part of the renderer's decode reads (never 0: 0 tells the
   // renderer that no count is kept), with the viewport and vertex format they last covered.
   uint64_t pixelStateSerial_ = 1, vertexStateSerial_ = 1;
+  swr::PipelineState pipeline_{};  // what the renderer reads (pipelineState)
   D3DVIEWPORT8 countedViewport_{};
   DWORD countedVertexShader_ = 0;
 };

@@ -65,7 +65,10 @@ void DeviceImpl::statesChanged(unsigned parts) {
   if (parts & swr::kVertexDecode) ++vertexStateSerial_;
 }
 
-void DeviceImpl::buildPipelineState(swr::PipelineState* state) {
+// The device state as the renderer reads it, kept between draws: the states are copied again
+// when a change count moved (render states are written through as they are set), the bindings
+// and targets at every draw.
+const swr::PipelineState& DeviceImpl::pipelineState() {
   // The viewport and the vertex format change in several places (SetViewport, SetRenderTarget,
   // Reset, SetVertexShader): counted here, where they are read.
   if (std::memcmp(&viewport_, &countedViewport_, sizeof viewport_) != 0 || vertexShader_ != countedVertexShader_) {
@@ -73,29 +76,38 @@ void DeviceImpl::buildPipelineState(swr::PipelineState* state) {
     countedViewport_ = viewport_;
     countedVertexShader_ = vertexShader_;
   }
-  std::copy(renderStates_.begin(), renderStates_.end(), state->renderState);
-  for (DWORD stage = 0; stage < kTextureStages; ++stage) {
-    std::copy(stageStates_[stage].begin(), stageStates_[stage].end(), state->stageState[stage]);
-    state->textureTransform[stage] = transforms_[D3DTS_TEXTURE0 + stage];
-    state->textures[stage] = textures_[stage] ? textures_[stage]->rendererView() : nullptr;
+  swr::PipelineState& state = pipeline_;
+  if (state.pixelStateSerial != pixelStateSerial_ || state.vertexStateSerial != vertexStateSerial_) {
+    copyCountedStates(state);
+    state.pixelStateSerial = pixelStateSerial_;
+    state.vertexStateSerial = vertexStateSerial_;
   }
-  state->world = transforms_[256];
-  state->view = transforms_[D3DTS_VIEW];
-  state->projection = transforms_[D3DTS_PROJECTION];
-  state->material = material_;
-  state->lightCount = 0;
+  for (DWORD stage = 0; stage < kTextureStages; ++stage)
+    state.textures[stage] = textures_[stage] ? textures_[stage]->rendererView() : nullptr;
+  state.viewport = viewport_;
+  state.colorTarget = surfaceView(renderTarget_);
+  state.depthStencil = surfaceView(depthStencil_);
+  state.fvf = vertexShader_;
+  return state;
+}
+
+void DeviceImpl::copyCountedStates(swr::PipelineState& state) const {
+  std::copy(renderStates_.begin(), renderStates_.end(), state.renderState);
+  for (DWORD stage = 0; stage < kTextureStages; ++stage) {
+    std::copy(stageStates_[stage].begin(), stageStates_[stage].end(), state.stageState[stage]);
+    state.textureTransform[stage] = transforms_[D3DTS_TEXTURE0 + stage];
+  }
+  state.world = transforms_[256];
+  state.view = transforms_[D3DTS_VIEW];
+  state.projection = transforms_[D3DTS_PROJECTION];
+  state.material = material_;
+  state.lightCount = 0;
   for (const auto& entry : lights_) {
-    if (!entry.second.enabled || state->lightCount >= swr::kMaxActiveLights) continue;
-    state->lights[state->lightCount++].light = entry.second.light;
+    if (!entry.second.enabled || state.lightCount >= swr::kMaxActiveLights) continue;
+    state.lights[state.lightCount++].light = entry.second.light;
   }
   for (int i = 0; i < swr::kMaxClipPlanes; ++i)
-    for (int j = 0; j < 4; ++j) state->clipPlane[i][j] = clipPlanes_[i][j];
-  state->viewport = viewport_;
-  state->colorTarget = surfaceView(renderTarget_);
-  state->depthStencil = surfaceView(depthStencil_);
-  state->fvf = vertexShader_;
-  state->pixelStateSerial = pixelStateSerial_;
-  state->vertexStateSerial = vertexStateSerial_;
+    for (int j = 0; j < 4; ++j) state.clipPlane[i][j] = clipPlanes_[i][j];
 }
 
 void DeviceImpl::noteDrawContext(const char* method) {
@@ -107,9 +119,7 @@ void DeviceImpl::noteDrawContext(const char* method) {
 HRESULT DeviceImpl::submitDraw(const char* method, const swr::VertexSource& vertices,
                                const swr::IndexSource& indices, const swr::DrawCall& call) {
   (void)method;
-  swr::PipelineState state;
-  buildPipelineState(&state);
-  return renderer_->draw(state, vertices, indices, call);
+  return renderer_->draw(pipelineState(), vertices, indices, call);
 }
 
 // ---- Draw calls -----------------------------------------------------------------------------
@@ -273,10 +283,8 @@ HRESULT DeviceImpl::ProcessVertices(UINT sourceStart, UINT destIndex, UINT verte
     result = D3DERR_INVALIDCALL;
   } else {
     if (target->store().locked()) violation("ProcessVertices into a locked buffer");
-    swr::PipelineState state;
-    buildPipelineState(&state);
     swr::VertexSource source{stream.buffer->store().data(), stream.buffer->store().length(), stream.stride};
-    result = renderer_->processVertices(state, source, sourceStart, destIndex, vertexCount, target->store().data(),
+    result = renderer_->processVertices(pipelineState(), source, sourceStart, destIndex, vertexCount, target->store().data(),
                                         target->store().length(), target->fvf());
   }
   logCall("ProcessVertices", args, result);

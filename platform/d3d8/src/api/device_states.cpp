@@ -310,6 +310,7 @@ HRESULT DeviceImpl::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     result = D3DERR_INVALIDCALL;
   } else if (renderStates_[state] != value) {
     renderStates_[state] = value;
+    pipeline_.renderState[state] = value;  // whether or not the renderer's decode counts it
     statesChanged(swr::decodePartsOf(state));
   }
   logCall("SetRenderState", {static_cast<uint64_t>(state), value}, result);

@@ -1,6 +1,7 @@
 // Keys of the two parts of the per-draw decode, and the cache of decoded pixel states.
 #include "state_cache.h"
 
+#include <array>
 #include <cstring>
 
 namespace swr {
@@ -78,12 +79,13 @@ bool holdsDecodedLevels(const PixelState& p) {
 }  // namespace
 
 unsigned decodePartsOf(D3DRENDERSTATETYPE state) {
-  unsigned parts = 0;
-  for (D3DRENDERSTATETYPE pixel : kPixelRenderStates)
-    if (pixel == state) parts |= kPixelDecode;
-  for (D3DRENDERSTATETYPE vertex : kVertexRenderStates)
-    if (vertex == state) parts |= kVertexDecode;
-  return parts;
+  static const auto parts = [] {
+    std::array<uint8_t, 256> table{};
+    for (D3DRENDERSTATETYPE pixel : kPixelRenderStates) table[pixel] |= kPixelDecode;
+    for (D3DRENDERSTATETYPE vertex : kVertexRenderStates) table[vertex] |= kVertexDecode;
+    return table;
+  }();
+  return static_cast<unsigned>(state) < parts.size() ? parts[state] : 0u;
 }
 
 // What a sampler is built from (not which object holds it), for every stage: a texture bound

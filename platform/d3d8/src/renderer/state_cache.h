@@ -58,6 +58,8 @@ class StateKey {
   bool matches(const uint32_t* words, size_t size) const {
     return !overflowed_ && size == size_ && std::memcmp(words, words_, size * sizeof(uint32_t)) == 0;
   }
+  // Appends the words of `other` from `first` on.
+  void append(const StateKey& other, size_t first) { addBytes(other.words_ + first, (other.size_ - first) * 4); }
   void assign(const StateKey& other) {
     std::memcpy(words_, other.words_, other.size_ * sizeof(uint32_t));
     size_ = other.size_;
@@ -94,10 +96,14 @@ class PartInputs {
     addResources(candidate_);
     candidateResourceWords_ = candidate_.size();
     statesGathered_ = false;
-    if (valid_ && serial != 0 && serial == serial_ && candidateResourceWords_ == resourceWords_ &&
-        candidate_.prefixMatches(current_, resourceWords_))
+    bool statesCounted = valid_ && serial != 0 && serial == serial_;
+    if (statesCounted && candidateResourceWords_ == resourceWords_ && candidate_.prefixMatches(current_, resourceWords_))
       return true;
-    addStates(candidate_);
+    // States the count vouches for are those of the current key: taken from it, not gathered.
+    if (statesCounted)
+      candidate_.append(current_, resourceWords_);
+    else
+      addStates(candidate_);
     statesGathered_ = true;
     candidateSerial_ = serial;
     bool same = valid_ && candidate_ == current_;
