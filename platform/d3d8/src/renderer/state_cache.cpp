@@ -190,8 +190,7 @@ PixelStateCache::Entry& PixelStateCache::entryFor(const StateKey& key, const Pip
 }
 
 const std::shared_ptr<PixelState>& PixelStateCache::withFactor(Entry& entry, DWORD factor) {
-  auto found = entry.byFactor.find(factor);
-  if (found != entry.byFactor.end()) return found->second;
+  if (const std::shared_ptr<PixelState>* found = entry.byFactor.find(factor)) return *found;
   size_t copies = 0;
   for (const auto& e : entries_) copies += e->byFactor.size();
   // Past the bound, the copies start afresh (batches keep those they still hold alive).
@@ -199,7 +198,38 @@ const std::shared_ptr<PixelState>& PixelStateCache::withFactor(Entry& entry, DWO
     for (auto& e : entries_) e->byFactor.clear();
   std::shared_ptr<PixelState> copy = newPixelState(*entry.decoded);
   decodeTextureFactor(factor, copy->textureFactor);
-  return entry.byFactor.emplace(factor, std::move(copy)).first->second;
+  return entry.byFactor.insert(factor, std::move(copy));
+}
+
+const std::shared_ptr<PixelState>* PixelStateCache::FactorCopies::find(DWORD factor) const {
+  if (slots_.empty()) return nullptr;
+  for (size_t i = slotOf(factor);; i = (i + 1) & (slots_.size() - 1)) {
+    const Slot& slot = slots_[i];
+    if (!slot.state) return nullptr;
+    if (slot.factor == factor) return &slot.state;
+  }
+}
+
+const std::shared_ptr<PixelState>& PixelStateCache::FactorCopies::insert(DWORD factor,
+                                                                        std::shared_ptr<PixelState> state) {
+  // At most half full, so that probes stay short and always end at a free slot.
+  if (2 * (count_ + 1) > slots_.size()) {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 16 : 2 * old.size(), Slot{});
+    count_ = 0;
+    for (Slot& slot : old)
+      if (slot.state) insert(slot.factor, std::move(slot.state));
+  }
+  size_t i = slotOf(factor);
+  while (slots_[i].state) i = (i + 1) & (slots_.size() - 1);
+  slots_[i] = Slot{factor, std::move(state)};
+  ++count_;
+  return slots_[i].state;
+}
+
+void PixelStateCache::FactorCopies::clear() {
+  slots_.clear();
+  count_ = 0;
 }
 
 void PixelStateCache::forgetDecodedLevels() {

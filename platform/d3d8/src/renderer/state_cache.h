@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "pipeline.h"
@@ -99,13 +98,15 @@ class PartInputs {
     bool statesCounted = valid_ && serial != 0 && serial == serial_;
     if (statesCounted && candidateResourceWords_ == resourceWords_ && candidate_.prefixMatches(current_, resourceWords_))
       return true;
-    // States the count vouches for are those of the current key: taken from it, not gathered.
-    if (statesCounted)
-      candidate_.append(current_, resourceWords_);
-    else
-      addStates(candidate_);
-    statesGathered_ = true;
     candidateSerial_ = serial;
+    statesGathered_ = true;
+    // States the count vouches for are those of the current key: taken from it, not gathered;
+    // the resources differ then.
+    if (statesCounted) {
+      candidate_.append(current_, resourceWords_);
+      return false;
+    }
+    addStates(candidate_);
     bool same = valid_ && candidate_ == current_;
     if (same) serial_ = serial;  // the count vouches for these states from now on
     return same;
@@ -142,11 +143,30 @@ class PixelStateCache {
   void forgetDecodedLevels();
 
  private:
+  // Copies of a decoded state by texture factor: open addressing, as draws look one up per
+  // change of factor.
+  class FactorCopies {
+   public:
+    const std::shared_ptr<PixelState>* find(DWORD factor) const;
+    const std::shared_ptr<PixelState>& insert(DWORD factor, std::shared_ptr<PixelState> state);
+    size_t size() const { return count_; }
+    void clear();
+
+   private:
+    struct Slot {
+      DWORD factor = 0;
+      std::shared_ptr<PixelState> state;  // null: free
+    };
+    size_t slotOf(DWORD factor) const { return (factor * 0x9E3779B1u >> 8) & (slots_.size() - 1); }
+    std::vector<Slot> slots_;
+    size_t count_ = 0;
+  };
+
   struct Entry {
     std::vector<uint32_t> key;
     std::shared_ptr<PixelState> decoded;  // as decoded, with the factor it was decoded with
     DWORD decodedFactor = 0;
-    std::unordered_map<DWORD, std::shared_ptr<PixelState>> byFactor;
+    FactorCopies byFactor;
     uint64_t lastUse = 0;
   };
 
