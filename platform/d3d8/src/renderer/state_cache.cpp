@@ -7,6 +7,7 @@
 namespace swr {
 namespace {
 
+// clang-format off
 // The render states buildPixelState reads, the texture factor apart (it is patched in).
 constexpr D3DRENDERSTATETYPE kPixelRenderStates[] = {
     D3DRS_ZENABLE,          D3DRS_ZWRITEENABLE,     D3DRS_ZFUNC,         D3DRS_ZBIAS,
@@ -18,15 +19,18 @@ constexpr D3DRENDERSTATETYPE kPixelRenderStates[] = {
 
 // The render states buildVertexState, the clip setup and the primitive setup read.
 constexpr D3DRENDERSTATETYPE kVertexRenderStates[] = {
-    D3DRS_LIGHTING,       D3DRS_NORMALIZENORMALS,       D3DRS_LOCALVIEWER,         D3DRS_COLORVERTEX,
-    D3DRS_DIFFUSEMATERIALSOURCE, D3DRS_SPECULARMATERIALSOURCE, D3DRS_AMBIENTMATERIALSOURCE,
-    D3DRS_EMISSIVEMATERIALSOURCE, D3DRS_AMBIENT,        D3DRS_SPECULARENABLE,      D3DRS_FOGENABLE,
-    D3DRS_FOGTABLEMODE,   D3DRS_FOGVERTEXMODE,          D3DRS_RANGEFOGENABLE,      D3DRS_FOGSTART,
-    D3DRS_FOGEND,         D3DRS_FOGDENSITY,             D3DRS_CLIPPLANEENABLE,     D3DRS_CLIPPING,
-    D3DRS_CULLMODE,       D3DRS_FILLMODE,               D3DRS_LASTPIXEL,           D3DRS_POINTSIZE,
+    D3DRS_LIGHTING,               D3DRS_NORMALIZENORMALS,        D3DRS_LOCALVIEWER,
+    D3DRS_COLORVERTEX,            D3DRS_DIFFUSEMATERIALSOURCE,   D3DRS_SPECULARMATERIALSOURCE,
+    D3DRS_AMBIENTMATERIALSOURCE,  D3DRS_EMISSIVEMATERIALSOURCE,  D3DRS_AMBIENT,
+    D3DRS_SPECULARENABLE,         D3DRS_FOGENABLE,               D3DRS_FOGTABLEMODE,
+    D3DRS_FOGVERTEXMODE,          D3DRS_RANGEFOGENABLE,          D3DRS_FOGSTART,
+    D3DRS_FOGEND,                 D3DRS_FOGDENSITY,              D3DRS_CLIPPLANEENABLE,
+    D3DRS_CLIPPING,               D3DRS_CULLMODE,                D3DRS_FILLMODE,
+    D3DRS_LASTPIXEL,              D3DRS_POINTSIZE,
 };
+// clang-format on
 
-// Tables and cache sizes: entries are whole pixel states (a few KB each).
+// Cache sizes: entries are whole pixel states (a few KB each).
 constexpr size_t kMaxEntries = 64;
 constexpr size_t kMaxFactorCopies = 1024;
 
@@ -149,7 +153,7 @@ void vertexStatesOf(const PipelineState& s, StateKey& key) {
 }
 
 const std::shared_ptr<PixelState>& PixelStateCache::find(const StateKey& key, const PipelineState& state,
-                                                  bool pretransformed, DecodeCache& decodeCache) {
+                                                         bool pretransformed, DecodeCache& decodeCache) {
   Entry& entry = entryFor(key, state, pretransformed, decodeCache);
   DWORD factor = state.renderState[D3DRS_TEXTUREFACTOR];
   // A state that never reads the factor serves every factor as it is.
@@ -157,8 +161,8 @@ const std::shared_ptr<PixelState>& PixelStateCache::find(const StateKey& key, co
   return withFactor(entry, factor);
 }
 
-PixelStateCache::Entry& PixelStateCache::entryFor(const StateKey& key, const PipelineState& state,
-                                                  bool pretransformed, DecodeCache& decodeCache) {
+PixelStateCache::Entry& PixelStateCache::entryFor(const StateKey& key, const PipelineState& state, bool pretransformed,
+                                                  DecodeCache& decodeCache) {
   ++uses_;
   if (lastEntry_ < entries_.size() && key.matches(entries_[lastEntry_]->key.data(), entries_[lastEntry_]->key.size())) {
     entries_[lastEntry_]->lastUse = uses_;
@@ -211,7 +215,7 @@ const std::shared_ptr<PixelState>* PixelStateCache::FactorCopies::find(DWORD fac
 }
 
 const std::shared_ptr<PixelState>& PixelStateCache::FactorCopies::insert(DWORD factor,
-                                                                        std::shared_ptr<PixelState> state) {
+                                                                         std::shared_ptr<PixelState> state) {
   // At most half full, so that probes stay short and always end at a free slot.
   if (2 * (count_ + 1) > slots_.size()) {
     std::vector<Slot> old = std::move(slots_);

@@ -2,10 +2,11 @@
 //
 // The decode has two parts with inputs of their own: the pixel part (texture stages, samplers,
 // tests, blending, targets) and the vertex part (transforms, lighting, clipping, setup). Each
-// part's inputs are gathered into a key, so that a draw redoes only the part whose key changed.
-// Decoded pixel states are kept by key, so that alternating between a few textures or state
-// sets decodes each once; the texture factor (a plain constant of the pixel stage) is left out of
-// the key and patched into a copy of the decoded state.
+// part's inputs are gathered into a key, so that a draw redoes only the part whose key changed;
+// where the caller counts changes of a part's states, those are gathered only when the count
+// moved. Decoded pixel states are kept by key, so that alternating between a few textures or
+// state sets decodes each once; the texture factor (a plain constant of the pixel stage) is left
+// out of the key and patched into a copy of the decoded state.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -32,11 +33,6 @@ class StateKey {
       words_[size_++] = word;
     else
       overflowed_ = true;
-  }
-  void addFloat(float value) {
-    uint32_t word;
-    std::memcpy(&word, &value, sizeof word);
-    add(word);
   }
   void addBytes(const void* data, size_t bytes) {  // bytes: a multiple of 4
     size_t words = bytes / 4;
@@ -96,7 +92,8 @@ class PartInputs {
     candidateResourceWords_ = candidate_.size();
     statesGathered_ = false;
     bool statesCounted = valid_ && serial != 0 && serial == serial_;
-    if (statesCounted && candidateResourceWords_ == resourceWords_ && candidate_.prefixMatches(current_, resourceWords_))
+    if (statesCounted && candidateResourceWords_ == resourceWords_ &&
+        candidate_.prefixMatches(current_, resourceWords_))
       return true;
     candidateSerial_ = serial;
     statesGathered_ = true;
@@ -137,7 +134,7 @@ class PixelStateCache {
   // The decoded pixel state of `state`, whose pixel key is `key`.
   // The reference stays valid until the next call.
   const std::shared_ptr<PixelState>& find(const StateKey& key, const PipelineState& state, bool pretransformed,
-                                   DecodeCache& decodeCache);
+                                          DecodeCache& decodeCache);
   // Forgets the states holding decoded compressed levels: once the caller may change resource
   // memory, their texels may no longer be what was decoded.
   void forgetDecodedLevels();

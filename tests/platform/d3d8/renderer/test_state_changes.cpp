@@ -74,9 +74,8 @@ TEST(StateChanges, AlternatingTexturesReachEachDraw) {
 TEST(StateChanges, TextureBoundAfterAnUntexturedDrawGetsItsCoordinates) {
   TestTexture t;
   t.addArgb(2, 1, {kRed, kGreen});
-  auto centres = drawQuads(4, selecting(D3DTA_TEXTURE), [&](int i, swr::PipelineState& s) {
-    s.textures[0] = i % 2 ? &t.texture : nullptr;
-  });
+  auto centres = drawQuads(4, selecting(D3DTA_TEXTURE),
+                           [&](int i, swr::PipelineState& s) { s.textures[0] = i % 2 ? &t.texture : nullptr; });
   EXPECT_EQ(centres, (std::vector<uint32_t>{kBlue, kGreen, kBlue, kGreen}));
 }
 
@@ -87,9 +86,8 @@ TEST(StateChanges, StageStateAloneReachesEachDraw) {
   swr::PipelineState base = selecting(D3DTA_DIFFUSE);
   base.textures[0] = &green.texture;
   const DWORD arguments[] = {D3DTA_DIFFUSE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTA_TEXTURE};
-  auto centres = drawQuads(4, base, [&](int i, swr::PipelineState& s) {
-    s.stageState[0][D3DTSS_COLORARG1] = arguments[i];
-  });
+  auto centres =
+      drawQuads(4, base, [&](int i, swr::PipelineState& s) { s.stageState[0][D3DTSS_COLORARG1] = arguments[i]; });
   EXPECT_EQ(centres, (std::vector<uint32_t>{kBlue, kGreen, kBlue, kGreen}));
 }
 
@@ -135,7 +133,7 @@ TEST(StateChanges, WorldMatrixAloneReachesEachDraw) {
     D3DCOLOR c;
   };
   // The left half of clip space: x in -1..0, y in -1..1.
-  std::vector<Vertex> v = {{-1, 1, 0.5f, kRed}, {0, 1, 0.5f, kRed}, {0, -1, 0.5f, kRed},
+  std::vector<Vertex> v = {{-1, 1, 0.5f, kRed}, {0, 1, 0.5f, kRed},  {0, -1, 0.5f, kRed},
                            {-1, 1, 0.5f, kRed}, {0, -1, 0.5f, kRed}, {-1, -1, 0.5f, kRed}};
   swr::VertexSource src{reinterpret_cast<const uint8_t*>(v.data()), v.size() * sizeof(Vertex), sizeof(Vertex)};
   swr::DrawCall call{D3DPT_TRIANGLELIST, 2, false, 0, 0, 0, 0, 0};
@@ -154,7 +152,8 @@ TEST(StateChanges, WorldMatrixAloneReachesEachDraw) {
 TEST(StateChanges, TextureDescriptionChangedInPlaceReachesTheNextDraw) {
   TestTexture t = solidTexture(kRed);
   const uint16_t green565 = 0x07E0;
-  std::vector<uint8_t> other(reinterpret_cast<const uint8_t*>(&green565), reinterpret_cast<const uint8_t*>(&green565) + 2);
+  std::vector<uint8_t> other(reinterpret_cast<const uint8_t*>(&green565),
+                             reinterpret_cast<const uint8_t*>(&green565) + 2);
   swr::PipelineState base = selecting(D3DTA_TEXTURE);
   base.textures[0] = &t.texture;
   Target target(8, 4);
