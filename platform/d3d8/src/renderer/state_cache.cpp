@@ -1,6 +1,7 @@
 // Keys of the two parts of the per-draw decode, and the cache of decoded pixel states.
 #include "state_cache.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -31,7 +32,7 @@ constexpr D3DRENDERSTATETYPE kVertexRenderStates[] = {
 // clang-format on
 
 // Cache sizes: entries are whole pixel states (a few KB each).
-constexpr size_t kMaxEntries = 64;
+constexpr size_t kMaxEntries = 256;
 constexpr size_t kMaxFactorCopies = 1024;
 
 bool stageEndsCascade(const DWORD* stage) {
@@ -164,33 +165,54 @@ const std::shared_ptr<PixelState>& PixelStateCache::find(const StateKey& key, co
 PixelStateCache::Entry& PixelStateCache::entryFor(const StateKey& key, const PipelineState& state, bool pretransformed,
                                                   DecodeCache& decodeCache) {
   ++uses_;
-  if (lastEntry_ < entries_.size() && key.matches(entries_[lastEntry_]->key.data(), entries_[lastEntry_]->key.size())) {
-    entries_[lastEntry_]->lastUse = uses_;
-    return *entries_[lastEntry_];
-  }
-  for (size_t i = 0; i < entries_.size(); ++i) {
-    if (!key.matches(entries_[i]->key.data(), entries_[i]->key.size())) continue;
-    lastEntry_ = i;
-    entries_[i]->lastUse = uses_;
-    return *entries_[i];
-  }
+  // Draws mostly repeat the last state or go back to the one before it.
+  for (size_t recent : {lastEntry_, previousEntry_})
+    if (recent < entries_.size() && key.matches(entries_[recent]->key.data(), entries_[recent]->key.size()))
+      return use(recent);
+  uint64_t hash = key.hash();
+  for (size_t i = 0; i < entries_.size(); ++i)
+    if (entryHashes_[i] == hash && key.matches(entries_[i]->key.data(), entries_[i]->key.size())) return use(i);
+  // A full cache makes room by reusing its least recently used entry.
+  std::unique_ptr<Entry> entry;
   if (entries_.size() >= kMaxEntries) {
-    size_t oldest = 0;
-    for (size_t i = 1; i < entries_.size(); ++i)
-      if (entries_[i]->lastUse < entries_[oldest]->lastUse) oldest = i;
-    entries_[oldest] = std::move(entries_.back());
-    entries_.pop_back();
+    size_t oldest = static_cast<size_t>(std::min_element(entryUses_.begin(), entryUses_.end()) - entryUses_.begin());
+    entry = std::move(entries_[oldest]);
+    remove(oldest);
+    entry->byFactor.clear();
+  } else {
+    entry = std::make_unique<Entry>();
   }
-  auto entry = std::make_unique<Entry>();
   entry->key.assign(key.words(), key.words() + key.size());
-  // Batches may still hold the states of earlier draws: decode into a fresh one.
-  entry->decoded = newPixelState(PixelState{});
+  // Batches may still hold the state an entry had: decode into a fresh one then.
+  if (entry->decoded && entry->decoded.use_count() == 1)
+    *entry->decoded = PixelState{};
+  else
+    entry->decoded = newPixelState(PixelState{});
   buildPixelState(state, pretransformed, decodeCache, *entry->decoded);
   entry->decodedFactor = state.renderState[D3DRS_TEXTUREFACTOR];
-  entry->lastUse = uses_;
   entries_.push_back(std::move(entry));
-  lastEntry_ = entries_.size() - 1;
-  return *entries_.back();
+  entryHashes_.push_back(hash);
+  entryUses_.push_back(0);
+  return use(entries_.size() - 1);
+}
+
+PixelStateCache::Entry& PixelStateCache::use(size_t index) {
+  if (index != lastEntry_) {
+    previousEntry_ = lastEntry_;
+    lastEntry_ = index;
+  }
+  entryUses_[index] = uses_;
+  return *entries_[index];
+}
+
+// Removes an entry (the last one takes its place).
+void PixelStateCache::remove(size_t index) {
+  entries_[index] = std::move(entries_.back());
+  entries_.pop_back();
+  entryHashes_[index] = entryHashes_.back();
+  entryHashes_.pop_back();
+  entryUses_[index] = entryUses_.back();
+  entryUses_.pop_back();
 }
 
 const std::shared_ptr<PixelState>& PixelStateCache::withFactor(Entry& entry, DWORD factor) {
@@ -238,14 +260,11 @@ void PixelStateCache::FactorCopies::clear() {
 
 void PixelStateCache::forgetDecodedLevels() {
   for (size_t i = 0; i < entries_.size();) {
-    if (holdsDecodedLevels(*entries_[i]->decoded)) {
-      entries_[i] = std::move(entries_.back());
-      entries_.pop_back();
-    } else {
+    if (holdsDecodedLevels(*entries_[i]->decoded))
+      remove(i);
+    else
       ++i;
-    }
   }
-  lastEntry_ = 0;
 }
 
 }  // namespace swr

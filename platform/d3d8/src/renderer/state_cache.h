@@ -60,6 +60,11 @@ class StateKey {
     size_ = other.size_;
     overflowed_ = other.overflowed_;
   }
+  uint64_t hash() const {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ size_;
+    for (size_t i = 0; i < size_; ++i) h = (h ^ words_[i]) * 0x100000001B3ull;
+    return h;
+  }
   const uint32_t* words() const { return words_; }
   size_t size() const { return size_; }
 
@@ -164,14 +169,18 @@ class PixelStateCache {
     std::shared_ptr<PixelState> decoded;  // as decoded, with the factor it was decoded with
     DWORD decodedFactor = 0;
     FactorCopies byFactor;
-    uint64_t lastUse = 0;
   };
 
   Entry& entryFor(const StateKey& key, const PipelineState& state, bool pretransformed, DecodeCache& decodeCache);
+  Entry& use(size_t index);
+  void remove(size_t index);
   const std::shared_ptr<PixelState>& withFactor(Entry& entry, DWORD factor);
 
   std::vector<std::unique_ptr<Entry>> entries_;
-  size_t lastEntry_ = 0;  // the entry the last draw used: looked at first
+  // Beside the entries, for short scans: the hash of each one's key (compared before the key),
+  // and when it was last used (the least recently used one makes room).
+  std::vector<uint64_t> entryHashes_, entryUses_;
+  size_t lastEntry_ = 0, previousEntry_ = 0;  // the entries the last draws used: looked at first
   uint64_t uses_ = 0;
 };
 

@@ -79,6 +79,32 @@ TEST(StateChanges, TextureBoundAfterAnUntexturedDrawGetsItsCoordinates) {
   EXPECT_EQ(centres, (std::vector<uint32_t>{kBlue, kGreen, kBlue, kGreen}));
 }
 
+// More texture-state combinations than the renderer keeps decoded, twice over with the
+// textures shifted by one between the rounds: every draw still shows its own texture.
+TEST(StateChanges, ManyTexturesCycledTwiceEachReachTheirDraws) {
+  constexpr int kTextures = 300;
+  std::vector<TestTexture> textures;
+  std::vector<uint32_t> colors;
+  for (int i = 0; i < kTextures; ++i) {
+    colors.push_back(0xFF000000u | ((static_cast<uint32_t>(i) * 2654435761u) >> 8));
+    textures.push_back(solidTexture(colors.back()));
+  }
+  swr::PipelineState base = selecting(D3DTA_TEXTURE);
+  Target target(4 * kTextures, 4);
+  target.attach(base);
+  swr::Renderer renderer(2);
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < kTextures; ++i) {
+      swr::PipelineState s = base;
+      s.textures[0] = &textures[(i + round) % kTextures].texture;
+      record(renderer, s, 4.0f * i, 0, 4.0f * i + 4, 4);
+    }
+    renderer.finish();
+    for (int i = 0; i < kTextures; ++i)
+      ASSERT_EQ(target.pixel(4 * i + 2, 2), colors[(i + round) % kTextures]) << "round " << round << " quad " << i;
+  }
+}
+
 // Stage 0 first selects the diffuse colour (no coordinates needed), then the texture: the
 // second draw needs coordinates the first did not produce.
 TEST(StateChanges, StageStateAloneReachesEachDraw) {
