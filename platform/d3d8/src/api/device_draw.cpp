@@ -284,8 +284,8 @@ HRESULT DeviceImpl::ProcessVertices(UINT sourceStart, UINT destIndex, UINT verte
   } else {
     if (target->store().locked()) violation("ProcessVertices into a locked buffer");
     swr::VertexSource source{stream.buffer->store().data(), stream.buffer->store().length(), stream.stride};
-    result = renderer_->processVertices(pipelineState(), source, sourceStart, destIndex, vertexCount, target->store().data(),
-                                        target->store().length(), target->fvf());
+    result = renderer_->processVertices(pipelineState(), source, sourceStart, destIndex, vertexCount,
+                                        target->store().data(), target->store().length(), target->fvf());
   }
   logCall("ProcessVertices", args, result);
   return result;

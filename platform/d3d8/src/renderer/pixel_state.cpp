@@ -125,8 +125,8 @@ void buildStages(const PipelineState& s, DecodeCache& cache, PixelState& p) {
 
 void decodeTextureFactor(D3DCOLOR factor, float out[4]) { colorToFloats(factor, out); }
 
-// Every input read here must be part of pixelKeyOf (state_cache.cpp): a decoded state is reused
-// for as long as its key stays the same.
+// Every input read here must be in pixelResourcesOf or pixelStatesOf (state_cache.cpp), the
+// texture factor apart: a decoded state is reused for as long as those stay the same.
 void buildPixelState(const PipelineState& s, bool pretransformed, DecodeCache& cache, PixelState& p) {
   const DWORD* rs = s.renderState;
   p.color = s.colorTarget;
