@@ -189,21 +189,21 @@ void TileScheduler::setThreadCount(int threadCount) {
 }
 
 void TileScheduler::startWorkers() {
-  stopping_ = false;
-  published_.store(generation_, std::memory_order_release);
-  for (int i = 1; i < threadCount_; ++i) workers_.emplace_back([this, i] { workerLoop(i); });
+  stopping_.store(false, std::memory_order_relaxed);
+  uint64_t seen = generationOf(jobWord_.load(std::memory_order_relaxed));
+  for (int i = 1; i < threadCount_; ++i) workers_.emplace_back([this, i, seen] { workerLoop(i, seen); });
 }
 
+// Called with the last job closed: a new, closed generation tells the workers to stop.
 void TileScheduler::stopWorkers() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-    published_.store(~uint64_t(0), std::memory_order_release);  // ends the workers' spinning
-  }
+  stopping_.store(true, std::memory_order_relaxed);
+  uint64_t word = jobWord_.load(std::memory_order_relaxed);
+  jobWord_.store(((generationOf(word) + 1) << kGenerationShift) | kClosedBit, std::memory_order_seq_cst);
+  { std::lock_guard<std::mutex> lock(mutex_); }  // orders the wake-up after any sleeper's check
   wake_.notify_all();
   for (auto& t : workers_) t.join();
   workers_.clear();
-  stopping_ = false;
+  stopping_.store(false, std::memory_order_relaxed);
 }
 
 void TileScheduler::useTarget(const uint8_t* colorBits, const uint8_t* depthBits, int width, int height) {
@@ -231,7 +231,7 @@ void TileScheduler::recordingBatchReady(bool earlyHandOver) {
   bool full = recording_->commandCount >= kMaxCommandsPerBatch || recording_->arenaBytes() >= kMaxArenaBytes;
   bool large = earlyHandOver ? recording_->commandCount >= kEarlyHandOverCommands
                              : recording_->arenaBytes() >= kEarlyHandOverBytes;
-  bool early = large && threadCount_ > 1 && workersIdle_.load(std::memory_order_acquire);
+  bool early = large && threadCount_ > 1 && workersIdle();
   if (!full && !early) return;
   // The state of the draw being recorded stays referenced by the new batch.
   std::shared_ptr<const PixelState> last = recording_->states.empty() ? nullptr : recording_->states.back();
@@ -308,50 +308,56 @@ bool spinUntil(Ready ready) {
   }
 }
 
+// The running job has been taken in full and nobody is inside it any more (or it is closed).
+bool TileScheduler::workersIdle() const {
+  uint64_t word = jobWord_.load(std::memory_order_acquire);
+  return closed(word) || (insideOf(word) == 0 && jobExhausted());
+}
+
+bool TileScheduler::jobExhausted() const {
+  if (job_ == Job::Loop) return loop_.next.load(std::memory_order_relaxed) >= loop_.count;
+  return running_->nextTile.load(std::memory_order_relaxed) >= running_->tileCount();
+}
+
+// Closes the open job once nobody is inside it; the recording thread calls it after taking its own
+// share, so that every task or tile has been handed out. A worker that entered a moment ago finds
+// nothing left to take and leaves at once.
+bool TileScheduler::tryCloseJob() {
+  uint64_t word = jobWord_.load(std::memory_order_seq_cst);
+  if (closed(word)) return true;
+  if (insideOf(word) != 0) return false;
+  return jobWord_.compare_exchange_strong(word, word | kClosedBit, std::memory_order_acq_rel);
+}
+
+// Waits until the running job is done, taking a share of it meanwhile, and closes it: its data may
+// then be rewritten.
 void TileScheduler::waitForRunning() {
+  if (closed(jobWord_.load(std::memory_order_acquire))) return;
+  // The waiting thread takes a share of the work too instead of sitting idle.
+  runJob(job_, *running_, 0);
+  if (spinUntil([this] { return tryCloseJob(); })) return;
+  // A worker holds a tile for longer than the spin (a large tile, or a worker preempted on a busy
+  // machine): sleep until the last one leaves. The flag and the job word are both sequentially
+  // consistent, so either the leaving worker sees the flag or this thread sees it gone.
   std::unique_lock<std::mutex> lock(mutex_);
-  if (batchRunning_) {
-    // The waiting thread takes a share of the work too instead of sitting idle.
-    Job job = job_;
-    Batch* batch = running_.get();
-    ++busyWorkers_;
-    lock.unlock();
-    runJob(job, *batch, 0);
-    lock.lock();
-    finishedJob(job, *batch);
-  }
-  if (!batchRunning_ && busyWorkers_ == 0) return;
-  lock.unlock();
-  spinUntil([this] { return workersIdle_.load(std::memory_order_acquire); });
-  lock.lock();
-  // A worker that woke late may still hold the finished job: wait for it too.
-  done_.wait(lock, [this] { return !batchRunning_ && busyWorkers_ == 0; });
+  recordingAsleep_.store(true, std::memory_order_seq_cst);
+  done_.wait(lock, [this] { return tryCloseJob(); });
+  recordingAsleep_.store(false, std::memory_order_relaxed);
 }
 
-// Hands a job to the workers; the previous one must be finished.
+// Hands a job to the workers; the previous one must be closed.
 void TileScheduler::publish(Job job) {
-  bool wakeOne;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    job_ = job;
-    floatControl_ = _mm_getcsr() & kFloatControlBits;
-    batchRunning_ = true;
-    workersIdle_.store(false, std::memory_order_release);
-    ++generation_;
-    published_.store(generation_, std::memory_order_release);
-    wakeOne = sleepingWorkers_ > 0;  // spinning workers see the new generation by themselves
+  job_ = job;
+  floatControl_ = _mm_getcsr() & kFloatControlBits;
+  uint64_t word = jobWord_.load(std::memory_order_relaxed);
+  jobWord_.store((generationOf(word) + 1) << kGenerationShift, std::memory_order_seq_cst);
+  // Spinning workers see the new generation by themselves; a sleeper is woken, and wakes others in
+  // turn. The store above and the load below pair with a sleeper's count and check (both
+  // sequentially consistent): either it counts itself before this load, or it sees the generation.
+  if (sleepingWorkers_.load(std::memory_order_seq_cst) > 0) {
+    { std::lock_guard<std::mutex> lock(mutex_); }  // orders the wake-up after any sleeper's check
+    wake_.notify_one();
   }
-  if (wakeOne) wake_.notify_one();
-}
-
-// Called under the lock by each thread leaving a job.
-void TileScheduler::finishedJob(Job job, Batch& batch) {
-  bool exhausted = job == Job::Loop ? loop_.next.load() >= loop_.count : batch.nextTile.load() >= batch.tileCount();
-  if (--busyWorkers_ == 0 && exhausted) {
-    batchRunning_ = false;
-    workersIdle_.store(true, std::memory_order_release);
-  }
-  if (busyWorkers_ == 0) done_.notify_all();
 }
 
 void TileScheduler::runJob(Job job, Batch& batch, int thread) {
@@ -414,45 +420,55 @@ void TileScheduler::parallelFor(int count, const ParallelTask& task) {
   waitForRunning();  // the caller takes tasks too, then waits for the workers to leave the loop
 }
 
-void TileScheduler::workerLoop(int thread) {
-  uint64_t seen;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    seen = generation_;
-  }
+// Enters the current generation's job if it is open; `seen` becomes the generation looked at.
+bool TileScheduler::enterJob(uint64_t& seen) {
+  uint64_t word = jobWord_.load(std::memory_order_acquire);
   for (;;) {
-    Batch* batch;
-    Job job;
-    unsigned floatControl;
-    spinUntil([&] { return published_.load(std::memory_order_acquire) != seen; });
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      ++sleepingWorkers_;
-      wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-      --sleepingWorkers_;
-      if (stopping_) return;
-      seen = generation_;
-      // Woken after the job was done (the others finished it): there is nothing left to take, and
-      // its data may already be rewritten for the next one.
-      if (!batchRunning_) continue;
-      job = job_;
-      batch = running_.get();
-      floatControl = floatControl_;
-      ++busyWorkers_;
-    }
-    // Wake-ups spread from worker to worker as a tree: waking all of them at once would cost the
-    // recording thread a system call per worker.
-    if (sleepingWorkers_ > 0) {
-      wake_.notify_one();
-      wake_.notify_one();
-    }
+    seen = generationOf(word);
+    // Closed: the others finished the job before this worker came, and its data may already be
+    // rewritten for the next one.
+    if (closed(word)) return false;
+    if (jobWord_.compare_exchange_weak(word, word + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+      return true;
+  }
+}
+
+// Leaves the job; the last one out wakes the recording thread if it sleeps for the job's end.
+void TileScheduler::leaveJob() {
+  uint64_t word = jobWord_.fetch_sub(1, std::memory_order_seq_cst) - 1;
+  if (insideOf(word) == 0 && recordingAsleep_.load(std::memory_order_seq_cst)) {
+    { std::lock_guard<std::mutex> lock(mutex_); }  // orders the wake-up after the sleeper's check
+    done_.notify_one();
+  }
+}
+
+void TileScheduler::sleepUntilPublished(uint64_t seen) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  sleepingWorkers_.fetch_add(1, std::memory_order_seq_cst);
+  wake_.wait(lock, [&] { return generationOf(jobWord_.load(std::memory_order_seq_cst)) != seen; });
+  sleepingWorkers_.fetch_sub(1, std::memory_order_relaxed);
+  lock.unlock();
+  // Wake-ups spread from worker to worker as a tree: waking all of them at once would cost the
+  // recording thread a system call per worker.
+  if (sleepingWorkers_.load(std::memory_order_relaxed) > 0) {
+    wake_.notify_one();
+    wake_.notify_one();
+  }
+}
+
+void TileScheduler::workerLoop(int thread, uint64_t seen) {
+  auto published = [&] { return generationOf(jobWord_.load(std::memory_order_acquire)) != seen; };
+  for (;;) {
+    if (!spinUntil(published)) sleepUntilPublished(seen);
+    if (stopping_.load(std::memory_order_relaxed)) return;
+    if (!enterJob(seen)) continue;
     // Rounding and denormal handling as on the recording thread, so that the results do not
     // depend on which thread computes them.
+    unsigned floatControl = floatControl_;
     unsigned csr = _mm_getcsr();
     if ((csr & kFloatControlBits) != floatControl) _mm_setcsr((csr & ~kFloatControlBits) | floatControl);
-    runJob(job, *batch, thread);
-    std::lock_guard<std::mutex> lock(mutex_);
-    finishedJob(job, *batch);
+    runJob(job_, *running_, thread);
+    leaveJob();
   }
 }
 
@@ -464,11 +480,8 @@ void TileScheduler::flush() {
     return;
   }
   waitForRunning();
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::swap(recording_, running_);
-    running_->nextTile = 0;
-  }
+  std::swap(recording_, running_);
+  running_->nextTile.store(0, std::memory_order_relaxed);
   publish(Job::Tiles);
   recording_->reset(width_, height_);
 }

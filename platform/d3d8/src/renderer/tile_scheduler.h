@@ -80,17 +80,34 @@ class TileScheduler : public CommandSink {
     std::atomic<int> next{0};
   };
 
+  // The pool's hand-out of jobs is one word: a generation, whether its job is closed, and how many
+  // workers are inside it. A worker enters with a compare-and-swap that only succeeds for the
+  // current, open generation; the recording thread closes a job (from "open, nobody inside") before
+  // it rewrites the job's data, and publishes the next one as a new open generation. The mutex and
+  // its conditions serve only threads that sleep after spinning in vain.
+  static constexpr uint64_t kInsideMask = 0xFFFF;
+  static constexpr uint64_t kClosedBit = uint64_t(1) << 16;
+  static constexpr int kGenerationShift = 17;
+  static uint64_t generationOf(uint64_t word) { return word >> kGenerationShift; }
+  static bool closed(uint64_t word) { return (word & kClosedBit) != 0; }
+  static uint64_t insideOf(uint64_t word) { return word & kInsideMask; }
+
   void startWorkers();
   void stopWorkers();
   void waitForRunning();
   void publish(Job job);
+  bool tryCloseJob();
+  bool jobExhausted() const;
+  bool workersIdle() const;
   void runJob(Job job, Batch& batch, int thread);
   void runTiles(Batch& batch);
   void runPartGroup(Batch& batch, const Command& group, int tile, const int rect[4]);
   void runLoop(int thread);
-  void workerLoop(int thread);
+  void workerLoop(int thread, uint64_t seen);
+  bool enterJob(uint64_t& seen);
+  void leaveJob();
+  void sleepUntilPublished(uint64_t seen);
   void recordingBatchReady(bool earlyHandOver);
-  void finishedJob(Job job, Batch& batch);
 
   int threadCount_ = 1;
   std::unique_ptr<Batch> recording_, running_;
@@ -101,18 +118,17 @@ class TileScheduler : public CommandSink {
   int width_ = 0, height_ = 0;
 
   std::vector<std::thread> workers_;
+  // The job of the current generation and its data: written by the recording thread only while
+  // the job word is closed, read by the threads inside the job.
+  Job job_ = Job::Tiles;
+  Loop loop_;                  // the parallel loop, when job_ is Loop
+  unsigned floatControl_ = 0;  // the recording thread's SSE control word (rounding, denormals)
+  alignas(64) std::atomic<uint64_t> jobWord_{kClosedBit};  // generation 0, closed, nobody inside
+  alignas(64) std::atomic<bool> stopping_{false};
+  std::atomic<int> sleepingWorkers_{0};     // workers asleep, or about to sleep, on wake_
+  std::atomic<bool> recordingAsleep_{false};  // the recording thread sleeps on done_ for the job's end
   std::mutex mutex_;
   std::condition_variable wake_, done_;
-  bool stopping_ = false;
-  uint64_t generation_ = 0;  // increments when a job is handed out
-  Job job_ = Job::Tiles;     // the job of the current generation
-  Loop loop_;                // the parallel loop, when job_ is Loop
-  unsigned floatControl_ = 0;  // the recording thread's SSE control word (rounding, denormals)
-  int busyWorkers_ = 0;
-  std::atomic<int> sleepingWorkers_{0};  // workers blocked on wake_ (changed under the lock)
-  bool batchRunning_ = false;            // the current job still has threads in it or work left
-  std::atomic<bool> workersIdle_{true};
-  std::atomic<uint64_t> published_{0};  // generation_, readable without the lock
 };
 
 }  // namespace swr
