@@ -131,6 +131,9 @@ class alignas(kCacheLineBytes) TileScheduler::Part : public CommandSink {
 struct TileScheduler::Batch {
   int tilesX = 0, tilesY = 0, width = 0, height = 0;
   std::vector<Bin> bins;
+  // The tiles with commands, in the order they got their first: threads take tiles from this list,
+  // so that a batch that touches a few tiles costs a few hand-outs, not one per tile of the target.
+  std::vector<int> busyTiles;
   Arena arena;
   std::vector<Arena> partArenas;            // one per thread recording parts of a draw
   std::vector<std::unique_ptr<Part>> parts;  // the first partsUsed are in use (kept for reuse)
@@ -146,7 +149,8 @@ struct TileScheduler::Batch {
     tilesY = (h + kTileHeight - 1) / kTileHeight;
     size_t tiles = tileCount();
     if (bins.size() < tiles) bins.resize(tiles);
-    for (auto& bin : bins) bin.clear();
+    for (int tile : busyTiles) bins[static_cast<size_t>(tile)].clear();
+    busyTiles.clear();
     arena.reset();
     for (Arena& a : partArenas) a.reset();
     partsUsed = 0;
@@ -155,6 +159,7 @@ struct TileScheduler::Batch {
     nextTile = 0;
   }
   int tileCount() const { return tilesX * tilesY; }
+  int busyTileCount() const { return static_cast<int>(busyTiles.size()); }
   bool empty() const { return commandCount == 0; }
   size_t arenaBytes() const {
     size_t total = arena.bytes();
@@ -164,9 +169,17 @@ struct TileScheduler::Batch {
   void add(const Command* command) {
     int t[4];
     if (!tilesOf(*command, tilesX, tilesY, t)) return;
-    for (int ty = t[1]; ty <= t[3]; ++ty)
-      for (int tx = t[0]; tx <= t[2]; ++tx) bins[static_cast<size_t>(ty) * tilesX + tx].push_back(command);
+    addToTiles(command, t);
     ++commandCount;
+  }
+  void addToTiles(const Command* command, const int t[4]) {
+    for (int ty = t[1]; ty <= t[3]; ++ty)
+      for (int tx = t[0]; tx <= t[2]; ++tx) {
+        int tile = ty * tilesX + tx;
+        Bin& bin = bins[static_cast<size_t>(tile)];
+        if (bin.empty()) busyTiles.push_back(tile);
+        bin.push_back(command);
+      }
   }
 };
 
@@ -276,8 +289,7 @@ void TileScheduler::commitParts() {
     group->state = nullptr;
     group->firstPart = groupFirstPart_;
     group->partCount = groupPartCount_;
-    for (int ty = touched[1]; ty <= touched[3]; ++ty)
-      for (int tx = touched[0]; tx <= touched[2]; ++tx) b.bins[static_cast<size_t>(ty) * b.tilesX + tx].push_back(group);
+    b.addToTiles(group, touched);
     b.commandCount += commands;
   }
   groupPartCount_ = 0;
@@ -316,7 +328,7 @@ bool TileScheduler::workersIdle() const {
 
 bool TileScheduler::jobExhausted() const {
   if (job_ == Job::Loop) return loop_.next.load(std::memory_order_relaxed) >= loop_.count;
-  return running_->nextTile.load(std::memory_order_relaxed) >= running_->tileCount();
+  return running_->nextTile.load(std::memory_order_relaxed) >= running_->busyTileCount();
 }
 
 // Closes the open job once nobody is inside it; the recording thread calls it after taking its own
@@ -345,16 +357,19 @@ void TileScheduler::waitForRunning() {
   recordingAsleep_.store(false, std::memory_order_relaxed);
 }
 
-// Hands a job to the workers; the previous one must be closed.
-void TileScheduler::publish(Job job) {
+// Hands a job of this many tasks (tiles or loop indices) to the workers; the previous one must be
+// closed. A job has seats for no more workers than it has tasks, counting the recording thread when
+// it joins at once: the others need not come in only to find nothing left.
+void TileScheduler::publish(Job job, int tasks, bool callerJoins) {
   job_ = job;
   floatControl_ = _mm_getcsr() & kFloatControlBits;
+  uint64_t seats = static_cast<uint64_t>(std::clamp(tasks - (callerJoins ? 1 : 0), 0, threadCount_ - 1));
   uint64_t word = jobWord_.load(std::memory_order_relaxed);
-  jobWord_.store((generationOf(word) + 1) << kGenerationShift, std::memory_order_seq_cst);
+  jobWord_.store(((generationOf(word) + 1) << kGenerationShift) | (seats << kSeatsShift), std::memory_order_seq_cst);
   // Spinning workers see the new generation by themselves; a sleeper is woken, and wakes others in
   // turn. The store above and the load below pair with a sleeper's count and check (both
   // sequentially consistent): either it counts itself before this load, or it sees the generation.
-  if (sleepingWorkers_.load(std::memory_order_seq_cst) > 0) {
+  if (seats > 0 && sleepingWorkers_.load(std::memory_order_seq_cst) > 0) {
     { std::lock_guard<std::mutex> lock(mutex_); }  // orders the wake-up after any sleeper's check
     wake_.notify_one();
   }
@@ -368,12 +383,12 @@ void TileScheduler::runJob(Job job, Batch& batch, int thread) {
 }
 
 void TileScheduler::runTiles(Batch& batch) {
-  int tiles = batch.tileCount();
+  int tiles = batch.busyTileCount();
   for (;;) {
-    int t = batch.nextTile.fetch_add(1, std::memory_order_relaxed);
-    if (t >= tiles) return;
+    int next = batch.nextTile.fetch_add(1, std::memory_order_relaxed);
+    if (next >= tiles) return;
+    int t = batch.busyTiles[static_cast<size_t>(next)];
     const auto& bin = batch.bins[static_cast<size_t>(t)];
-    if (bin.empty()) continue;
     int tx = t % batch.tilesX, ty = t / batch.tilesX;
     int rect[4] = {tx * kTileWidth, ty * kTileHeight, std::min(batch.width, (tx + 1) * kTileWidth),
                    std::min(batch.height, (ty + 1) * kTileHeight)};
@@ -416,7 +431,7 @@ void TileScheduler::parallelFor(int count, const ParallelTask& task) {
   loop_.task = &task;
   loop_.count = count;
   loop_.next.store(0, std::memory_order_relaxed);
-  publish(Job::Loop);
+  publish(Job::Loop, count, true);
   waitForRunning();  // the caller takes tasks too, then waits for the workers to leave the loop
 }
 
@@ -426,8 +441,8 @@ bool TileScheduler::enterJob(uint64_t& seen) {
   for (;;) {
     seen = generationOf(word);
     // Closed: the others finished the job before this worker came, and its data may already be
-    // rewritten for the next one.
-    if (closed(word)) return false;
+    // rewritten for the next one. No seat free: the job has as many threads as it has tasks.
+    if (closed(word) || insideOf(word) >= seatsOf(word)) return false;
     if (jobWord_.compare_exchange_weak(word, word + 1, std::memory_order_acq_rel, std::memory_order_acquire))
       return true;
   }
@@ -448,9 +463,10 @@ void TileScheduler::sleepUntilPublished(uint64_t seen) {
   wake_.wait(lock, [&] { return generationOf(jobWord_.load(std::memory_order_seq_cst)) != seen; });
   sleepingWorkers_.fetch_sub(1, std::memory_order_relaxed);
   lock.unlock();
-  // Wake-ups spread from worker to worker as a tree: waking all of them at once would cost the
-  // recording thread a system call per worker.
-  if (sleepingWorkers_.load(std::memory_order_relaxed) > 0) {
+  // Wake-ups spread from worker to worker as a tree, as far as the job has seats: waking all of
+  // them at once would cost the recording thread a system call per worker.
+  uint64_t word = jobWord_.load(std::memory_order_relaxed);
+  if (!closed(word) && seatsOf(word) > insideOf(word) + 1 && sleepingWorkers_.load(std::memory_order_relaxed) > 0) {
     wake_.notify_one();
     wake_.notify_one();
   }
@@ -460,8 +476,12 @@ void TileScheduler::workerLoop(int thread, uint64_t seen) {
   auto published = [&] { return generationOf(jobWord_.load(std::memory_order_acquire)) != seen; };
   for (;;) {
     if (!spinUntil(published)) sleepUntilPublished(seen);
-    if (stopping_.load(std::memory_order_relaxed)) return;
-    if (!enterJob(seen)) continue;
+    if (!enterJob(seen)) {
+      // The generation that stops the workers is a closed one; `seen` is now at least that one, so
+      // the flag is checked here, after the word that carried it was read.
+      if (stopping_.load(std::memory_order_relaxed)) return;
+      continue;
+    }
     // Rounding and denormal handling as on the recording thread, so that the results do not
     // depend on which thread computes them.
     unsigned floatControl = floatControl_;
@@ -472,7 +492,11 @@ void TileScheduler::workerLoop(int thread, uint64_t seen) {
   }
 }
 
-void TileScheduler::flush() {
+void TileScheduler::flush() { handOver(false); }
+
+// Hands the recorded batch to the workers; `callerJoins` when the recording thread waits for it at
+// once (and so takes tiles of it itself).
+void TileScheduler::handOver(bool callerJoins) {
   if (recording_->empty()) return;
   if (threadCount_ <= 1) {
     runTiles(*recording_);
@@ -482,12 +506,12 @@ void TileScheduler::flush() {
   waitForRunning();
   std::swap(recording_, running_);
   running_->nextTile.store(0, std::memory_order_relaxed);
-  publish(Job::Tiles);
+  publish(Job::Tiles, running_->busyTileCount(), callerJoins);
   recording_->reset(width_, height_);
 }
 
 void TileScheduler::finish() {
-  flush();
+  handOver(true);
   if (threadCount_ > 1) waitForRunning();
 }
 

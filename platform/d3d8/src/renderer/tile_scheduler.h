@@ -80,22 +80,26 @@ class TileScheduler : public CommandSink {
     std::atomic<int> next{0};
   };
 
-  // The pool's hand-out of jobs is one word: a generation, whether its job is closed, and how many
-  // workers are inside it. A worker enters with a compare-and-swap that only succeeds for the
-  // current, open generation; the recording thread closes a job (from "open, nobody inside") before
-  // it rewrites the job's data, and publishes the next one as a new open generation. The mutex and
-  // its conditions serve only threads that sleep after spinning in vain.
+  // The pool's hand-out of jobs is one word: a generation, whether its job is closed, how many
+  // workers it has seats for and how many are inside it. A worker enters with a compare-and-swap
+  // that only succeeds for the current, open generation with a free seat; the recording thread
+  // closes a job (from "open, nobody inside") before it rewrites the job's data, and publishes the
+  // next one as a new open generation. The mutex and its conditions serve only threads that sleep
+  // after spinning in vain.
   static constexpr uint64_t kInsideMask = 0xFFFF;
   static constexpr uint64_t kClosedBit = uint64_t(1) << 16;
-  static constexpr int kGenerationShift = 17;
+  static constexpr int kSeatsShift = 17;
+  static constexpr uint64_t kSeatsMask = 0xFFFF;
+  static constexpr int kGenerationShift = 33;
   static uint64_t generationOf(uint64_t word) { return word >> kGenerationShift; }
   static bool closed(uint64_t word) { return (word & kClosedBit) != 0; }
   static uint64_t insideOf(uint64_t word) { return word & kInsideMask; }
+  static uint64_t seatsOf(uint64_t word) { return (word >> kSeatsShift) & kSeatsMask; }
 
   void startWorkers();
   void stopWorkers();
   void waitForRunning();
-  void publish(Job job);
+  void publish(Job job, int tasks, bool callerJoins);
   bool tryCloseJob();
   bool jobExhausted() const;
   bool workersIdle() const;
@@ -108,6 +112,7 @@ class TileScheduler : public CommandSink {
   void leaveJob();
   void sleepUntilPublished(uint64_t seen);
   void recordingBatchReady(bool earlyHandOver);
+  void handOver(bool callerJoins);
 
   int threadCount_ = 1;
   std::unique_ptr<Batch> recording_, running_;
