@@ -363,7 +363,8 @@ void TileScheduler::waitForRunning() {
 void TileScheduler::publish(Job job, int tasks, bool callerJoins) {
   job_ = job;
   floatControl_ = _mm_getcsr() & kFloatControlBits;
-  uint64_t seats = static_cast<uint64_t>(std::clamp(tasks - (callerJoins ? 1 : 0), 0, threadCount_ - 1));
+  int workers = std::min(threadCount_ - 1, static_cast<int>(kSeatsMask));  // the word counts up to kSeatsMask
+  uint64_t seats = static_cast<uint64_t>(std::clamp(tasks - (callerJoins ? 1 : 0), 0, workers));
   uint64_t word = jobWord_.load(std::memory_order_relaxed);
   jobWord_.store(((generationOf(word) + 1) << kGenerationShift) | (seats << kSeatsShift), std::memory_order_seq_cst);
   // Spinning workers see the new generation by themselves; a sleeper is woken, and wakes others in
