@@ -92,7 +92,8 @@ HRESULT BufferObject<Interface>::Lock(UINT offset, UINT size, BYTE** data, DWORD
     if (data) *data = nullptr;
     return result;
   }
-  this->device()->finishRendering();
+  // No wait for the renderer: a draw has read the vertices and indices it needs before it
+  // returns, so the memory is the caller's again at once.
   result = store_.lock(BufferInterface<Interface>::name, this->usage(), offset, size, data, flags);
   logCall("Lock", args, result, this->tag);
   return result;
