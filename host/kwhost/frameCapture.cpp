@@ -1,5 +1,7 @@
 #include "frameCapture.h"
 
+#include <cstring>
+
 #include <d3d8.h>
 
 #include "kwD3D8Context.h"
@@ -15,10 +17,9 @@ bool convertRow(D3DFORMAT format, const uint8_t* row, int width, uint32_t* out) 
   switch (format) {
     case D3DFMT_X8R8G8B8:
     case D3DFMT_A8R8G8B8:
-      for (int x = 0; x < width; ++x) {
-        const uint8_t* p = row + size_t(x) * 4;  // B, G, R, A in memory
-        out[x] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-      }
+      // B, G, R, A in memory: a little-endian word is already 0xAARRGGBB.
+      std::memcpy(out, row, size_t(width) * 4);
+      for (int x = 0; x < width; ++x) out[x] |= 0xFF000000u;
       return true;
     case D3DFMT_R5G6B5:
       for (int x = 0; x < width; ++x) {
