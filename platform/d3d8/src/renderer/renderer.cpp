@@ -68,6 +68,16 @@ constexpr UINT kPrimitivesPerGroup = 16384;
 // primitives each (so that a part is worth handing out).
 constexpr int kPartsPerThread = 4;
 constexpr UINT kMinPrimitivesPerPart = 64;
+// Smaller draws of at least this many primitives are gathered, with their own copy of the
+// vertices and indices they read, and a group of them is set up by the pool together: one
+// hand-over to the pool per group rather than all of the setup on the caller's thread. Smaller
+// ones cost less to set up than to gather.
+constexpr UINT kMinGatheredPrimitives = 16;
+// A group is set up once it holds this many draws, primitives or bytes of copied vertices and
+// indices (or before anything that must come after it).
+constexpr size_t kMaxGatheredDraws = 64;
+constexpr uint64_t kMaxGatheredPrimitives = 16384;
+constexpr size_t kMaxGatheredBytes = 1u << 20;
 
 // One vertex of the current draw after vertex processing.
 struct VertexSlot {
@@ -87,17 +97,28 @@ struct alignas(64) SharedVertex {
   VertexSlot slot;
 };
 
-// What a draw reads: its vertices and indices, and the range of vertices it may use.
+// The decoded state a draw's vertices and primitives are processed with.
+struct DrawStates {
+  const VertexState* vertex;
+  const ClipSetup* clip;
+  bool pretransformed;
+};
+
+// What a draw reads: its vertices and indices, the range of vertices it may use, and its state.
 struct DrawSource {
   const VertexSource& vertices;
   const IndexSource& indices;
   const DrawCall& call;
   int indexBytes;
   int64_t first, range;  // vertex numbers [first, first + range)
+  DrawStates states;
+  // Subtracted from every vertex number: a gathered draw's copy of its vertices starts at the
+  // first vertex of its range rather than at vertex 0.
+  int64_t rebase = 0;
 
   // The vertex number of the draw's i-th vertex reference.
   int64_t vertexIndex(int64_t i) const {
-    if (!call.indexed) return static_cast<int64_t>(call.startVertex) + i;
+    if (!call.indexed) return static_cast<int64_t>(call.startVertex) + i - rebase;
     const uint8_t* p = indices.data + (static_cast<size_t>(call.startIndex) + static_cast<size_t>(i)) * indexBytes;
     uint32_t value;
     if (indexBytes == 4) {
@@ -107,7 +128,7 @@ struct DrawSource {
       std::memcpy(&v16, p, 2);
       value = v16;
     }
-    return static_cast<int64_t>(value) + call.baseVertexIndex;
+    return static_cast<int64_t>(value) + call.baseVertexIndex - rebase;
   }
 };
 
@@ -176,39 +197,92 @@ struct Renderer::Impl {
   ClipSetup clipSetup;
   SetupContext setup;
   bool pretransformed = false;
+  uint64_t decodeSerial = 0;  // increments with every decode
 
-  // Draws on the caller's thread: vertices processed on first use, into slots reserved per draw
-  // so that slots handed out never move.
-  std::vector<VertexSlot> slots;
-  std::vector<int> slotOfVertex;
+  // A draw processed by one thread: vertices processed on first use, into slots reserved per
+  // draw so that slots handed out never move. One per thread (the caller's is the first), each
+  // on cache lines of its own.
+  struct alignas(64) DrawScratch {
+    std::vector<VertexSlot> slots;
+    std::vector<int> slotOfVertex;
+  };
+  std::vector<DrawScratch> scratch{1};
+
+  // The gathered draws not set up yet. Each keeps its decoded state (shared with the draw before
+  // it when nothing was decoded in between; its PixelState is retained by the batch) and a copy
+  // of the vertices and indices it may read, since the caller may reuse their memory as soon as
+  // draw() returns.
+  struct GatheredStates {
+    VertexState vertex;
+    ClipSetup clip;
+    SetupContext setup;
+    bool pretransformed;
+  };
+  struct GatheredDraw {
+    DrawCall call;  // startIndex 0: the copy holds the draw's indices alone
+    int count;      // vertex references
+    int indexBytes;
+    D3DFORMAT indexFormat;
+    int64_t first, range, rebase;
+    UINT stride;
+    size_t vertexOffset, vertexBytes;  // in groupBytes
+    size_t indexOffset, indexBytesTotal;
+    size_t states;  // in groupStates
+    UINT primitives;
+  };
+  std::vector<GatheredDraw> groupDraws;
+  std::vector<GatheredStates> groupStates;  // the first groupStateCount are in use
+  size_t groupStateCount = 0;
+  uint64_t groupStateSerial = 0;  // decodeSerial of groupStates[groupStateCount - 1]
+  std::unique_ptr<uint8_t[]> groupBytes;
+  size_t groupBytesUsed = 0, groupBytesCapacity = 0;
+  uint64_t groupPrimitives = 0;
+  struct TargetKey {
+    const uint8_t* color;
+    const uint8_t* depth;
+    int width, height;
+    bool operator==(const TargetKey& o) const {
+      return color == o.color && depth == o.depth && width == o.width && height == o.height;
+    }
+  };
+  TargetKey groupTarget{};
   // Draws set up in parallel: vertex k of the range in rangeVertices[k], processed by the first
   // thread that needs it.
   std::unique_ptr<SharedVertex[]> rangeVertices;
   size_t rangeCapacity = 0;
   uint64_t drawSerial = 0;  // increments with every draw set up in parallel
 
-  // Setup of primitives into one sink, for assemblePrimitives.
-  struct PrimitiveSetup {
-    Impl& m;
-    SetupContext context;
-    void triangle(VertexSlot* a, VertexSlot* b, VertexSlot* c, VertexSlot* provoking) {
-      m.triangle(context, a, b, c, provoking);
-    }
-    void line(VertexSlot* a, VertexSlot* b) { m.line(context, a, b); }
-    void point(VertexSlot* a) { m.point(context, a); }
-  };
-
   bool sameState(const PipelineState& s);
   void decode(const PipelineState& s, const FvfLayout& layout);
-  bool inBuffer(const VertexSource& vertices, int64_t index) const;
-  void processSlot(const VertexSource& vertices, int64_t index, VertexSlot& v) const;
-  VertexSlot* vertex(const VertexSource& vertices, int64_t index, int64_t first, int64_t count);
+  DrawStates currentStates() const { return {&vertexState, &clipSetup, pretransformed}; }
+  void dispatch(const DrawSource& src, int count, bool large);
+  static bool inBuffer(const DrawSource& src, int64_t index);
+  static void processSlot(const DrawSource& src, int64_t index, VertexSlot& v);
+  static VertexSlot* vertex(const DrawSource& src, int64_t index, DrawScratch& scratch);
+  static void drawOnOneThread(const DrawSource& src, int count, const SetupContext& context, DrawScratch& scratch);
   void drawOnCaller(const DrawSource& src, int count);
   void drawInParallel(const DrawSource& src);
   VertexSlot* sharedVertex(const DrawSource& src, int64_t index, std::vector<std::unique_ptr<VertexSlot>>& copies);
-  void triangle(const SetupContext& c, VertexSlot* a, VertexSlot* b, VertexSlot* d, VertexSlot* provoking) const;
-  void line(const SetupContext& c, VertexSlot* a, VertexSlot* b) const;
-  void point(const SetupContext& c, VertexSlot* a) const;
+  void gather(const DrawSource& src, int count);
+  uint8_t* groupStorage(size_t bytes, size_t& offset);
+  void setUpGathered(const GatheredDraw& draw, CommandSink& sink, DrawScratch& scratch);
+  void setUpGroup();
+  void useTarget(const uint8_t* colorBits, const uint8_t* depthBits, int width, int height);
+
+  // Setup of primitives into one sink, for assemblePrimitives.
+  struct PrimitiveSetup {
+    const DrawSource& src;
+    SetupContext context;
+    void triangle(VertexSlot* a, VertexSlot* b, VertexSlot* c, VertexSlot* provoking) {
+      Impl::triangle(src.states, context, a, b, c, provoking);
+    }
+    void line(VertexSlot* a, VertexSlot* b) { Impl::line(src.states, context, a, b); }
+    void point(VertexSlot* a) { Impl::point(context, a); }
+  };
+  static void triangle(const DrawStates& st, const SetupContext& c, VertexSlot* a, VertexSlot* b, VertexSlot* d,
+                       VertexSlot* provoking);
+  static void line(const DrawStates& st, const SetupContext& c, VertexSlot* a, VertexSlot* b);
+  static void point(const SetupContext& c, VertexSlot* a);
 };
 
 bool Renderer::Impl::sameState(const PipelineState& s) {
@@ -259,33 +333,36 @@ void Renderer::Impl::decode(const PipelineState& s, const FvfLayout& layout) {
 }
 
 // Whether vertex `index` lies wholly inside the vertex memory.
-bool Renderer::Impl::inBuffer(const VertexSource& src, int64_t index) const {
+bool Renderer::Impl::inBuffer(const DrawSource& src, int64_t index) {
   if (index < 0) return false;
-  uint64_t offset = static_cast<uint64_t>(index) * src.stride;
-  return offset + static_cast<uint64_t>(vertexState.layout.size) <= src.sizeBytes;
+  uint64_t offset = static_cast<uint64_t>(index) * src.vertices.stride;
+  return offset + static_cast<uint64_t>(src.states.vertex->layout.size) <= src.vertices.sizeBytes;
 }
 
 // Fetches, transforms and lights vertex `index` (which lies inside the buffer) into `v`.
-void Renderer::Impl::processSlot(const VertexSource& src, int64_t index, VertexSlot& v) const {
+void Renderer::Impl::processSlot(const DrawSource& src, int64_t index, VertexSlot& v) {
+  const VertexState& vs = *src.states.vertex;
+  const ClipSetup& cs = *src.states.clip;
   FetchedVertex in;
-  fetchVertex(vertexState.layout, src.data + static_cast<uint64_t>(index) * src.stride, in);
-  if (pretransformed) {
-    pretransformedVertex(vertexState, in, v.screen);
-    v.code = screenInsideGuard(clipSetup, v.screen) ? 0 : 1;
+  fetchVertex(vs.layout, src.vertices.data + static_cast<uint64_t>(index) * src.vertices.stride, in);
+  if (src.states.pretransformed) {
+    pretransformedVertex(vs, in, v.screen);
+    v.code = screenInsideGuard(cs, v.screen) ? 0 : 1;
     v.projected = true;
   } else {
-    processVertex(vertexState, in, v.clip.v, v.clip.user);
-    v.code = outcode(clipSetup, v.clip);
+    processVertex(vs, in, v.clip.v, v.clip.user);
+    v.code = outcode(cs, v.clip);
     v.projected = v.code == 0;
-    if (v.projected) projectToScreen(clipSetup, v.clip.v, v.screen);
+    if (v.projected) projectToScreen(cs, v.clip.v, v.screen);
   }
 }
 
 // The processed vertex `index`, or null when it lies outside the draw's range or the buffer.
-VertexSlot* Renderer::Impl::vertex(const VertexSource& src, int64_t index, int64_t first, int64_t count) {
-  int64_t slot = index - first;
-  if (slot < 0 || slot >= count || index < 0) return nullptr;
-  int& mapped = slotOfVertex[static_cast<size_t>(slot)];
+VertexSlot* Renderer::Impl::vertex(const DrawSource& src, int64_t index, DrawScratch& scratch) {
+  int64_t slot = index - src.first;
+  if (slot < 0 || slot >= src.range || index < 0) return nullptr;
+  int& mapped = scratch.slotOfVertex[static_cast<size_t>(slot)];
+  std::vector<VertexSlot>& slots = scratch.slots;
   if (mapped >= 0) return &slots[static_cast<size_t>(mapped)];
   if (slots.size() == slots.capacity()) return nullptr;  // cannot happen: reserved per draw
   if (!inBuffer(src, index)) return nullptr;
@@ -295,11 +372,11 @@ VertexSlot* Renderer::Impl::vertex(const VertexSource& src, int64_t index, int64
   return &slots.back();
 }
 
-void Renderer::Impl::triangle(const SetupContext& c, VertexSlot* a, VertexSlot* b, VertexSlot* d,
-                              VertexSlot* provoking) const {
+void Renderer::Impl::triangle(const DrawStates& st, const SetupContext& c, VertexSlot* a, VertexSlot* b,
+                              VertexSlot* d, VertexSlot* provoking) {
   if (!a || !b || !d) return;  // an index outside the buffer drops its primitive
   float flat[7];
-  if (pretransformed) {
+  if (st.pretransformed) {
     flatColorsOf(provoking->screen, flat);
     if ((a->code | b->code | d->code) == 0) {
       setupTriangle(c, a->screen, b->screen, d->screen, flat);
@@ -307,7 +384,7 @@ void Renderer::Impl::triangle(const SetupContext& c, VertexSlot* a, VertexSlot* 
     }
     const ScreenVertex* in[3] = {&a->screen, &b->screen, &d->screen};
     ScreenVertex out[kMaxClippedVertices];
-    int n = clipScreenPolygon(clipSetup, in, 3, out);
+    int n = clipScreenPolygon(*st.clip, in, 3, out);
     for (int i = 1; i + 1 < n; ++i) setupTriangle(c, out[0], out[i], out[i + 1], flat);
     return;
   }
@@ -319,24 +396,24 @@ void Renderer::Impl::triangle(const SetupContext& c, VertexSlot* a, VertexSlot* 
   }
   const ClipInput* in[3] = {&a->clip, &b->clip, &d->clip};
   ClipInput out[kMaxClippedVertices];
-  int n = clipPolygon(clipSetup, in, 3, out);
+  int n = clipPolygon(*st.clip, in, 3, out);
   if (n < 3) return;
   ScreenVertex screen[kMaxClippedVertices];
-  for (int i = 0; i < n; ++i) projectToScreen(clipSetup, out[i].v, screen[i]);
+  for (int i = 0; i < n; ++i) projectToScreen(*st.clip, out[i].v, screen[i]);
   for (int i = 1; i + 1 < n; ++i) setupTriangle(c, screen[0], screen[i], screen[i + 1], flat);
 }
 
-void Renderer::Impl::line(const SetupContext& c, VertexSlot* a, VertexSlot* b) const {
+void Renderer::Impl::line(const DrawStates& st, const SetupContext& c, VertexSlot* a, VertexSlot* b) {
   if (!a || !b) return;
   float flat[7];
-  if (pretransformed) {
+  if (st.pretransformed) {
     flatColorsOf(a->screen, flat);
     if ((a->code | b->code) == 0) {
       setupLine(c, a->screen, b->screen, flat);
       return;
     }
     ScreenVertex out[2];
-    if (clipScreenSegment(clipSetup, a->screen, b->screen, out)) setupLine(c, out[0], out[1], flat);
+    if (clipScreenSegment(*st.clip, a->screen, b->screen, out)) setupLine(c, out[0], out[1], flat);
     return;
   }
   for (int k = 0; k < 7; ++k) flat[k] = a->clip.v.var[k];
@@ -346,29 +423,33 @@ void Renderer::Impl::line(const SetupContext& c, VertexSlot* a, VertexSlot* b) c
     return;
   }
   ClipInput out[2];
-  if (!clipSegment(clipSetup, a->clip, b->clip, out)) return;
+  if (!clipSegment(*st.clip, a->clip, b->clip, out)) return;
   ScreenVertex s0, s1;
-  projectToScreen(clipSetup, out[0].v, s0);
-  projectToScreen(clipSetup, out[1].v, s1);
+  projectToScreen(*st.clip, out[0].v, s0);
+  projectToScreen(*st.clip, out[1].v, s1);
   setupLine(c, s0, s1, flat);
 }
 
-void Renderer::Impl::point(const SetupContext& c, VertexSlot* a) const {
+void Renderer::Impl::point(const SetupContext& c, VertexSlot* a) {
   if (!a || a->code != 0) return;
   setupPoint(c, a->screen);
 }
 
-// The draw on the caller's thread alone: each vertex processed when a primitive first uses it.
-void Renderer::Impl::drawOnCaller(const DrawSource& src, int count) {
-  slots.clear();
+// A whole draw on one thread: each vertex processed when a primitive first uses it.
+void Renderer::Impl::drawOnOneThread(const DrawSource& src, int count, const SetupContext& context,
+                                     DrawScratch& scratch) {
+  scratch.slots.clear();
   // A draw references at most `count` distinct vertices: with that much reserved, the slots
   // handed out stay where they are.
-  slots.reserve(static_cast<size_t>(std::min<int64_t>(src.range, count)));
-  slotOfVertex.assign(static_cast<size_t>(src.range), -1);
-  auto vertexAt = [&](int64_t i) { return vertex(src.vertices, src.vertexIndex(i), src.first, src.range); };
-  PrimitiveSetup out{*this, setup};
+  scratch.slots.reserve(static_cast<size_t>(std::min<int64_t>(src.range, count)));
+  scratch.slotOfVertex.assign(static_cast<size_t>(src.range), -1);
+  auto vertexAt = [&](int64_t i) { return vertex(src, src.vertexIndex(i), scratch); };
+  PrimitiveSetup out{src, context};
   assemblePrimitives(src.call.type, 0, src.call.primitiveCount, vertexAt, out);
 }
+
+// The draw on the caller's thread alone, straight into the recording batch.
+void Renderer::Impl::drawOnCaller(const DrawSource& src, int count) { drawOnOneThread(src, count, setup, scratch[0]); }
 
 // The processed vertex `index` of a draw set up in parallel, or null when it lies outside the
 // draw's range or the buffer. The first thread to need a vertex processes it; a thread that finds
@@ -385,19 +466,19 @@ VertexSlot* Renderer::Impl::sharedVertex(const DrawSource& src, int64_t index,
   if (claim == mine + kVertexReady) return &shared.slot;
   if (claim == mine + kVertexOutside) return nullptr;
   if (claim < mine && shared.claim.compare_exchange_strong(claim, mine + kVertexBusy, std::memory_order_acquire)) {
-    if (!inBuffer(src.vertices, index)) {
+    if (!inBuffer(src, index)) {
       shared.claim.store(mine + kVertexOutside, std::memory_order_release);
       return nullptr;
     }
-    processSlot(src.vertices, index, shared.slot);
+    processSlot(src, index, shared.slot);
     shared.claim.store(mine + kVertexReady, std::memory_order_release);
     return &shared.slot;
   }
   if (claim == mine + kVertexReady) return &shared.slot;  // finished between the two looks
   if (claim == mine + kVertexOutside) return nullptr;
-  if (!inBuffer(src.vertices, index)) return nullptr;
+  if (!inBuffer(src, index)) return nullptr;
   copies.emplace_back(new VertexSlot);
-  processSlot(src.vertices, index, *copies.back());
+  processSlot(src, index, *copies.back());
   return copies.back().get();
 }
 
@@ -425,7 +506,7 @@ void Renderer::Impl::drawInParallel(const DrawSource& src) {
       UINT to = begin + static_cast<UINT>(uint64_t(primitives) * (part + 1) / parts);
       std::vector<std::unique_ptr<VertexSlot>> copies;
       auto vertexAt = [&](int64_t i) { return sharedVertex(src, src.vertexIndex(i), copies); };
-      PrimitiveSetup out{*this, setup};
+      PrimitiveSetup out{src, setup};
       out.context.sink = &scheduler.partSink(part, thread);
       assemblePrimitives(src.call.type, from, to, vertexAt, out);
     });
@@ -434,8 +515,138 @@ void Renderer::Impl::drawInParallel(const DrawSource& src) {
   }
 }
 
+// `bytes` of the group's storage (16-byte aligned); `offset` says where they lie in it.
+uint8_t* Renderer::Impl::groupStorage(size_t bytes, size_t& offset) {
+  offset = groupBytesUsed;
+  size_t end = groupBytesUsed + ((bytes + 15) & ~size_t(15));
+  if (end > groupBytesCapacity) {
+    size_t capacity = std::max({end, 2 * groupBytesCapacity, size_t(64) << 10});
+    std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
+    if (groupBytesUsed > 0) std::memcpy(grown.get(), groupBytes.get(), groupBytesUsed);
+    groupBytes = std::move(grown);
+    groupBytesCapacity = capacity;
+  }
+  groupBytesUsed = end;
+  return groupBytes.get() + offset;
+}
+
+// Adds a small draw to the group: its state, and a copy of the vertices of its range and of its
+// indices. Vertex numbers are rebased to the start of the copy, which holds the same vertices
+// the draw could read in place (so a vertex outside the buffer is still dropped).
+void Renderer::Impl::gather(const DrawSource& src, int count) {
+  if (groupStateCount == 0 || groupStateSerial != decodeSerial) {
+    if (groupStates.size() == groupStateCount) groupStates.emplace_back();
+    GatheredStates& st = groupStates[groupStateCount++];
+    st.vertex = vertexState;
+    st.clip = clipSetup;
+    st.setup = setup;
+    st.pretransformed = pretransformed;
+    groupStateSerial = decodeSerial;
+  }
+  GatheredDraw d;
+  d.call = src.call;
+  d.count = count;
+  d.indexBytes = src.indexBytes;
+  d.indexFormat = src.indices.format;
+  d.rebase = std::max<int64_t>(src.first, 0);
+  d.first = src.first - d.rebase;
+  d.range = src.range;
+  d.stride = src.vertices.stride;
+  d.states = groupStateCount - 1;
+  d.primitives = src.call.primitiveCount;
+  d.vertexBytes = 0;
+  d.vertexOffset = 0;
+  if (src.range > 0) {  // then the range starts inside the buffer
+    size_t from = static_cast<size_t>(d.rebase) * d.stride;
+    d.vertexBytes = std::min(src.vertices.sizeBytes - from, static_cast<size_t>(src.range) * d.stride);
+    std::memcpy(groupStorage(d.vertexBytes, d.vertexOffset), src.vertices.data + from, d.vertexBytes);
+  }
+  d.indexOffset = 0;
+  d.indexBytesTotal = 0;
+  if (src.call.indexed) {
+    d.indexBytesTotal = static_cast<size_t>(count) * static_cast<size_t>(src.indexBytes);
+    const uint8_t* from = src.indices.data + static_cast<size_t>(src.call.startIndex) * src.indexBytes;
+    std::memcpy(groupStorage(d.indexBytesTotal, d.indexOffset), from, d.indexBytesTotal);
+    d.call.startIndex = 0;
+  }
+  groupDraws.push_back(d);
+  groupPrimitives += d.primitives;
+  if (groupDraws.size() >= kMaxGatheredDraws || groupPrimitives >= kMaxGatheredPrimitives ||
+      groupBytesUsed >= kMaxGatheredBytes)
+    setUpGroup();
+}
+
+void Renderer::Impl::setUpGathered(const GatheredDraw& d, CommandSink& sink, DrawScratch& scratch) {
+  const GatheredStates& st = groupStates[d.states];
+  const uint8_t* bytes = groupBytes.get();
+  VertexSource vertices{bytes + d.vertexOffset, d.vertexBytes, d.stride};
+  IndexSource indices{d.call.indexed ? bytes + d.indexOffset : nullptr, d.indexBytesTotal, d.indexFormat};
+  DrawSource src{vertices, indices, d.call, d.indexBytes, d.first, d.range,
+                 DrawStates{&st.vertex, &st.clip, st.pretransformed}, d.rebase};
+  SetupContext context = st.setup;
+  context.sink = &sink;
+  drawOnOneThread(src, d.count, context, scratch);
+}
+
+// Sets up the gathered draws on the pool: consecutive draws in parts of about equal primitive
+// counts, one part per thread at a time, which the tile scheduler replays in order, so every
+// tile receives the commands as drawOnCaller would have submitted them draw after draw.
+void Renderer::Impl::setUpGroup() {
+  if (groupDraws.empty()) return;
+  int threads = scheduler.threadCount();
+  if (scratch.size() < static_cast<size_t>(threads)) scratch.resize(static_cast<size_t>(threads));
+  int parts = static_cast<int>(std::min<size_t>(groupDraws.size(), static_cast<size_t>(threads) * kPartsPerThread));
+  // Part k holds draws [partStart[k], partStart[k + 1]).
+  std::vector<size_t> partStart(static_cast<size_t>(parts) + 1, groupDraws.size());
+  partStart[0] = 0;
+  uint64_t done = 0;
+  int part = 1;
+  for (size_t i = 0; i < groupDraws.size() && part < parts; ++i) {
+    done += groupDraws[i].primitives;
+    size_t remaining = groupDraws.size() - (i + 1);
+    // Cut after draw i once it reaches this part's share, or when each later part needs a draw.
+    while (part < parts && (done * parts >= groupPrimitives * part || remaining <= static_cast<size_t>(parts - part)))
+      partStart[static_cast<size_t>(part++)] = i + 1;
+  }
+  scheduler.beginParts(parts);
+  scheduler.parallelFor(parts, [&](int k, int thread) {
+    CommandSink& sink = scheduler.partSink(k, thread);
+    DrawScratch& mine = scratch[static_cast<size_t>(thread)];
+    for (size_t i = partStart[static_cast<size_t>(k)]; i < partStart[static_cast<size_t>(k) + 1]; ++i)
+      setUpGathered(groupDraws[i], sink, mine);
+  });
+  scheduler.commitParts();
+  groupDraws.clear();
+  groupStateCount = 0;
+  groupBytesUsed = 0;
+  groupPrimitives = 0;
+}
+
+// Draws into another target come after the gathered ones.
+void Renderer::Impl::useTarget(const uint8_t* colorBits, const uint8_t* depthBits, int width, int height) {
+  TargetKey target{colorBits, depthBits, width, height};
+  if (!groupDraws.empty() && !(target == groupTarget)) setUpGroup();
+  groupTarget = target;
+  scheduler.useTarget(colorBits, depthBits, width, height);
+}
+
+// Sends the draw the way its size asks for. A draw not gathered comes after the gathered ones.
+void Renderer::Impl::dispatch(const DrawSource& src, int count, bool large) {
+  bool pool = scheduler.threadCount() > 1;
+  if (pool && !large && src.call.primitiveCount >= kMinGatheredPrimitives &&
+      src.range <= kMaxRangePerReference * count) {
+    gather(src, count);
+    return;
+  }
+  setUpGroup();
+  if (pool && large)
+    drawInParallel(src);
+  else
+    drawOnCaller(src, count);
+}
+
 Renderer::Renderer(int threadCount) : impl_(new Impl(threadCount > 0 ? threadCount : defaultThreadCount())) {}
-Renderer::~Renderer() = default;
+Renderer::~Renderer() { impl_->setUpGroup(); }
 
 HRESULT Renderer::draw(const PipelineState& state, const VertexSource& vertices, const IndexSource& indices,
                        const DrawCall& call) {
@@ -454,10 +665,11 @@ HRESULT Renderer::draw(const PipelineState& state, const VertexSource& vertices,
     return D3D_OK;  // nothing to draw into
   if (state.viewport.Width == 0 || state.viewport.Height == 0) return D3D_OK;
 
-  m.scheduler.useTarget(state.colorTarget.bits, state.depthStencil.bits, state.colorTarget.width,
-                        state.colorTarget.height);
-  if (!m.sameState(state) || m.vertexState.layout.size != layout.size || m.pretransformed != layout.pretransformed)
+  m.useTarget(state.colorTarget.bits, state.depthStencil.bits, state.colorTarget.width, state.colorTarget.height);
+  if (!m.sameState(state) || m.vertexState.layout.size != layout.size || m.pretransformed != layout.pretransformed) {
     m.decode(state, layout);
+    ++m.decodeSerial;
+  }
   m.scheduler.retain(m.pixelState);
 
   // The range of vertices this draw may read: each processed when a primitive first uses it.
@@ -472,12 +684,9 @@ HRESULT Renderer::draw(const PipelineState& state, const VertexSource& vertices,
   // Never more slots than the buffer holds vertices from `first` on.
   int64_t available = static_cast<int64_t>(vertices.sizeBytes / vertices.stride) - std::max<int64_t>(first, 0);
   range = std::max<int64_t>(0, std::min(range, available));
-  DrawSource src{vertices, indices, call, indexBytes, first, range};
+  DrawSource src{vertices, indices, call, indexBytes, first, range, m.currentStates()};
   bool large = call.primitiveCount >= kParallelDrawPrimitives && range <= kMaxRangePerReference * count;
-  if (m.scheduler.threadCount() > 1 && large)
-    m.drawInParallel(src);
-  else
-    m.drawOnCaller(src, count);
+  m.dispatch(src, count, large);
   return D3D_OK;
 }
 
@@ -490,7 +699,8 @@ void Renderer::clear(const PipelineState& state, const ClearRequest& request) {
   int width = color.bits ? color.width : depth.width;
   int height = color.bits ? color.height : depth.height;
   if (width <= 0 || height <= 0) return;
-  m.scheduler.useTarget(color.bits, depth.bits, width, height);
+  m.setUpGroup();
+  m.useTarget(color.bits, depth.bits, width, height);
   int64_t vx0 = state.viewport.X, vy0 = state.viewport.Y;
   int64_t vx1 = vx0 + state.viewport.Width, vy1 = vy0 + state.viewport.Height;
   auto emit = [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
@@ -525,7 +735,8 @@ bool Renderer::copy(const Surface& source, const Surface& destination) {
                   source.height == destination.height && source.pitch == destination.pitch &&
                   source.format == destination.format && targetFormat(source.format) != TargetFormat::Unsupported;
   if (!matching || source.width <= 0 || source.height <= 0) return false;
-  m.scheduler.useTarget(source.bits, nullptr, source.width, source.height);
+  m.setUpGroup();
+  m.useTarget(source.bits, nullptr, source.width, source.height);
   auto* c = new (m.scheduler.allocate(sizeof(CopyCommand))) CopyCommand();
   c->kind = CommandKind::Copy;
   c->state = nullptr;
@@ -541,6 +752,8 @@ bool Renderer::copy(const Surface& source, const Surface& destination) {
 
 HRESULT Renderer::processVertices(const PipelineState& state, const VertexSource& vertices, UINT srcStartIndex,
                                   UINT destIndex, UINT count, uint8_t* dest, size_t destSizeBytes, DWORD destFvf) {
+  // Processed after the draws before it have read their vertices, as on one thread.
+  impl_->setUpGroup();
   FvfLayout in = decodeFvf(state.fvf);
   FvfLayout out = decodeFvf(destFvf);
   if (!in.valid || in.pretransformed || !out.valid || !out.pretransformed || !dest || !vertices.data ||
@@ -594,6 +807,7 @@ HRESULT Renderer::processVertices(const PipelineState& state, const VertexSource
 }
 
 void Renderer::finish() {
+  impl_->setUpGroup();
   impl_->scheduler.finish();
   // Resource memory may change once the caller regains it: decode compressed textures afresh.
   impl_->stateValid = false;
@@ -601,6 +815,7 @@ void Renderer::finish() {
 }
 
 void Renderer::setThreadCount(int threadCount) {
+  impl_->setUpGroup();
   impl_->scheduler.setThreadCount(threadCount > 0 ? threadCount : defaultThreadCount());
 }
 
