@@ -78,6 +78,10 @@ constexpr UINT kMinGatheredPrimitives = 16;
 constexpr size_t kMaxGatheredDraws = 64;
 constexpr uint64_t kMaxGatheredPrimitives = 16384;
 constexpr size_t kMaxGatheredBytes = 1u << 20;
+// A group with fewer primitives than this is set up on the caller's thread after all: handing it
+// to the pool would first wait for the pool to rasterise what it has, and that costs more than a
+// few small draws do.
+constexpr uint64_t kMinPooledPrimitives = 1024;
 
 // One vertex of the current draw after vertex processing.
 struct VertexSlot {
@@ -267,6 +271,7 @@ struct Renderer::Impl {
   uint8_t* groupStorage(size_t bytes, size_t& offset);
   void setUpGathered(const GatheredDraw& draw, CommandSink& sink, DrawScratch& scratch);
   void setUpGroup();
+  void clearGroup();
   void useTarget(const uint8_t* colorBits, const uint8_t* depthBits, int width, int height);
 
   // Setup of primitives into one sink, for assemblePrimitives.
@@ -593,6 +598,11 @@ void Renderer::Impl::setUpGathered(const GatheredDraw& d, CommandSink& sink, Dra
 // tile receives the commands as drawOnCaller would have submitted them draw after draw.
 void Renderer::Impl::setUpGroup() {
   if (groupDraws.empty()) return;
+  if (groupPrimitives < kMinPooledPrimitives) {
+    for (const GatheredDraw& d : groupDraws) setUpGathered(d, scheduler, scratch[0]);
+    clearGroup();
+    return;
+  }
   int threads = scheduler.threadCount();
   if (scratch.size() < static_cast<size_t>(threads)) scratch.resize(static_cast<size_t>(threads));
   int parts = static_cast<int>(std::min<size_t>(groupDraws.size(), static_cast<size_t>(threads) * kPartsPerThread));
@@ -616,6 +626,13 @@ void Renderer::Impl::setUpGroup() {
       setUpGathered(groupDraws[i], sink, mine);
   });
   scheduler.commitParts();
+  // Handed over at once: the pool rasterises the group while the caller gathers the next one
+  // (whose setup then waits for it). This also bounds the parts a batch holds.
+  scheduler.flush();
+  clearGroup();
+}
+
+void Renderer::Impl::clearGroup() {
   groupDraws.clear();
   groupStateCount = 0;
   groupBytesUsed = 0;
