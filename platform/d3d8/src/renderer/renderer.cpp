@@ -213,10 +213,10 @@ struct Renderer::Impl {
   std::vector<DrawScratch> scratch{1};
 
   // The gathered draws not set up yet. Each keeps its decoded state (shared with the draw before
-  // it when nothing was decoded in between; its PixelState is retained by the batch) and a copy
-  // of the vertices and indices it may read, since the caller may reuse their memory as soon as
-  // draw() returns.
+  // it when nothing was decoded in between) and a copy of the vertices and indices it may read,
+  // since the caller may reuse their memory as soon as draw() returns.
   struct GatheredStates {
+    std::shared_ptr<const PixelState> pixels;  // retained by the batch that receives the commands
     VertexState vertex;
     ClipSetup clip;
     SetupContext setup;
@@ -542,6 +542,7 @@ void Renderer::Impl::gather(const DrawSource& src, int count) {
   if (groupStateCount == 0 || groupStateSerial != decodeSerial) {
     if (groupStates.size() == groupStateCount) groupStates.emplace_back();
     GatheredStates& st = groupStates[groupStateCount++];
+    st.pixels = pixelState;
     st.vertex = vertexState;
     st.clip = clipSetup;
     st.setup = setup;
@@ -599,10 +600,16 @@ void Renderer::Impl::setUpGathered(const GatheredDraw& d, CommandSink& sink, Dra
 void Renderer::Impl::setUpGroup() {
   if (groupDraws.empty()) return;
   if (groupPrimitives < kMinPooledPrimitives) {
-    for (const GatheredDraw& d : groupDraws) setUpGathered(d, scheduler, scratch[0]);
+    // The batch may be handed over in the middle: it keeps the state of the draw that was last
+    // retained, so each draw's state is retained before it is set up.
+    for (const GatheredDraw& d : groupDraws) {
+      scheduler.retain(groupStates[d.states].pixels);
+      setUpGathered(d, scheduler, scratch[0]);
+    }
     clearGroup();
     return;
   }
+  for (size_t k = 0; k < groupStateCount; ++k) scheduler.retain(groupStates[k].pixels);
   int threads = scheduler.threadCount();
   if (scratch.size() < static_cast<size_t>(threads)) scratch.resize(static_cast<size_t>(threads));
   int parts = static_cast<int>(std::min<size_t>(groupDraws.size(), static_cast<size_t>(threads) * kPartsPerThread));
@@ -633,6 +640,7 @@ void Renderer::Impl::setUpGroup() {
 }
 
 void Renderer::Impl::clearGroup() {
+  for (size_t k = 0; k < groupStateCount; ++k) groupStates[k].pixels.reset();
   groupDraws.clear();
   groupStateCount = 0;
   groupBytesUsed = 0;
@@ -655,7 +663,10 @@ void Renderer::Impl::dispatch(const DrawSource& src, int count, bool large) {
     gather(src, count);
     return;
   }
-  setUpGroup();
+  if (!groupDraws.empty()) {
+    setUpGroup();
+    scheduler.retain(pixelState);  // the batch the group left may be a new one
+  }
   if (pool && large)
     drawInParallel(src);
   else
