@@ -1,5 +1,6 @@
 // Coverage and interpolation: fill rule, lines, points, culling, fill modes, Gouraud and flat
 // shading, clipping, and the independence of the pixels from the number of threads.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -384,6 +385,171 @@ TEST(RasterisationThreads, LargeLitDrawsGiveIdenticalPixelsOnAnyThreadCount) {
     EXPECT_GT(drawn, 160 * 120 / 4) << c.type;
     EXPECT_EQ(render(7), single) << c.type;
     EXPECT_EQ(render(16), single) << c.type;
+  }
+}
+
+// Small draws are gathered and set up by the pool in groups (a group of few primitives on the
+// caller's thread). The caller may reuse a draw's vertex and index memory as soon as draw()
+// returns: the test overwrites both after every draw, so a group that read them late would draw
+// garbage. Blending without a depth test shows any change in the order of the draws; each case
+// puts something between the draws that must see (or keep its place after) the ones before it:
+// after the other target the draws sample it as their texture.
+TEST(RasterisationThreads, GatheredSmallDrawsGiveIdenticalPixelsOnAnyThreadCount) {
+  enum class Between { Nothing, Clear, OtherTarget, LargeDraw, ProcessVertices };
+  struct Case {
+    Between between;
+    UINT primitives;  // per small draw: 200 makes groups the pool sets up, 40 ones the caller does
+  };
+  const Case cases[] = {{Between::Nothing, 200},   {Between::Clear, 200},           {Between::OtherTarget, 200},
+                        {Between::LargeDraw, 200}, {Between::ProcessVertices, 200}, {Between::Clear, 40},
+                        {Between::LargeDraw, 40}};
+  constexpr int kPoolVertices = 4000;
+  constexpr UINT kMaxPrimitives = 200;
+  uint32_t seed = 4242;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f;  // [0, 1)
+  };
+  std::vector<LitVertex> pool;
+  float x = 0, y = 0;
+  for (int i = 0; i < kPoolVertices; ++i) {
+    x = std::fmod(x + next() * 0.15f + 1.2f, 2.4f) - 1.2f;
+    y = std::fmod(y + next() * 0.2f + 1.2f, 2.4f) - 1.2f;
+    float z = 1.5f + next();
+    pool.push_back({x * z, y * z, z, next() - 0.5f, next() - 0.5f, -1.0f, next(), next()});
+  }
+  std::vector<uint16_t> poolIndices;
+  for (UINT i = 0; i < 3 * kMaxPrimitives; ++i)  // neighbours along the walk, now and then a vertex further on
+    poolIndices.push_back(static_cast<uint16_t>(i / 3 + next() * 3 + (i % 17 == 0 ? 90 : 0)));
+
+  std::vector<uint8_t> plain;  // the pixels with nothing between the draws
+  for (const Case& c : cases) {
+    Between between = c.between;
+    struct Frame {
+      std::vector<uint8_t> color, other;
+      std::vector<ScreenVertex> processed;
+    };
+    auto render = [&](int threads) {
+      Target target(160, 120), other(64, 64);
+      swr::Texture otherAsTexture;
+      otherAsTexture.levelCount = 1;
+      otherAsTexture.levels[0] = other.colorSurface;
+      swr::PipelineState state = defaultState();
+      target.attach(state);
+      state.fvf = kLitFvf;
+      DWORD* rs = state.renderState;
+      rs[D3DRS_ZENABLE] = FALSE;
+      rs[D3DRS_CULLMODE] = D3DCULL_NONE;
+      rs[D3DRS_ALPHABLENDENABLE] = TRUE;
+      rs[D3DRS_SRCBLEND] = D3DBLEND_SRCALPHA;
+      rs[D3DRS_DESTBLEND] = D3DBLEND_INVSRCALPHA;
+      rs[D3DRS_AMBIENT] = 0xFF404040;
+      rs[D3DRS_DIFFUSEMATERIALSOURCE] = D3DMCS_MATERIAL;
+      state.material.Ambient = {0.5f, 0.5f, 0.5f, 1.0f};
+      D3DLIGHT8& sun = state.lights[0].light;
+      sun = D3DLIGHT8{};
+      sun.Type = D3DLIGHT_DIRECTIONAL;
+      sun.Diffuse = {0.9f, 0.9f, 0.8f, 1.0f};
+      sun.Direction = {0.3f, -0.6f, 1.0f};
+      state.lightCount = 1;
+      D3DMATRIX& p = state.projection;  // perspective, near plane 1, far plane 10
+      p = D3DMATRIX{};
+      p._11 = p._22 = 1.0f;
+      p._33 = 10.0f / 9.0f;
+      p._34 = 1.0f;
+      p._43 = -10.0f / 9.0f;
+
+      swr::Renderer renderer(threads);
+      Frame frame;
+      renderer.clear(state, {0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0});
+      // The caller's memory for one draw, filled before and overwritten after it.
+      std::vector<LitVertex> vertices(kPoolVertices);
+      std::vector<uint16_t> indices(poolIndices.size());
+      swr::VertexSource src{reinterpret_cast<const uint8_t*>(vertices.data()), vertices.size() * sizeof(LitVertex),
+                            sizeof(LitVertex)};
+      swr::IndexSource ib{reinterpret_cast<const uint8_t*>(indices.data()), indices.size() * 2, D3DFMT_INDEX16};
+      auto smallDraw = [&](int i) {
+        std::copy(pool.begin(), pool.end(), vertices.begin());
+        std::copy(poolIndices.begin(), poolIndices.end(), indices.begin());
+        float shade = static_cast<float>(i % 7) / 7.0f;
+        state.material.Diffuse = {1.0f - shade, 0.3f + shade / 2, shade, 0.2f + shade / 4};
+        UINT first = static_cast<UINT>(i * 97 % 3000);
+        swr::DrawCall indexed{D3DPT_TRIANGLELIST, c.primitives, true, 0, static_cast<INT>(first), 0, 300, 0};
+        swr::DrawCall strip{D3DPT_TRIANGLESTRIP, c.primitives, false, first, 0, 0, 0, 0};
+        EXPECT_EQ(renderer.draw(state, src, ib, i % 3 == 2 ? strip : indexed), 0);
+        for (LitVertex& v : vertices) v = {-v.x, v.y * 3, 1.1f, 0, 0, 1, 0, 0};
+        for (uint16_t& index : indices) index = static_cast<uint16_t>(299 - index);
+      };
+      for (int i = 0; i < 10; ++i) smallDraw(i);
+      switch (between) {
+        case Between::Nothing:
+          break;
+        case Between::Clear: {
+          D3DRECT r{20, 10, 120, 90};
+          renderer.clear(state, {1, &r, D3DCLEAR_TARGET, 0xFF605040, 1.0f, 0});
+          break;
+        }
+        case Between::OtherTarget: {
+          swr::Surface color = state.colorTarget;
+          other.attach(state);
+          for (int i = 10; i < 20; ++i) smallDraw(i);
+          state.colorTarget = color;
+          state.viewport = {0, 0, 160, 120, 0.0f, 1.0f};
+          state.textures[0] = &otherAsTexture;
+          break;
+        }
+        case Between::LargeDraw: {
+          std::copy(pool.begin(), pool.end(), vertices.begin());
+          swr::DrawCall large{D3DPT_TRIANGLESTRIP, 1200, false, 1000, 0, 0, 0, 0};
+          EXPECT_EQ(renderer.draw(state, src, ib, large), 0);
+          break;
+        }
+        case Between::ProcessVertices: {
+          // Its output drawn at once, pretransformed, in the same group as the draws after it.
+          std::copy(pool.begin(), pool.end(), vertices.begin());
+          frame.processed.resize(600);
+          EXPECT_EQ(renderer.processVertices(state, src, 500, 0, 600, reinterpret_cast<uint8_t*>(frame.processed.data()),
+                                             frame.processed.size() * sizeof(ScreenVertex), kScreenFvf),
+                    0);
+          swr::PipelineState screen = state;
+          screen.fvf = kScreenFvf;
+          swr::VertexSource processed{reinterpret_cast<const uint8_t*>(frame.processed.data()),
+                                      frame.processed.size() * sizeof(ScreenVertex), sizeof(ScreenVertex)};
+          swr::DrawCall list{D3DPT_TRIANGLELIST, 200, false, 0, 0, 0, 0, 0};
+          EXPECT_EQ(renderer.draw(screen, processed, ib, list), 0);
+          break;
+        }
+      }
+      for (int i = 20; i < 26; ++i) smallDraw(i);  // few enough to leave what came before visible
+      renderer.finish();
+      frame.color = target.color;
+      frame.other = other.color;
+      return frame;
+    };
+    Frame single = render(1);
+    // What lies between the draws leaves its trace in the pixels.
+    if (between == Between::Nothing) plain = single.color;
+    bool traced = between == Between::OtherTarget
+                      ? std::count(single.other.begin(), single.other.end(), 0) != static_cast<long>(single.other.size())
+                      : single.color != plain;
+    if (c.primitives == kMaxPrimitives && between != Between::Nothing) {
+      EXPECT_TRUE(traced) << static_cast<int>(between);
+    }
+    int drawn = 0;
+    for (size_t i = 0; i < single.color.size(); i += 4) {
+      uint32_t pixel;
+      std::memcpy(&pixel, &single.color[i], 4);
+      drawn += pixel != 0xFF102030u;
+    }
+    EXPECT_GT(drawn, 160 * 120 / 5) << static_cast<int>(between);
+    for (int threads : {4, 16}) {
+      Frame many = render(threads);
+      EXPECT_TRUE(many.color == single.color) << static_cast<int>(between) << " on " << threads << " threads";
+      EXPECT_TRUE(many.other == single.other) << static_cast<int>(between) << " on " << threads << " threads";
+      EXPECT_EQ(0, std::memcmp(many.processed.data(), single.processed.data(),
+                               single.processed.size() * sizeof(ScreenVertex)))
+          << static_cast<int>(between) << " on " << threads << " threads";
+    }
   }
 }
 
