@@ -1,7 +1,9 @@
 // Pixels drawn through the Direct3D 8 API on a software device, read back from the back buffer.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 
 #include "../../d3d8_fixture.h"
 
@@ -289,3 +291,76 @@ TEST_F(DevicePixels, IndexedUserPointerDrawAndLinearFog) {
 }
 
 }  // namespace
+
+// Small draws may be set up by the pool after the call has returned, from copies of what they
+// read: rewriting the vertex buffer, or the application's array, at once for the next draw must
+// leave every draw with its own vertices. Each draw is a column of 20 triangles in a colour of its
+// own; a draw that read the rewritten vertices would land in a later column.
+class GatheredDevicePixels : public DevicePixels {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("KW_SWR_THREADS");
+    std::string saved = old ? old : "";
+    setenv("KW_SWR_THREADS", "4", 1);  // a pool, whatever the machine
+    DevicePixels::SetUp();
+    if (old)
+      setenv("KW_SWR_THREADS", saved.c_str(), 1);
+    else
+      unsetenv("KW_SWR_THREADS");
+  }
+  static constexpr int kColumns = 60, kQuads = 10;
+  static D3DCOLOR columnColor(int i, bool second) {
+    return 0xFF000000u | static_cast<D3DCOLOR>(i * 4) << 16 | static_cast<D3DCOLOR>(255 - i * 4) << 8 | (second ? 0x40 : 0xC0);
+  }
+  // Column i from row `top` down: quads of 1x2 pixels, two vertices per row of the column.
+  static void column(TLVertex* v, int i, float top, D3DCOLOR c) {
+    for (int k = 0; k <= kQuads; ++k) {
+      float y = top + 2.0f * static_cast<float>(k);
+      v[2 * k] = {static_cast<float>(i), y, 0.5f, 1, c, 0, 0};
+      v[2 * k + 1] = {static_cast<float>(i + 1), y, 0.5f, 1, c, 0, 0};
+    }
+  }
+};
+
+TEST_F(GatheredDevicePixels, VerticesRewrittenRightAfterTheDrawStillDrawTheOldOnes) {
+  constexpr UINT kVertices = 2 * (kQuads + 1);
+  IDirect3DVertexBuffer8* vb = nullptr;
+  IDirect3DIndexBuffer8* ib = nullptr;
+  ASSERT_EQ(device->CreateVertexBuffer(kVertices * sizeof(TLVertex), D3DUSAGE_WRITEONLY, kTLFvf, D3DPOOL_MANAGED, &vb),
+            D3D_OK);
+  ASSERT_EQ(device->CreateIndexBuffer(kQuads * 6 * 2, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib), D3D_OK);
+  BYTE* p = nullptr;
+  ASSERT_EQ(ib->Lock(0, 0, &p, 0), D3D_OK);
+  uint16_t* index = reinterpret_cast<uint16_t*>(p);
+  for (int k = 0; k < kQuads; ++k) {
+    const uint16_t quad[6] = {0, 1, 3, 0, 3, 2};
+    for (int j = 0; j < 6; ++j) index[6 * k + j] = static_cast<uint16_t>(2 * k + quad[j]);
+  }
+  ib->Unlock();
+  frame();
+  device->BeginScene();
+  device->SetStreamSource(0, vb, sizeof(TLVertex));
+  device->SetIndices(ib, 0);
+  for (int i = 0; i < kColumns; ++i) {
+    ASSERT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
+    column(reinterpret_cast<TLVertex*>(p), i, 0, columnColor(i, false));
+    vb->Unlock();
+    ASSERT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, kVertices, 0, 2 * kQuads), D3D_OK);
+  }
+  TLVertex user[kVertices];
+  for (int i = 0; i < kColumns; ++i) {
+    column(user, i, 24, columnColor(i, true));
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2 * kQuads, user, sizeof(TLVertex)), D3D_OK);
+  }
+  device->EndScene();
+  d3d8test::Image img = image();
+  for (int i = 0; i < kColumns; ++i) {
+    EXPECT_EQ(img.at(i, 0) & 0xFFFFFF, columnColor(i, false) & 0xFFFFFF) << "buffer column " << i;
+    EXPECT_EQ(img.at(i, 19) & 0xFFFFFF, columnColor(i, false) & 0xFFFFFF) << "buffer column " << i;
+    EXPECT_EQ(img.at(i, 24) & 0xFFFFFF, columnColor(i, true) & 0xFFFFFF) << "user array column " << i;
+    EXPECT_EQ(img.at(i, 43) & 0xFFFFFF, columnColor(i, true) & 0xFFFFFF) << "user array column " << i;
+  }
+  EXPECT_EQ(img.at(kColumns, 0) & 0xFFFFFF, 0u);
+  vb->Release();
+  ib->Release();
+}
