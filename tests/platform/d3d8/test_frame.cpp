@@ -410,6 +410,51 @@ TEST_F(D3D8Drawing, DrawsOutsideTheBoundBuffersAreRefused) {
   EXPECT_EQ(d3d8test::readBackBuffer(device).at(5, 5), 0xFF000000u);  // nothing drawn
 }
 
+// The range check reads every index of a draw, in blocks and a remainder: an index just outside
+// the range is refused wherever it lies, for both index sizes, also for indices with the top bit
+// set (the range straddles 0x8000).
+TEST_F(D3D8Drawing, AnIndexOutsideTheRangeIsRefusedWhereverItLies) {
+  constexpr UINT kVertices = 0x8100, kMinIndex = 0x7FF0, kRange = 0x20, kIndices = 45;
+  IDirect3DVertexBuffer8* big = nullptr;
+  ASSERT_EQ(device->CreateVertexBuffer(kVertices * sizeof(ScreenVertex), D3DUSAGE_WRITEONLY, kScreenFvf,
+                                       D3DPOOL_MANAGED, &big),
+            D3D_OK);
+  device->SetStreamSource(0, big, sizeof(ScreenVertex));
+  struct Bad {
+    UINT position;
+    uint32_t value;
+  };
+  const Bad bads[] = {{0, kMinIndex - 1}, {7, kMinIndex + kRange}, {8, 0xFFFF}, {21, 0}, {40, kMinIndex - 1},
+                      {44, kMinIndex + kRange}};
+  for (D3DFORMAT format : {D3DFMT_INDEX16, D3DFMT_INDEX32}) {
+    UINT size = format == D3DFMT_INDEX32 ? 4 : 2;
+    IDirect3DIndexBuffer8* indices = nullptr;
+    ASSERT_EQ(device->CreateIndexBuffer(kIndices * size, 0, format, D3DPOOL_MANAGED, &indices), D3D_OK);
+    device->SetIndices(indices, 0);
+    auto fill = [&](const Bad* bad) {
+      BYTE* data = nullptr;
+      ASSERT_EQ(indices->Lock(0, 0, &data, 0), D3D_OK);
+      for (UINT i = 0; i < kIndices; ++i) {
+        uint32_t value = bad && bad->position == i ? bad->value : kMinIndex + (i * 7) % kRange;
+        std::memcpy(data + i * size, &value, size);  // little-endian: the low half for 16 bits
+      }
+      indices->Unlock();
+    };
+    fill(nullptr);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, kMinIndex, kRange, 0, kIndices / 3), D3D_OK) << size;
+    for (const Bad& bad : bads) {
+      fill(&bad);
+      EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, kMinIndex, kRange, 0, kIndices / 3),
+                D3DERR_INVALIDCALL)
+          << size << "-byte index " << bad.value << " at " << bad.position;
+    }
+    device->SetIndices(ib, 0);
+    indices->Release();
+  }
+  device->SetStreamSource(0, vb, sizeof(ScreenVertex));
+  big->Release();
+}
+
 TEST_F(D3D8Drawing, UserPointerDrawsCheckTheirIndicesAndUnbindStreamZero) {
   const ScreenVertex point = {5, 5, 0.5f, 1, 0xFFFF0000u};
   const uint16_t good = 0, bad = 1;

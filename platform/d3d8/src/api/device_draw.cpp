@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "device.h"
 
 namespace d3d8impl {
@@ -24,16 +28,59 @@ uint64_t elementCount(D3DPRIMITIVETYPE type, UINT primitives) {
 
 swr::Surface surfaceView(SurfaceImpl* surface) { return surface ? storeView(surface->pixels()) : swr::Surface{}; }
 
-// Every index lies in [minIndex, minIndex + count) and, with the base added, inside the stream.
+// The smallest and largest of `count` (at least one) indices.
+template <typename Index>
+void indexBounds(const Index* indices, uint64_t count, uint32_t& low, uint32_t& high) {
+  Index lo = indices[0], hi = indices[0];
+  for (uint64_t i = 1; i < count; ++i) {
+    lo = std::min(lo, indices[i]);
+    hi = std::max(hi, indices[i]);
+  }
+  low = lo;
+  high = hi;
+}
+
+#if defined(__SSE2__)
+// 16-bit indices eight at a time (every draw call of a mesh scans all of its indices). SSE2 has
+// signed 16-bit minimum and maximum only: the indices are compared with their top bit flipped.
+template <>
+void indexBounds<uint16_t>(const uint16_t* indices, uint64_t count, uint32_t& low, uint32_t& high) {
+  const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+  __m128i lo = _mm_set1_epi16(0x7FFF), hi = _mm_set1_epi16(static_cast<short>(0x8000));
+  uint64_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + i)), flip);
+    lo = _mm_min_epi16(lo, v);
+    hi = _mm_max_epi16(hi, v);
+  }
+  alignas(16) uint16_t los[8], his[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(los), _mm_xor_si128(lo, flip));
+  _mm_store_si128(reinterpret_cast<__m128i*>(his), _mm_xor_si128(hi, flip));
+  uint16_t l = 0xFFFF, h = 0;
+  for (int k = 0; k < 8; ++k) {
+    l = std::min(l, los[k]);
+    h = std::max(h, his[k]);
+  }
+  for (; i < count; ++i) {
+    l = std::min(l, indices[i]);
+    h = std::max(h, indices[i]);
+  }
+  low = l;
+  high = h;
+}
+#endif
+
+// Every index lies in [minIndex, minIndex + count) and, with the base added, inside the stream:
+// that is, the smallest and the largest do.
 bool indicesInRange(const uint8_t* data, UINT indexSize, uint64_t first, uint64_t count, UINT minIndex,
                     UINT vertexRange, uint64_t base, uint64_t streamVertices) {
-  for (uint64_t i = first; i < first + count; ++i) {
-    uint32_t index = indexSize == 4 ? reinterpret_cast<const uint32_t*>(data)[i]
-                                    : reinterpret_cast<const uint16_t*>(data)[i];
-    if (index < minIndex || index >= uint64_t{minIndex} + vertexRange) return false;
-    if (uint64_t{index} + base >= streamVertices) return false;
-  }
-  return true;
+  if (count == 0) return true;
+  uint32_t low, high;
+  if (indexSize == 4)
+    indexBounds(reinterpret_cast<const uint32_t*>(data) + first, count, low, high);
+  else
+    indexBounds(reinterpret_cast<const uint16_t*>(data) + first, count, low, high);
+  return low >= minIndex && high < uint64_t{minIndex} + vertexRange && uint64_t{high} + base < streamVertices;
 }
 
 }  // namespace
