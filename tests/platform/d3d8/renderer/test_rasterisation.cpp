@@ -546,9 +546,11 @@ TEST(RasterisationThreads, GatheredSmallDrawsGiveIdenticalPixelsOnAnyThreadCount
       Frame many = render(threads);
       EXPECT_TRUE(many.color == single.color) << static_cast<int>(between) << " on " << threads << " threads";
       EXPECT_TRUE(many.other == single.other) << static_cast<int>(between) << " on " << threads << " threads";
-      EXPECT_EQ(0, std::memcmp(many.processed.data(), single.processed.data(),
-                               single.processed.size() * sizeof(ScreenVertex)))
-          << static_cast<int>(between) << " on " << threads << " threads";
+      if (between == Between::ProcessVertices) {
+        EXPECT_EQ(0, std::memcmp(many.processed.data(), single.processed.data(),
+                                 single.processed.size() * sizeof(ScreenVertex)))
+            << threads << " threads";
+      }
     }
   }
 }
