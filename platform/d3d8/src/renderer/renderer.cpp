@@ -75,7 +75,7 @@ constexpr UINT kMinPrimitivesPerPart = 64;
 constexpr UINT kMinGatheredPrimitives = 16;
 // A group is set up once it holds this many draws, primitives or bytes of copied vertices and
 // indices (or before anything that must come after it).
-constexpr size_t kMaxGatheredDraws = 64;
+constexpr size_t kMaxGatheredDraws = 128;
 constexpr uint64_t kMaxGatheredPrimitives = 16384;
 constexpr size_t kMaxGatheredBytes = 1u << 20;
 // A group with fewer primitives than this is set up on the caller's thread after all: handing it
