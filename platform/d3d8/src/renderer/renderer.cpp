@@ -78,6 +78,8 @@ constexpr UINT kMinGatheredPrimitives = 16;
 constexpr size_t kMaxGatheredDraws = 128;
 constexpr uint64_t kMaxGatheredPrimitives = 16384;
 constexpr size_t kMaxGatheredBytes = 1u << 20;
+// A draw whose vertices would take more than this to copy (a wide stride) is not gathered.
+constexpr uint64_t kMaxGatheredVertexBytes = 128u << 10;
 // A group with fewer primitives than this is set up on the caller's thread after all: handing it
 // to the pool would first wait for the pool to rasterise what it has, and that costs more than a
 // few small draws do.
@@ -659,7 +661,8 @@ void Renderer::Impl::useTarget(const uint8_t* colorBits, const uint8_t* depthBit
 void Renderer::Impl::dispatch(const DrawSource& src, int count, bool large) {
   bool pool = scheduler.threadCount() > 1;
   if (pool && !large && src.call.primitiveCount >= kMinGatheredPrimitives &&
-      src.range <= kMaxRangePerReference * count) {
+      src.range <= kMaxRangePerReference * count &&
+      static_cast<uint64_t>(src.range) * src.vertices.stride <= kMaxGatheredVertexBytes) {
     gather(src, count);
     return;
   }
