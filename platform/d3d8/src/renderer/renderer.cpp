@@ -203,7 +203,6 @@ struct Renderer::Impl {
   ClipSetup clipSetup;
   SetupContext setup;
   bool pretransformed = false;
-  uint64_t decodeSerial = 0;  // increments with every decode
 
   // A draw processed by one thread: vertices processed on first use, into slots reserved per
   // draw so that slots handed out never move. One per thread (the caller's is the first), each
@@ -213,6 +212,7 @@ struct Renderer::Impl {
     std::vector<int> slotOfVertex;
   };
   std::vector<DrawScratch> scratch{1};
+  uint64_t decodeSerial = 0;  // increments with every decode
 
   // The gathered draws not set up yet. Each keeps its decoded state (shared with the draw before
   // it when nothing was decoded in between) and a copy of the vertices and indices it may read,
@@ -258,6 +258,17 @@ struct Renderer::Impl {
   size_t rangeCapacity = 0;
   uint64_t drawSerial = 0;  // increments with every draw set up in parallel
 
+  // Setup of primitives into one sink, for assemblePrimitives.
+  struct PrimitiveSetup {
+    const DrawSource& src;
+    SetupContext context;
+    void triangle(VertexSlot* a, VertexSlot* b, VertexSlot* c, VertexSlot* provoking) {
+      Impl::triangle(src.states, context, a, b, c, provoking);
+    }
+    void line(VertexSlot* a, VertexSlot* b) { Impl::line(src.states, context, a, b); }
+    void point(VertexSlot* a) { Impl::point(context, a); }
+  };
+
   bool sameState(const PipelineState& s);
   void decode(const PipelineState& s, const FvfLayout& layout);
   DrawStates currentStates() const { return {&vertexState, &clipSetup, pretransformed}; }
@@ -275,17 +286,6 @@ struct Renderer::Impl {
   void setUpGroup();
   void clearGroup();
   void useTarget(const uint8_t* colorBits, const uint8_t* depthBits, int width, int height);
-
-  // Setup of primitives into one sink, for assemblePrimitives.
-  struct PrimitiveSetup {
-    const DrawSource& src;
-    SetupContext context;
-    void triangle(VertexSlot* a, VertexSlot* b, VertexSlot* c, VertexSlot* provoking) {
-      Impl::triangle(src.states, context, a, b, c, provoking);
-    }
-    void line(VertexSlot* a, VertexSlot* b) { Impl::line(src.states, context, a, b); }
-    void point(VertexSlot* a) { Impl::point(context, a); }
-  };
   static void triangle(const DrawStates& st, const SetupContext& c, VertexSlot* a, VertexSlot* b, VertexSlot* d,
                        VertexSlot* provoking);
   static void line(const DrawStates& st, const SetupContext& c, VertexSlot* a, VertexSlot* b);
