@@ -1,5 +1,6 @@
-// The renderer's entry points: state decoding (once per change), primitive assembly, and the
-// hand-over of clipped primitives and clears to the tile scheduler.
+// The renderer's entry points: state decoding (once per change), primitive assembly, the
+// gathering of small draws into groups, and the hand-over of clipped primitives and clears to the
+// tile scheduler.
 #include "renderer.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 // The software renderer under the Direct3D 8 device: a fixed-function pipeline that draws what a
 // Direct3D 8 device draws. The API front end validates and records; this layer draws.
 //
-// Draws are transformed, lit and set up before draw() returns (large ones by a pool of threads,
-// small ones on the caller's thread), then rasterised in screen tiles by the pool. The pixels do
-// not depend on the number of threads.
+// Draws are transformed, lit and set up by a pool of threads (large ones each on its own, small
+// ones in groups, from copies of what they read; a few small ones on the caller's thread), then
+// rasterised in screen tiles by the pool. The pixels do not depend on the number of threads.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -73,8 +73,9 @@ class Renderer {
   ~Renderer();
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
-  // Vertex processing happens before draw() returns (so vertex memory may be reused at once);
-  // rasterisation may be deferred to worker threads. Never reads outside the given sizes.
+  // Vertex and index memory may be reused as soon as draw() returns: a draw set up later works
+  // from its own copy. Rasterisation may be deferred to worker threads. Never reads outside the
+  // given sizes.
   HRESULT draw(const PipelineState& state, const VertexSource& vertices, const IndexSource& indices,
                const DrawCall& call);
   void clear(const PipelineState& state, const ClearRequest& request);
