@@ -69,22 +69,22 @@ constexpr UINT kPrimitivesPerGroup = 16384;
 // primitives each (so that a part is worth handing out).
 constexpr int kPartsPerThread = 4;
 constexpr UINT kMinPrimitivesPerPart = 64;
-// Smaller draws of at least this many primitives are gathered, with their own copy of the
-// vertices and indices they read, and a group of them is set up by the pool together: one
-// hand-over to the pool per group rather than all of the setup on the caller's thread. Smaller
-// ones cost less to set up than to gather.
-constexpr UINT kMinGatheredPrimitives = 16;
+// Smaller draws are gathered, with their own copy of the vertices and indices they read, and a
+// group of them is set up by the pool together: one hand-over to the pool per group rather than
+// all of the setup on the caller's thread. Even a draw of one primitive is gathered: its copy
+// costs less than its setup, and a frame of many tiny draws is set up in parallel.
 // A group is set up once it holds this many draws, primitives or bytes of copied vertices and
 // indices (or before anything that must come after it).
-constexpr size_t kMaxGatheredDraws = 128;
+constexpr size_t kMaxGatheredDraws = 512;
 constexpr uint64_t kMaxGatheredPrimitives = 16384;
 constexpr size_t kMaxGatheredBytes = 1u << 20;
 // A draw whose vertices would take more than this to copy (a wide stride) is not gathered.
 constexpr uint64_t kMaxGatheredVertexBytes = 128u << 10;
-// A group with fewer primitives than this is set up on the caller's thread after all: handing it
-// to the pool would first wait for the pool to rasterise what it has, and that costs more than a
-// few small draws do.
+// A group with fewer primitives and fewer draws than these is set up on the caller's thread
+// after all: handing it to the pool would first wait for the pool to rasterise what it has, and
+// that costs more than a few small draws do.
 constexpr uint64_t kMinPooledPrimitives = 1024;
+constexpr size_t kMinPooledDraws = 128;
 
 // One vertex of the current draw after vertex processing.
 struct VertexSlot {
@@ -213,13 +213,13 @@ struct Renderer::Impl {
     std::vector<int> slotOfVertex;
   };
   std::vector<DrawScratch> scratch{1};
-  uint64_t decodeSerial = 0;  // increments with every decode
+  uint64_t decodeSerial = 0;        // increments with every decode
+  uint64_t vertexDecodeSerial = 0;  // increments with every decode of the vertex part
 
-  // The gathered draws not set up yet. Each keeps its decoded state (shared with the draw before
-  // it when nothing was decoded in between) and a copy of the vertices and indices it may read,
-  // since the caller may reuse their memory as soon as draw() returns.
-  struct GatheredStates {
-    std::shared_ptr<const PixelState> pixels;  // retained by the batch that receives the commands
+  // The gathered draws not set up yet. Each keeps its decoded state (each part shared with the
+  // draw before it when that part was not decoded in between) and a copy of the vertices and
+  // indices it may read, since the caller may reuse their memory as soon as draw() returns.
+  struct GatheredStates {  // the vertex part
     VertexState vertex;
     ClipSetup clip;
     SetupContext setup;
@@ -235,12 +235,16 @@ struct Renderer::Impl {
     size_t vertexOffset, vertexBytes;  // in groupBytes
     size_t indexOffset, indexBytesTotal;
     size_t states;  // in groupStates
+    size_t pixels;  // in groupPixels
     UINT primitives;
   };
   std::vector<GatheredDraw> groupDraws;
   std::vector<GatheredStates> groupStates;  // the first groupStateCount are in use
   size_t groupStateCount = 0;
-  uint64_t groupStateSerial = 0;  // decodeSerial of groupStates[groupStateCount - 1]
+  uint64_t groupStateSerial = 0;  // vertexDecodeSerial of groupStates[groupStateCount - 1]
+  // The pixel states of the gathered draws, retained by the batch that receives their commands.
+  std::vector<std::shared_ptr<const PixelState>> groupPixels;
+  uint64_t groupPixelSerial = 0;  // decodeSerial of groupPixels.back()
   std::unique_ptr<uint8_t[]> groupBytes;
   size_t groupBytesUsed = 0, groupBytesCapacity = 0;
   uint64_t groupPrimitives = 0;
@@ -324,6 +328,7 @@ void Renderer::Impl::decode(const PipelineState& s, const FvfLayout& layout) {
   setup.state = pixelState.get();
   setup.sink = &scheduler;
   if (!vertexChanged) return;
+  ++vertexDecodeSerial;
   vertexInputs.accept();
   pretransformed = layout.pretransformed;
   int texStages = (p.varyingCount - kVarTex) / 2;
@@ -542,15 +547,18 @@ uint8_t* Renderer::Impl::groupStorage(size_t bytes, size_t& offset) {
 // indices. Vertex numbers are rebased to the start of the copy, which holds the same vertices
 // the draw could read in place (so a vertex outside the buffer is still dropped).
 void Renderer::Impl::gather(const DrawSource& src, int count) {
-  if (groupStateCount == 0 || groupStateSerial != decodeSerial) {
+  if (groupStateCount == 0 || groupStateSerial != vertexDecodeSerial) {
     if (groupStates.size() == groupStateCount) groupStates.emplace_back();
     GatheredStates& st = groupStates[groupStateCount++];
-    st.pixels = pixelState;
     st.vertex = vertexState;
     st.clip = clipSetup;
     st.setup = setup;
     st.pretransformed = pretransformed;
-    groupStateSerial = decodeSerial;
+    groupStateSerial = vertexDecodeSerial;
+  }
+  if (groupPixels.empty() || groupPixelSerial != decodeSerial) {
+    groupPixels.push_back(pixelState);
+    groupPixelSerial = decodeSerial;
   }
   GatheredDraw d;
   d.call = src.call;
@@ -562,6 +570,7 @@ void Renderer::Impl::gather(const DrawSource& src, int count) {
   d.range = src.range;
   d.stride = src.vertices.stride;
   d.states = groupStateCount - 1;
+  d.pixels = groupPixels.size() - 1;
   d.primitives = src.call.primitiveCount;
   d.vertexBytes = 0;
   d.vertexOffset = 0;
@@ -593,6 +602,7 @@ void Renderer::Impl::setUpGathered(const GatheredDraw& d, CommandSink& sink, Dra
   DrawSource src{vertices, indices, d.call, d.indexBytes, d.first, d.range,
                  DrawStates{&st.vertex, &st.clip, st.pretransformed}, d.rebase};
   SetupContext context = st.setup;
+  context.state = groupPixels[d.pixels].get();
   context.sink = &sink;
   drawOnOneThread(src, d.count, context, scratch);
 }
@@ -602,17 +612,17 @@ void Renderer::Impl::setUpGathered(const GatheredDraw& d, CommandSink& sink, Dra
 // tile receives the commands as drawOnCaller would have submitted them draw after draw.
 void Renderer::Impl::setUpGroup() {
   if (groupDraws.empty()) return;
-  if (groupPrimitives < kMinPooledPrimitives) {
+  if (groupPrimitives < kMinPooledPrimitives && groupDraws.size() < kMinPooledDraws) {
     // The batch may be handed over in the middle: it keeps the state of the draw that was last
     // retained, so each draw's state is retained before it is set up.
     for (const GatheredDraw& d : groupDraws) {
-      scheduler.retain(groupStates[d.states].pixels);
+      scheduler.retain(groupPixels[d.pixels]);
       setUpGathered(d, scheduler, scratch[0]);
     }
     clearGroup();
     return;
   }
-  for (size_t k = 0; k < groupStateCount; ++k) scheduler.retain(groupStates[k].pixels);
+  for (const auto& pixels : groupPixels) scheduler.retain(pixels);
   int threads = scheduler.threadCount();
   if (scratch.size() < static_cast<size_t>(threads)) scratch.resize(static_cast<size_t>(threads));
   int parts = static_cast<int>(std::min<size_t>(groupDraws.size(), static_cast<size_t>(threads) * kPartsPerThread));
@@ -643,7 +653,7 @@ void Renderer::Impl::setUpGroup() {
 }
 
 void Renderer::Impl::clearGroup() {
-  for (size_t k = 0; k < groupStateCount; ++k) groupStates[k].pixels.reset();
+  groupPixels.clear();
   groupDraws.clear();
   groupStateCount = 0;
   groupBytesUsed = 0;
@@ -661,8 +671,7 @@ void Renderer::Impl::useTarget(const uint8_t* colorBits, const uint8_t* depthBit
 // Sends the draw the way its size asks for. A draw not gathered comes after the gathered ones.
 void Renderer::Impl::dispatch(const DrawSource& src, int count, bool large) {
   bool pool = scheduler.threadCount() > 1;
-  if (pool && !large && src.call.primitiveCount >= kMinGatheredPrimitives &&
-      src.range <= kMaxRangePerReference * count &&
+  if (pool && !large && src.range <= kMaxRangePerReference * count &&
       static_cast<uint64_t>(src.range) * src.vertices.stride <= kMaxGatheredVertexBytes) {
     gather(src, count);
     return;
