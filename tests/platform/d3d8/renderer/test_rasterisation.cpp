@@ -621,5 +621,47 @@ TEST(RasterisationPaths, SpecialisedAndGeneralPathsGiveIdenticalPixels) {
   }
 }
 
+// Tiny draws are gathered too, many to a group, each with the pixel state it was drawn with and
+// sharing the vertex part with the draws before it: a quad per draw in its own colour (the
+// texture factor), every ninth culled by a change of the cull mode, must each show its own
+// colour, or none, on any thread count.
+TEST(RasterisationThreads, TinyDrawsEachKeepTheirOwnState) {
+  constexpr int kCells = 20, kCell = 4, kDraws = kCells * kCells;
+  auto render = [&](int threads) {
+    Target target(kCells * kCell, kCells * kCell);
+    swr::PipelineState state = defaultState();
+    target.attach(state);
+    state.stageState[0][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
+    state.stageState[0][D3DTSS_COLORARG1] = D3DTA_TFACTOR;
+    state.stageState[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
+    state.stageState[0][D3DTSS_ALPHAARG1] = D3DTA_TFACTOR;
+    state.renderState[D3DRS_ZENABLE] = FALSE;
+    state.fvf = kScreenFvf;
+    swr::Renderer renderer(threads);
+    renderer.clear(state, {0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0});
+    std::vector<ScreenVertex> memory(6);
+    swr::VertexSource src{reinterpret_cast<const uint8_t*>(memory.data()), memory.size() * sizeof(ScreenVertex),
+                          sizeof(ScreenVertex)};
+    for (int i = 0; i < kDraws; ++i) {
+      float x = static_cast<float>(i % kCells * kCell), y = static_cast<float>(i / kCells * kCell);
+      std::vector<ScreenVertex> cell = quad(x, y, x + kCell, y + kCell, 0xFFFFFFFF);
+      std::copy(cell.begin(), cell.end(), memory.begin());
+      state.renderState[D3DRS_TEXTUREFACTOR] = 0xFF000000u | static_cast<uint32_t>(i) * 0x010203u;
+      state.renderState[D3DRS_CULLMODE] = i % 9 == 4 ? D3DCULL_CW : D3DCULL_CCW;
+      swr::DrawCall call{D3DPT_TRIANGLELIST, 2, false, 0, 0, 0, 0, 0};
+      EXPECT_EQ(renderer.draw(state, src, swr::IndexSource{}, call), 0);
+      std::fill(memory.begin(), memory.end(), ScreenVertex{});  // the caller's memory is its own again
+    }
+    renderer.finish();
+    return target;
+  };
+  Target single = render(1);
+  for (int i = 0; i < kDraws; ++i) {
+    uint32_t expected = i % 9 == 4 ? 0xFF000000u : 0xFF000000u | static_cast<uint32_t>(i) * 0x010203u;
+    ASSERT_EQ(single.pixel(i % kCells * kCell + 1, i / kCells * kCell + 1), expected) << "draw " << i;
+  }
+  for (int threads : {4, 16}) EXPECT_TRUE(render(threads).color == single.color) << threads << " threads";
+}
+
 }  // namespace
 }  // namespace swr_test
