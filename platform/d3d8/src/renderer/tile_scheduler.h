@@ -4,9 +4,10 @@
 // not depend on the number of threads. With N threads, N - 1 are workers and the recording
 // thread is the N-th: it takes tiles whenever it waits for a batch.
 //
-// The same pool runs the parallel loops of large draws (vertex processing, primitive setup): a
-// draw set up by several threads records each part of its primitives separately, and every tile
-// replays the parts in order, so it still sees the commands in submission order.
+// The same pool runs the parallel loops of vertex processing and primitive setup (of a large
+// draw, or of a group of small ones): work set up by several threads records each part
+// separately, and every tile replays the parts in order, so it still sees the commands in
+// submission order.
 #pragma once
 #include <atomic>
 #include <condition_variable>
