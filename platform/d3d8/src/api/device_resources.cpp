@@ -295,6 +295,7 @@ HRESULT DeviceImpl::CopyRects(IDirect3DSurface8* source, const RECT* sourceRects
   } else {
     finishRendering();
     for (size_t i = 0; i < rects.size(); ++i) copyRect(from->pixels(), rects[i], to->pixels(), points[i]);
+    if (auto* texture = dynamic_cast<TextureImpl*>(to->container())) texture->contentsChanged();
     result = D3D_OK;
   }
   logCall("CopyRects", args, result, detail);
@@ -326,6 +327,7 @@ HRESULT DeviceImpl::UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTe
     result = D3DERR_INVALIDCALL;
   } else {
     finishRendering();
+    to->contentsChanged();
     RECT dirty{};
     if (from->takeDirtyArea(&dirty)) {
       for (UINT i = 0; i < to->levelCount(); ++i) {

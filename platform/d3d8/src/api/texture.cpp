@@ -1,10 +1,29 @@
 #include "texture.h"
 
 #include <algorithm>
+#include <atomic>
+#include <unordered_set>
 
 #include "device.h"
 
 namespace d3d8impl {
+
+namespace {
+
+// The live textures apart from the registry of every live object, for asTexture.
+std::unordered_set<const TextureImpl*>& liveTextures() {
+  static auto* textures = new std::unordered_set<const TextureImpl*>();  // outlives static teardown
+  return *textures;
+}
+
+// Identities of texture views: unique over the process, so that a texture created where a
+// released one lay never passes for it.
+uint64_t newTextureIdentity() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+
+}  // namespace
 
 UINT TextureImpl::fullChainLength(UINT width, UINT height) {
   UINT levels = 1;
@@ -34,15 +53,22 @@ TextureImpl::TextureImpl(DeviceImpl* device, const TextureSpec& spec)
     view_.levels[i] = {pixels.bytes.data(), static_cast<int>(pixels.width), static_cast<int>(pixels.height),
                        static_cast<int>(pixels.pitch), pixels.format};
   }
+  view_.identity = newTextureIdentity();
+  liveTextures().insert(this);
 }
 
-TextureImpl::~TextureImpl() { device()->finishRendering(); }
+TextureImpl::~TextureImpl() {
+  liveTextures().erase(this);
+  device()->finishRendering();
+}
 
 TextureImpl* asTexture(IDirect3DBaseTexture8* texture) {
   if (!texture) return nullptr;
   auto* impl = static_cast<TextureImpl*>(static_cast<IDirect3DTexture8*>(texture));
-  return runtime().live.count(static_cast<LiveEntry*>(impl)) ? impl : nullptr;
+  return liveTextures().count(impl) ? impl : nullptr;
 }
+
+void TextureImpl::contentsChanged() { view_.identity = newTextureIdentity(); }
 
 size_t TextureImpl::sizeBytes() const {
   size_t total = 0;
@@ -110,6 +136,7 @@ RECT TextureImpl::wholeArea() const {
 // Only locks of the top level mark it dirty, as Direct3D 8 does; read-only locks and locks
 // with D3DLOCK_NO_DIRTY_UPDATE leave it as it is.
 void TextureImpl::levelLocked(const SurfaceImpl* level, const RECT* rect, DWORD flags) {
+  if (!(flags & D3DLOCK_READONLY)) contentsChanged();
   if (level != levels_[0].get() || (flags & (D3DLOCK_READONLY | D3DLOCK_NO_DIRTY_UPDATE))) return;
   markDirty(rect ? *rect : wholeArea());
 }

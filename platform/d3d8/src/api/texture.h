@@ -38,6 +38,8 @@ class TextureImpl final : public ResourceObject<IDirect3DTexture8> {
   // Dirty tracking for UpdateTexture: locks of the top level and AddDirtyRect mark an area (in
   // top-level coordinates); UpdateTexture copies only that area of each level and clears it.
   void levelLocked(const SurfaceImpl* level, const RECT* rect, DWORD flags);
+  // The renderer's view stands for other contents from now on (a level may be rewritten).
+  void contentsChanged();
   bool takeDirtyArea(RECT* area);
 
   const char* typeName() const override { return "IDirect3DTexture8"; }
@@ -70,7 +72,8 @@ class TextureImpl final : public ResourceObject<IDirect3DTexture8> {
   RECT dirtyArea_;
 };
 
-// Null for anything but one of this stand-in's live 2D textures.
+// Null for anything but one of this stand-in's live 2D textures (a hash lookup: SetTexture
+// asks at every call).
 TextureImpl* asTexture(IDirect3DBaseTexture8* texture);
 
 }  // namespace d3d8impl

@@ -192,6 +192,19 @@ struct Renderer::Impl {
   TileScheduler scheduler;
   DecodeCache decodeCache;
 
+  // The layout of the last vertex format drawn with: draws mostly keep their format.
+  bool fvfKnown = false;
+  DWORD fvf = 0;
+  FvfLayout fvfLayout;
+  const FvfLayout& layoutOf(DWORD code) {
+    if (!fvfKnown || code != fvf) {
+      fvfLayout = decodeFvf(code);
+      fvf = code;
+      fvfKnown = true;
+    }
+    return fvfLayout;
+  }
+
   // The decoded state of the last draw and what each part was decoded from; sameState gathers
   // the next draw's inputs, and whether each part has them.
   bool stateValid = false;
@@ -692,7 +705,7 @@ Renderer::~Renderer() { impl_->setUpGroup(); }
 HRESULT Renderer::draw(const PipelineState& state, const VertexSource& vertices, const IndexSource& indices,
                        const DrawCall& call) {
   Impl& m = *impl_;
-  FvfLayout layout = decodeFvf(state.fvf);
+  const FvfLayout& layout = m.layoutOf(state.fvf);
   if (!layout.valid || vertices.stride < static_cast<UINT>(layout.size) || !vertices.data) return D3DERR_INVALIDCALL;
   int count = verticesFor(call.type, call.primitiveCount);
   if (count < 0) return D3DERR_INVALIDCALL;

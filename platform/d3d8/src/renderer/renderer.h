@@ -25,6 +25,10 @@ struct Texture {                 // a texture's mip chain
   int levelCount = 0;
   Surface levels[kMaxMipLevels];
   const PALETTEENTRY* palette = nullptr;   // 256 entries for P8, else null
+  // Nonzero: stands for the levels' description and contents, never given to another texture,
+  // and replaced when either may have changed; the renderer then compares it alone. 0: the
+  // renderer compares the description itself.
+  uint64_t identity = 0;
 };
 struct ActiveLight { D3DLIGHT8 light; };
 struct PipelineState {           // snapshot of everything a draw depends on

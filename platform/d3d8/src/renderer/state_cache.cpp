@@ -54,6 +54,12 @@ void addTexture(StateKey& key, const Texture* t) {
     key.add(0);
     return;
   }
+  if (t->identity != 0) {
+    key.add(2);
+    key.addBytes(&t->identity, sizeof t->identity);
+    addPointer(key, t->palette);
+    return;
+  }
   key.add(1);
   int levels = t->levelCount < kMaxMipLevels ? t->levelCount : kMaxMipLevels;
   key.add(static_cast<uint32_t>(levels));
