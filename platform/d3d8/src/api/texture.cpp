@@ -1,6 +1,7 @@
 #include "texture.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <unordered_set>
 
@@ -10,9 +11,33 @@ namespace d3d8impl {
 
 namespace {
 
-// The live textures apart from the registry of every live object, for asTexture.
-std::unordered_set<const TextureImpl*>& liveTextures() {
-  static auto* textures = new std::unordered_set<const TextureImpl*>();  // outlives static teardown
+// The live textures apart from the registry of every live object, for asTexture. SetTexture
+// mostly alternates between a few textures: those last found are looked at first, and forgotten
+// whenever a texture goes.
+class LiveTextures {
+ public:
+  void insert(const TextureImpl* texture) { all_.insert(texture); }
+  void erase(const TextureImpl* texture) {
+    all_.erase(texture);
+    recent_.fill(nullptr);
+  }
+  bool contains(const TextureImpl* texture) {
+    for (const TextureImpl* recent : recent_)
+      if (recent == texture) return true;
+    if (!all_.count(texture)) return false;
+    recent_[nextRecent_] = texture;
+    nextRecent_ = (nextRecent_ + 1) % recent_.size();
+    return true;
+  }
+
+ private:
+  std::unordered_set<const TextureImpl*> all_;
+  std::array<const TextureImpl*, 4> recent_{};
+  size_t nextRecent_ = 0;
+};
+
+LiveTextures& liveTextures() {
+  static auto* textures = new LiveTextures();  // outlives static teardown
   return *textures;
 }
 
@@ -65,7 +90,7 @@ TextureImpl::~TextureImpl() {
 TextureImpl* asTexture(IDirect3DBaseTexture8* texture) {
   if (!texture) return nullptr;
   auto* impl = static_cast<TextureImpl*>(static_cast<IDirect3DTexture8*>(texture));
-  return liveTextures().count(impl) ? impl : nullptr;
+  return liveTextures().contains(impl) ? impl : nullptr;
 }
 
 void TextureImpl::contentsChanged() { view_.identity = newTextureIdentity(); }

@@ -41,12 +41,27 @@ bool stageEndsCascade(const DWORD* stage) {
 
 void addPointer(StateKey& key, const void* p) { key.addBytes(&p, sizeof p); }
 
+constexpr size_t kPointerWords = sizeof(void*) / 4;
+constexpr size_t kSurfaceWords = kPointerWords + 4;
+
+uint32_t* putBytes(uint32_t* out, const void* data, size_t bytes) {  // bytes: a multiple of 4
+  std::memcpy(out, data, bytes);
+  return out + bytes / 4;
+}
+
+// A surface as kSurfaceWords words: its memory and shape.
+uint32_t* putSurface(uint32_t* out, const Surface& s) {
+  out = putBytes(out, &s.bits, sizeof s.bits);
+  *out++ = static_cast<uint32_t>(s.width);
+  *out++ = static_cast<uint32_t>(s.height);
+  *out++ = static_cast<uint32_t>(s.pitch);
+  *out++ = static_cast<uint32_t>(s.format);
+  return out;
+}
+
 void addSurface(StateKey& key, const Surface& s) {
-  addPointer(key, s.bits);
-  key.add(static_cast<uint32_t>(s.width));
-  key.add(static_cast<uint32_t>(s.height));
-  key.add(static_cast<uint32_t>(s.pitch));
-  key.add(static_cast<uint32_t>(s.format));
+  uint32_t words[kSurfaceWords];
+  key.addBytes(words, static_cast<size_t>(putSurface(words, s) - words) * 4);
 }
 
 void addTexture(StateKey& key, const Texture* t) {
@@ -102,9 +117,26 @@ unsigned decodePartsOf(D3DRENDERSTATETYPE state) {
 // What a sampler is built from (not which object holds it), for every stage: a texture bound
 // beyond the cascade costs a decode, not a wrong pixel.
 void pixelResourcesOf(const PipelineState& s, StateKey& key) {
-  for (const Texture* texture : s.textures) addTexture(key, texture);
-  addSurface(key, s.colorTarget);
-  addSurface(key, s.depthStencil);
+  // Every draw gathers these: written into one run and added at once, with the same words
+  // addTexture and addSurface give.
+  uint32_t words[kMaxTextureStages * (3 + kPointerWords) + 2 * kSurfaceWords];
+  uint32_t* out = words;
+  for (const Texture* t : s.textures) {
+    if (!t) {
+      *out++ = 0;
+    } else if (t->identity != 0) {
+      *out++ = 2;
+      out = putBytes(out, &t->identity, sizeof t->identity);
+      out = putBytes(out, &t->palette, sizeof t->palette);
+    } else {
+      key.addBytes(words, static_cast<size_t>(out - words) * 4);
+      out = words;
+      addTexture(key, t);
+    }
+  }
+  out = putSurface(out, s.colorTarget);
+  out = putSurface(out, s.depthStencil);
+  key.addBytes(words, static_cast<size_t>(out - words) * 4);
 }
 
 void pixelStatesOf(const PipelineState& s, bool pretransformed, StateKey& key) {

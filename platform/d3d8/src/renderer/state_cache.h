@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "pipeline.h"
@@ -88,37 +89,42 @@ void vertexStatesOf(const PipelineState& state, StateKey& key);
 // The inputs one part of the decode was last decoded from.
 class PartInputs {
  public:
+  PartInputs() = default;
+  PartInputs(const PartInputs&) = delete;  // points into itself
+  PartInputs& operator=(const PartInputs&) = delete;
+
   // Gathers the inputs of the next draw (`addResources` and `addStates` append their runs);
   // true when they are those of the last decode.
   template <typename AddResources, typename AddStates>
   bool gather(uint64_t serial, AddResources addResources, AddStates addStates) {
-    candidate_.clear();
-    addResources(candidate_);
-    candidateResourceWords_ = candidate_.size();
+    candidate_->clear();
+    addResources(*candidate_);
+    candidateResourceWords_ = candidate_->size();
     statesGathered_ = false;
     bool statesCounted = valid_ && serial != 0 && serial == serial_;
     if (statesCounted && candidateResourceWords_ == resourceWords_ &&
-        candidate_.prefixMatches(current_, resourceWords_))
+        candidate_->prefixMatches(*current_, resourceWords_))
       return true;
     candidateSerial_ = serial;
     statesGathered_ = true;
     // States the count vouches for are those of the current key: taken from it, not gathered;
     // the resources differ then.
     if (statesCounted) {
-      candidate_.append(current_, resourceWords_);
+      candidate_->append(*current_, resourceWords_);
       return false;
     }
-    addStates(candidate_);
-    bool same = valid_ && candidate_ == current_;
+    addStates(*candidate_);
+    bool same = valid_ && *candidate_ == *current_;
     if (same) serial_ = serial;  // the count vouches for these states from now on
     return same;
   }
   // The whole key of the gathered inputs.
-  const StateKey& key() const { return statesGathered_ ? candidate_ : current_; }
-  // The gathered inputs become those of the last decode.
+  const StateKey& key() const { return statesGathered_ ? *candidate_ : *current_; }
+  // The gathered inputs become those of the last decode (the two keys trade places rather than
+  // copy: this happens at every change of texture).
   void accept() {
     if (statesGathered_) {
-      current_.assign(candidate_);
+      std::swap(current_, candidate_);
       resourceWords_ = candidateResourceWords_;
       serial_ = candidateSerial_;
       statesGathered_ = false;
@@ -127,7 +133,9 @@ class PartInputs {
   }
 
  private:
-  StateKey current_, candidate_;
+  StateKey keys_[2];
+  StateKey* current_ = &keys_[0];
+  StateKey* candidate_ = &keys_[1];
   size_t resourceWords_ = 0, candidateResourceWords_ = 0;
   uint64_t serial_ = 0, candidateSerial_ = 0;
   bool valid_ = false, statesGathered_ = false;
