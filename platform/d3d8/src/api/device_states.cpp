@@ -387,7 +387,7 @@ HRESULT DeviceImpl::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
   TextureImpl* impl = texture ? asTexture(texture) : nullptr;
   if (stage >= kTextureStages || (texture && (!impl || !owns(impl)))) {
     result = D3DERR_INVALIDCALL;
-  } else {
+  } else if (impl != textures_[stage]) {
     // Textures of every pool are accepted, system memory and scratch too, as Direct3D 8 does.
     if (impl) impl->bind();
     TextureImpl* old = textures_[stage];

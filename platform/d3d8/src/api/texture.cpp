@@ -11,18 +11,19 @@ namespace d3d8impl {
 
 namespace {
 
-// The live textures apart from the registry of every live object, for asTexture. SetTexture
-// mostly alternates between a few textures: those last found are looked at first, and forgotten
+// The live textures apart from the registry of every live object, for asTexture, by the
+// interface pointer callers hold: a pointer is known live before it is cast. SetTexture mostly
+// alternates between a few textures: those last found are looked at first, and forgotten
 // whenever a texture goes.
 class LiveTextures {
  public:
-  void insert(const TextureImpl* texture) { all_.insert(texture); }
-  void erase(const TextureImpl* texture) {
+  void insert(const IDirect3DBaseTexture8* texture) { all_.insert(texture); }
+  void erase(const IDirect3DBaseTexture8* texture) {
     all_.erase(texture);
     recent_.fill(nullptr);
   }
-  bool contains(const TextureImpl* texture) {
-    for (const TextureImpl* recent : recent_)
+  bool contains(const IDirect3DBaseTexture8* texture) {
+    for (const IDirect3DBaseTexture8* recent : recent_)
       if (recent == texture) return true;
     if (!all_.count(texture)) return false;
     recent_[nextRecent_] = texture;
@@ -31,8 +32,8 @@ class LiveTextures {
   }
 
  private:
-  std::unordered_set<const TextureImpl*> all_;
-  std::array<const TextureImpl*, 4> recent_{};
+  std::unordered_set<const IDirect3DBaseTexture8*> all_;
+  std::array<const IDirect3DBaseTexture8*, 4> recent_{};
   size_t nextRecent_ = 0;
 };
 
@@ -79,18 +80,17 @@ TextureImpl::TextureImpl(DeviceImpl* device, const TextureSpec& spec)
                        static_cast<int>(pixels.pitch), pixels.format};
   }
   view_.identity = newTextureIdentity();
-  liveTextures().insert(this);
+  liveTextures().insert(static_cast<IDirect3DBaseTexture8*>(this));
 }
 
 TextureImpl::~TextureImpl() {
-  liveTextures().erase(this);
+  liveTextures().erase(static_cast<IDirect3DBaseTexture8*>(this));
   device()->finishRendering();
 }
 
 TextureImpl* asTexture(IDirect3DBaseTexture8* texture) {
-  if (!texture) return nullptr;
-  auto* impl = static_cast<TextureImpl*>(static_cast<IDirect3DTexture8*>(texture));
-  return liveTextures().contains(impl) ? impl : nullptr;
+  if (!texture || !liveTextures().contains(texture)) return nullptr;
+  return static_cast<TextureImpl*>(static_cast<IDirect3DTexture8*>(texture));
 }
 
 void TextureImpl::contentsChanged() { view_.identity = newTextureIdentity(); }

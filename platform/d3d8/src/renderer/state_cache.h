@@ -19,6 +19,16 @@
 
 namespace swr {
 
+// Whether two runs of `count` words are equal. Keys are compared at every draw, most of them
+// short or differing early: a plain loop answers those sooner than a call to memcmp.
+inline bool sameWords(const uint32_t* a, const uint32_t* b, size_t count) {
+  constexpr size_t kLoopWords = 64;
+  if (count > kLoopWords) return std::memcmp(a, b, count * sizeof(uint32_t)) == 0;
+  for (size_t i = 0; i < count; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // The inputs of one part of the decode as a run of 32-bit words.
 class StateKey {
  public:
@@ -49,10 +59,10 @@ class StateKey {
   bool operator!=(const StateKey& other) const { return !(*this == other); }
   // Whether the first `count` words are those of `other` (both hold that many).
   bool prefixMatches(const StateKey& other, size_t count) const {
-    return !overflowed_ && !other.overflowed_ && std::memcmp(words_, other.words_, count * sizeof(uint32_t)) == 0;
+    return !overflowed_ && !other.overflowed_ && sameWords(words_, other.words_, count);
   }
   bool matches(const uint32_t* words, size_t size) const {
-    return !overflowed_ && size == size_ && std::memcmp(words, words_, size * sizeof(uint32_t)) == 0;
+    return !overflowed_ && size == size_ && sameWords(words, words_, size);
   }
   // Appends the words of `other` from `first` on.
   void append(const StateKey& other, size_t first) { addBytes(other.words_ + first, (other.size_ - first) * 4); }

@@ -290,6 +290,121 @@ TEST_F(DevicePixels, IndexedUserPointerDrawAndLinearFog) {
   EXPECT_EQ(image().at(16, 16) & 0xFFFFFF, 0x8080FFu);
 }
 
+// ---- Textures changing between draws --------------------------------------------------------
+// Draws recorded one after the other in a scene: the device's reuse of what it decoded for the
+// bound texture is under test.
+
+uint16_t to565(D3DCOLOR c) {
+  return static_cast<uint16_t>(((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x001F));
+}
+
+// Fills every level-0 texel of `texture` with `color` (a colour 565 holds exactly).
+void fillSolid(IDirect3DTexture8* texture, D3DCOLOR color) {
+  D3DSURFACE_DESC desc;
+  ASSERT_EQ(texture->GetLevelDesc(0, &desc), D3D_OK);
+  D3DLOCKED_RECT locked;
+  ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+  bool compressed = desc.Format == D3DFMT_DXT1;
+  UINT rows = compressed ? desc.Height / 4 : desc.Height;
+  for (UINT y = 0; y < rows; ++y) {
+    auto* row = static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch;
+    for (UINT x = 0; x < desc.Width; ++x) {
+      if (desc.Format == D3DFMT_A8R8G8B8) {
+        std::memcpy(row + 4 * x, &color, 4);
+      } else if (desc.Format == D3DFMT_R5G6B5) {
+        uint16_t texel = to565(color);
+        std::memcpy(row + 2 * x, &texel, 2);
+      } else if (compressed && x % 4 == 0) {
+        uint16_t ends[2] = {to565(color), to565(color)};  // every index picks the first end
+        std::memcpy(row + 2 * x, ends, 4);
+        std::memset(row + 2 * x + 4, 0, 4);
+      }
+    }
+  }
+  ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+}
+
+class TextureChanges : public DevicePixels {
+ protected:
+  void SetUp() override {
+    DevicePixels::SetUp();
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    frame();
+  }
+  IDirect3DTexture8* solidTexture(UINT width, UINT height, D3DFORMAT format, D3DCOLOR color) {
+    IDirect3DTexture8* created = nullptr;
+    EXPECT_EQ(device->CreateTexture(width, height, 1, 0, format, D3DPOOL_MANAGED, &created), D3D_OK);
+    if (created) fillSolid(created, color);
+    return created;
+  }
+};
+
+TEST_F(TextureChanges, TexelsRewrittenBetweenTwoDrawsReachOnlyTheSecond) {
+  for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, D3DFMT_DXT1}) {
+    frame();
+    texture = solidTexture(4, 4, format, 0xFFFF0000);
+    ASSERT_NE(texture, nullptr);
+    device->SetTexture(0, texture);
+    device->BeginScene();
+    drawQuad(0, 0, 8, 8, 0xFFFFFFFF);
+    fillSolid(texture, 0xFF00FF00);  // no state call in between
+    drawQuad(8, 0, 16, 8, 0xFFFFFFFF);
+    device->EndScene();
+    d3d8test::Image img = image();
+    EXPECT_EQ(img.at(4, 4) & 0xFFFFFF, 0xFF0000u) << format;
+    EXPECT_EQ(img.at(12, 4) & 0xFFFFFF, 0x00FF00u) << format;
+    device->SetTexture(0, nullptr);
+    texture->Release();
+    texture = nullptr;
+  }
+}
+
+// The memory of a released texture is mostly where the next one of its size goes: a texture of
+// another shape and format there still shows its own texels.
+TEST_F(TextureChanges, TextureCreatedWhereAReleasedOneLayShowsItsOwnTexels) {
+  IDirect3DTexture8* first = solidTexture(4, 4, D3DFMT_A8R8G8B8, 0xFFFF0000);
+  ASSERT_NE(first, nullptr);
+  device->SetTexture(0, first);
+  device->BeginScene();
+  drawQuad(0, 0, 8, 8, 0xFFFFFFFF);
+  device->SetTexture(0, nullptr);
+  first->Release();
+  texture = solidTexture(8, 4, D3DFMT_R5G6B5, 0xFF0000FF);  // as many bytes
+  ASSERT_NE(texture, nullptr);
+  device->SetTexture(0, texture);
+  drawQuad(8, 0, 16, 8, 0xFFFFFFFF);
+  device->EndScene();
+  d3d8test::Image img = image();
+  EXPECT_EQ(img.at(4, 4) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(img.at(12, 4) & 0xFFFFFF, 0x0000FFu);
+}
+
+// SetTexture takes live textures of its own device only; a refused call leaves the binding.
+TEST_F(TextureChanges, SetTextureRefusesWhatIsNotALiveTexture) {
+  texture = solidTexture(4, 4, D3DFMT_A8R8G8B8, 0xFF00FF00);
+  ASSERT_NE(texture, nullptr);
+  IDirect3DTexture8* released = solidTexture(4, 4, D3DFMT_A8R8G8B8, 0xFFFF0000);
+  ASSERT_NE(released, nullptr);
+  ASSERT_EQ(device->SetTexture(0, released), D3D_OK);  // known to the device before it goes
+  ASSERT_EQ(device->SetTexture(0, texture), D3D_OK);
+  released->Release();
+  IDirect3DVertexBuffer8* buffer = nullptr;
+  ASSERT_EQ(device->CreateVertexBuffer(64, 0, kTLFvf, D3DPOOL_MANAGED, &buffer), D3D_OK);
+
+  EXPECT_EQ(device->SetTexture(0, released), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device->SetTexture(0, reinterpret_cast<IDirect3DBaseTexture8*>(buffer)), D3DERR_INVALIDCALL);
+  IDirect3DBaseTexture8* bound = nullptr;
+  ASSERT_EQ(device->GetTexture(0, &bound), D3D_OK);
+  EXPECT_EQ(bound, texture);
+  if (bound) bound->Release();
+  device->BeginScene();
+  drawQuad(0, 0, 8, 8, 0xFFFFFFFF);
+  device->EndScene();
+  EXPECT_EQ(image().at(4, 4) & 0xFFFFFF, 0x00FF00u);
+  buffer->Release();
+}
+
 }  // namespace
 
 // Small draws may be set up by the pool after the call has returned, from copies of what they
