@@ -53,18 +53,15 @@ bool failureMatches(const d3d8test::Failure& failure, const char* method,
 
 }  // namespace
 
-RuntimeState& runtime() {
-  static RuntimeState* state = [] {
-    auto* created = new RuntimeState();  // never destroyed: objects may outlive static teardown
-    resetRuntime(*created);
-    return created;
-  }();
-  return *state;
+RuntimeState& createRuntime() {
+  auto* created = new RuntimeState();  // never destroyed: objects may outlive static teardown
+  resetRuntime(*created);
+  return *created;
 }
 
 void restoreDefaults() { resetRuntime(runtime()); }
 
-HRESULT injectedFailure(const char* method, std::initializer_list<uint64_t> args) {
+HRESULT injectFailure(const char* method, std::initializer_list<uint64_t> args) {
   for (auto& failure : runtime().failures) {
     if (failure.count <= 0 || !failureMatches(failure, method, args)) continue;
     if (failure.skip > 0) {
@@ -78,9 +75,8 @@ HRESULT injectedFailure(const char* method, std::initializer_list<uint64_t> args
   return S_OK;
 }
 
-void logCall(const char* method, std::initializer_list<uint64_t> args, HRESULT result, std::string detail) {
+void recordCall(const char* method, std::initializer_list<uint64_t> args, HRESULT result, std::string detail) {
   RuntimeState& state = runtime();
-  if (!state.callLogEnabled) return;
   // A long-running program keeps only the most recent calls.
   if (state.log.size() >= kCallLogLimit) state.log.erase(state.log.begin(), state.log.begin() + kCallLogLimit / 2);
   d3d8test::CallRecord record;

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "d3d8.h"
@@ -48,16 +49,28 @@ struct RuntimeState {
   std::set<LiveEntry*> live;
 };
 
-RuntimeState& runtime();
+RuntimeState& createRuntime();
+// Inline, as every call of the API asks it (twice) whether failures are injected or calls logged.
+inline RuntimeState& runtime() {
+  static RuntimeState& state = createRuntime();
+  return state;
+}
 void restoreDefaults();
 
+HRESULT injectFailure(const char* method, std::initializer_list<uint64_t> args);
+void recordCall(const char* method, std::initializer_list<uint64_t> args, HRESULT result, std::string detail);
+
 // Records one call in the log and answers an injected failure for it, if any (S_OK otherwise).
-HRESULT injectedFailure(const char* method, std::initializer_list<uint64_t> args);
-void logCall(const char* method, std::initializer_list<uint64_t> args, HRESULT result,
-             std::string detail = std::string());
-void violation(const std::string& text);
+inline HRESULT injectedFailure(const char* method, std::initializer_list<uint64_t> args) {
+  return runtime().failures.empty() ? S_OK : injectFailure(method, args);
+}
 // Whether the call log records: a call's detail text, which costs a formatting, is made only then.
 inline bool callLogging() { return runtime().callLogEnabled; }
+inline void logCall(const char* method, std::initializer_list<uint64_t> args, HRESULT result,
+                    std::string detail = std::string()) {
+  if (callLogging()) recordCall(method, args, result, std::move(detail));
+}
+void violation(const std::string& text);
 
 inline uint64_t ptrArg(const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
 
