@@ -304,7 +304,8 @@ bool narrowSpansOnly() {
 
 FusedSpanFn chooseFusedSpan(const PixelState& s) {
   FusedSpanFn narrow = chooseNarrowSpan(s);
-  if (!narrow || narrowSpansOnly()) return narrow;
+  if (narrowSpansOnly()) return narrow;
+  if (!narrow) return chooseWideStageSpan(s);
   FusedSpanFn wide = chooseWideSpan(s);
   return wide ? wide : narrow;
 }

@@ -111,6 +111,82 @@ inline bool vectorReadable(const SamplerState& t, int level, bool point) {
   return true;
 }
 
+
+// The draw's state as the one-stage routine reads it, decoded once per call.
+struct StageSpanSetup {
+  DWORD colorOp, alphaOp, srcFactor, destFactor;
+  Source color1, color2, alpha1, alpha2;
+  bool colorFromStage, alphaFromStage, textured, depth, depth16, opaqueTarget;
+  int32_t keep;  // target bits COLORWRITEENABLE keeps
+  int targetStride;
+
+  explicit StageSpanSetup(const PixelState& s) {
+    const StageSetup& st = s.stages[0];
+    const bool staged = s.stageCount > 0;
+    colorFromStage = staged && !st.colorPassThrough;
+    alphaFromStage = staged && !st.alphaPassThrough && st.alphaOp != D3DTOP_DISABLE;
+    colorOp = st.colorOp;
+    alphaOp = st.alphaOp;
+    color1 = sourceOf(st.colorArg[0]);
+    color2 = sourceOf(st.colorArg[1]);
+    alpha1 = sourceOf(st.alphaArg[0]);
+    alpha2 = sourceOf(st.alphaArg[1]);
+    textured = s.samplerCount > 0 && ((colorFromStage && (color1 == Source::Texture || color2 == Source::Texture)) ||
+                                      (alphaFromStage && (alpha1 == Source::Texture || alpha2 == Source::Texture)));
+    effectiveBlendFactors(s, srcFactor, destFactor);
+    depth = s.depthTest && s.depth.bits;
+    depth16 = depthLayout(s.depth.format) == DepthLayout::D16;
+    opaqueTarget = s.color.format == D3DFMT_X8R8G8B8;
+    keep = 0;
+    if (!(s.writeMask & 1)) keep |= 0x00FF0000;
+    if (!(s.writeMask & 2)) keep |= 0x0000FF00;
+    if (!(s.writeMask & 4)) keep |= 0x000000FF;
+    if (!(s.writeMask & 8)) keep |= static_cast<int32_t>(0xFF000000u);
+    targetStride = s.color.pitch / 4;
+  }
+};
+
+inline bool simpleStageArgument(DWORD arg) {
+  const DWORD source = arg & D3DTA_SELECTMASK;
+  return (arg & ~static_cast<DWORD>(D3DTA_SELECTMASK)) == 0 &&
+         (source == D3DTA_DIFFUSE || source == D3DTA_CURRENT || source == D3DTA_TEXTURE || source == D3DTA_TFACTOR);
+}
+
+inline bool simpleStageOp(DWORD op, const DWORD* args) {
+  return (op == D3DTOP_SELECTARG1 || op == D3DTOP_SELECTARG2 || op == D3DTOP_MODULATE) &&
+         simpleStageArgument(args[0]) && simpleStageArgument(args[1]);
+}
+
+inline bool simpleBlendFactor(DWORD f) {
+  return f == D3DBLEND_ZERO || f == D3DBLEND_ONE || f == D3DBLEND_SRCALPHA || f == D3DBLEND_INVSRCALPHA;
+}
+
+// Whether the one-stage routine gives what the general path gives for this state (the sampler is
+// checked apart: it must be the vector one).
+inline bool stageRoutineFits(const PixelState& s) {
+  if (s.color.format != D3DFMT_A8R8G8B8 && s.color.format != D3DFMT_X8R8G8B8) return false;
+  if (s.color.pitch % 4 != 0 || reinterpret_cast<uintptr_t>(s.color.bits) % 4 != 0) return false;
+  if (s.usesTemp || s.stageCount > 1 || s.samplerCount > 1) return false;
+  if (s.blend) {
+    DWORD srcFactor, destFactor;
+    effectiveBlendFactors(s, srcFactor, destFactor);
+    if (s.blendOp != D3DBLENDOP_ADD || !simpleBlendFactor(srcFactor) || !simpleBlendFactor(destFactor)) return false;
+  }
+  if (s.depthTest && s.depth.bits) {
+    const DepthLayout layout = depthLayout(s.depth.format);
+    if (layout != DepthLayout::D16 && layout != DepthLayout::D24) return false;
+    if (s.depth.pitch % 4 != 0 || reinterpret_cast<uintptr_t>(s.depth.bits) % 4 != 0) return false;
+  }
+  if ((s.fog == FogKind::TableW || s.fog == FogKind::TableZ) && s.fogTableMode != D3DFOG_LINEAR) return false;
+  if (s.stageCount == 1) {
+    const StageSetup& st = s.stages[0];
+    if ((st.resultArg & D3DTA_SELECTMASK) != D3DTA_CURRENT) return false;
+    if (!st.colorPassThrough && !simpleStageOp(st.colorOp, st.colorArg)) return false;
+    if (!st.alphaPassThrough && st.alphaOp != D3DTOP_DISABLE && !simpleStageOp(st.alphaOp, st.alphaArg)) return false;
+    if (st.sampler > 0) return false;
+  }
+  return true;
+}
 }  // namespace wide
 }  // namespace swr
 #endif
@@ -523,17 +599,43 @@ HWY_INLINE Channels sampleChoice(const SamplerState& s, int32_t key, VF fraction
   return c;
 }
 
-// Samples a vector at a time. Lanes with one or two distinct level choices (the pixels of a 2x2
-// quad always make the same one) are sampled in vectors; a vector with more goes to the scalar
-// sampler, which gives the same values. A last partial vector repeats its last pixel in the spare
+// One vector of texels with level selection. Lanes with one or two distinct level choices (the
+// pixels of a 2x2 quad always make the same one) are sampled in vectors; a vector with more goes to
+// the scalar sampler, which gives the same values.
+HWY_INLINE Channels sampleWithLevels(const SamplerState& s, VF us, VF vs, VF lods, int lanes) {
+  const DF df;
+  const DI di;
+  constexpr size_t kMax = HWY_MAX_BYTES / sizeof(int32_t);
+  LevelChoice choice = chooseLevels(s, lods);
+  const int32_t key = hn::GetLane(choice.key);
+  const MI first = hn::Eq(choice.key, hn::Set(di, key));
+  if (hn::AllTrue(di, first)) return sampleChoice(s, key, choice.fraction, us, vs);
+  alignas(HWY_MAX_BYTES) int32_t keys[kMax];
+  hn::Store(choice.key, di, keys);
+  int other = 0;
+  while (keys[other] == key) ++other;
+  const MI second = hn::Eq(choice.key, hn::Set(di, keys[other]));
+  if (!hn::AllTrue(di, hn::Or(first, second))) {
+    alignas(HWY_MAX_BYTES) float u[kMax], v[kMax], lod[kMax], r[kMax] = {}, g[kMax] = {}, b[kMax] = {}, a[kMax] = {};
+    hn::Store(us, df, u);
+    hn::Store(vs, df, v);
+    hn::Store(lods, df, lod);
+    scalarSampleFunction(s.format)(s, u, v, lod, lanes, r, g, b, a);
+    return {hn::Load(df, r), hn::Load(df, g), hn::Load(df, b), hn::Load(df, a)};
+  }
+  Channels c0 = sampleChoice(s, key, choice.fraction, us, vs);
+  Channels c1 = sampleChoice(s, keys[other], choice.fraction, us, vs);
+  const hn::Mask<DF> pick = hn::RebindMask(df, first);
+  return {hn::IfThenElse(pick, c0.r, c1.r), hn::IfThenElse(pick, c0.g, c1.g), hn::IfThenElse(pick, c0.b, c1.b),
+          hn::IfThenElse(pick, c0.a, c1.a)};
+}
+
+// Samples a span a vector at a time. A last partial vector repeats its last pixel in the spare
 // lanes (the span arrays hold whole vectors).
 void wideSampleSpan(const SamplerState& s, const float* u, const float* v, const float* lod, int count, float* r,
                     float* g, float* b, float* a) {
   const DF df;
-  const DI di;
   const int n = static_cast<int>(hn::Lanes(df));
-  constexpr size_t kMax = HWY_MAX_BYTES / sizeof(int32_t);
-  alignas(HWY_MAX_BYTES) int32_t keys[kMax];
   for (int i = 0; i < count; i += n) {
     const int lanes = count - i < n ? count - i : n;
     const int last = i + lanes - 1;
@@ -544,27 +646,8 @@ void wideSampleSpan(const SamplerState& s, const float* u, const float* v, const
       storeChannels(sampleLevel(LevelView(s, s.firstLevel), s.magFilter, us, vs), i, r, g, b, a);
       continue;
     }
-    LevelChoice choice = chooseLevels(s, hn::IfThenElse(inside, hn::LoadU(df, lod + i), hn::Set(df, lod[last])));
-    const int32_t key = hn::GetLane(choice.key);
-    const MI first = hn::Eq(choice.key, hn::Set(di, key));
-    if (hn::AllTrue(di, first)) {
-      storeChannels(sampleChoice(s, key, choice.fraction, us, vs), i, r, g, b, a);
-      continue;
-    }
-    hn::Store(choice.key, di, keys);
-    int other = 0;
-    while (keys[other] == key) ++other;
-    const MI second = hn::Eq(choice.key, hn::Set(di, keys[other]));
-    if (!hn::AllTrue(di, hn::Or(first, second))) {
-      scalarSampleFunction(s.format)(s, u + i, v + i, lod + i, lanes, r + i, g + i, b + i, a + i);
-      continue;
-    }
-    Channels c0 = sampleChoice(s, key, choice.fraction, us, vs);
-    Channels c1 = sampleChoice(s, keys[other], choice.fraction, us, vs);
-    const hn::Mask<DF> pick = hn::RebindMask(df, first);
-    storeChannels({hn::IfThenElse(pick, c0.r, c1.r), hn::IfThenElse(pick, c0.g, c1.g),
-                   hn::IfThenElse(pick, c0.b, c1.b), hn::IfThenElse(pick, c0.a, c1.a)},
-                  i, r, g, b, a);
+    VF lods = hn::IfThenElse(inside, hn::LoadU(df, lod + i), hn::Set(df, lod[last]));
+    storeChannels(sampleWithLevels(s, us, vs, lods, lanes), i, r, g, b, a);
   }
 }
 
@@ -584,40 +667,46 @@ HWY_INLINE VF fastLog2(VF x) {
   return hn::IfThenElse(hn::Gt(x, hn::Zero(df)), log, hn::Set(df, -128.0f));
 }
 
-void wideQuadLod(const Interpolants& ip, int varU, float width, float height, float lodBias, const int* xs,
-                 const int* ys, int count, float* lod) {
+HWY_INLINE VF quadLod(const Interpolants& ip, int varU, float width, float height, float lodBias, VI xs, VI ys) {
   const DF df;
   const DI di;
-  const int n = static_cast<int>(hn::Lanes(df));
   const Plane& pu = ip.var[varU];
   const Plane& pv = ip.var[varU + 1];
   const Plane& pr = ip.rhw;
   const VI even = hn::Set(di, ~1);
   const VF one = hn::Set(df, 1.0f);
+  VF dx = hn::Sub(hn::ConvertTo(df, hn::And(xs, even)), hn::Set(df, ip.refX));
+  VF dy = hn::Sub(hn::ConvertTo(df, hn::And(ys, even)), hn::Set(df, ip.refY));
+  auto coordinatesAt = [&](VF x, VF y, VF& u, VF& v) {
+    VF rhw = planeAt(pr, x, y);
+    VF w = hn::IfThenElse(hn::Gt(rhw, hn::Set(df, 1e-30f)), hn::Div(one, rhw), hn::Set(df, 1e30f));
+    u = hn::Mul(planeAt(pu, x, y), w);
+    v = hn::Mul(planeAt(pv, x, y), w);
+  };
+  VF u00, v00, u10, v10, u01, v01;
+  coordinatesAt(dx, dy, u00, v00);
+  coordinatesAt(hn::Add(dx, one), dy, u10, v10);
+  coordinatesAt(dx, hn::Add(dy, one), u01, v01);
+  const VF w = hn::Set(df, width), h = hn::Set(df, height);
+  VF dudx = hn::Mul(hn::Sub(u10, u00), w), dvdx = hn::Mul(hn::Sub(v10, v00), h);
+  VF dudy = hn::Mul(hn::Sub(u01, u00), w), dvdy = hn::Mul(hn::Sub(v01, v00), h);
+  VF rx = hn::Add(hn::Mul(dudx, dudx), hn::Mul(dvdx, dvdx)), ry = hn::Add(hn::Mul(dudy, dudy), hn::Mul(dvdy, dvdy));
+  VF larger = hn::IfThenElse(hn::Gt(rx, ry), rx, ry);
+  return hn::Add(hn::Mul(hn::Set(df, 0.5f), fastLog2(larger)), hn::Set(df, lodBias));
+}
+
+void wideQuadLod(const Interpolants& ip, int varU, float width, float height, float lodBias, const int* xs,
+                 const int* ys, int count, float* lod) {
+  const DF df;
+  const DI di;
+  const int n = static_cast<int>(hn::Lanes(df));
   for (int i = 0; i < count; i += n) {
     const int lanes = count - i < n ? count - i : n;
     const int last = i + lanes - 1;
     const MI inside = hn::FirstN(di, static_cast<size_t>(lanes));
-    VI xi = hn::And(hn::IfThenElse(inside, hn::LoadU(di, xs + i), hn::Set(di, xs[last])), even);
-    VI yi = hn::And(hn::IfThenElse(inside, hn::LoadU(di, ys + i), hn::Set(di, ys[last])), even);
-    VF dx = hn::Sub(hn::ConvertTo(df, xi), hn::Set(df, ip.refX));
-    VF dy = hn::Sub(hn::ConvertTo(df, yi), hn::Set(df, ip.refY));
-    auto coordinatesAt = [&](VF x, VF y, VF& u, VF& v) {
-      VF rhw = planeAt(pr, x, y);
-      VF w = hn::IfThenElse(hn::Gt(rhw, hn::Set(df, 1e-30f)), hn::Div(one, rhw), hn::Set(df, 1e30f));
-      u = hn::Mul(planeAt(pu, x, y), w);
-      v = hn::Mul(planeAt(pv, x, y), w);
-    };
-    VF u00, v00, u10, v10, u01, v01;
-    coordinatesAt(dx, dy, u00, v00);
-    coordinatesAt(hn::Add(dx, one), dy, u10, v10);
-    coordinatesAt(dx, hn::Add(dy, one), u01, v01);
-    const VF w = hn::Set(df, width), h = hn::Set(df, height);
-    VF dudx = hn::Mul(hn::Sub(u10, u00), w), dvdx = hn::Mul(hn::Sub(v10, v00), h);
-    VF dudy = hn::Mul(hn::Sub(u01, u00), w), dvdy = hn::Mul(hn::Sub(v01, v00), h);
-    VF rx = hn::Add(hn::Mul(dudx, dudx), hn::Mul(dvdx, dvdx)), ry = hn::Add(hn::Mul(dudy, dudy), hn::Mul(dvdy, dvdy));
-    VF larger = hn::IfThenElse(hn::Gt(rx, ry), rx, ry);
-    hn::StoreU(hn::Add(hn::Mul(hn::Set(df, 0.5f), fastLog2(larger)), hn::Set(df, lodBias)), df, lod + i);
+    VI xi = hn::IfThenElse(inside, hn::LoadU(di, xs + i), hn::Set(di, xs[last]));
+    VI yi = hn::IfThenElse(inside, hn::LoadU(di, ys + i), hn::Set(di, ys[last]));
+    hn::StoreU(quadLod(ip, varU, width, height, lodBias, xi, yi), df, lod + i);
   }
 }
 
@@ -718,6 +807,199 @@ void wideFog(const PixelState& s, const Interpolants& ip, const float* dxRef, co
 
 WideFogFn wideFogFor() { return wideFog; }
 
+// ---- one texture stage with level selection, specular, fog, alpha test and depth ---------------
+
+// Depth values of a span's pixels as the general path forms them: biased and clamped in float,
+// then scaled and rounded in double precision (exact), NaN giving 0 as the scalar conversion does.
+HWY_INLINE VI depthValues(VF z, float bias, double maxValue) {
+  const DF df;
+  const DI di;
+  z = hn::Add(z, hn::Set(df, bias));
+  z = hn::IfThenElse(hn::Lt(z, hn::Zero(df)), hn::Zero(df),
+                     hn::IfThenElse(hn::Gt(z, hn::Set(df, 1.0f)), hn::Set(df, 1.0f), z));
+#if HWY_TARGET == HWY_SCALAR
+  const float depth = hn::GetLane(z);
+  return hn::Set(di, depth == depth ? static_cast<int32_t>(static_cast<double>(depth) * maxValue + 0.5) : 0);
+#else
+  const hn::Half<DF> dh;
+  const hn::Rebind<double, decltype(dh)> dd;
+  const hn::Rebind<int32_t, decltype(dd)> dhi;
+  const auto scale = hn::Set(dd, maxValue), half = hn::Set(dd, 0.5);
+  auto lower = hn::DemoteTo(dhi, hn::Add(hn::Mul(hn::PromoteTo(dd, hn::LowerHalf(dh, z)), scale), half));
+  auto upper = hn::DemoteTo(dhi, hn::Add(hn::Mul(hn::PromoteTo(dd, hn::UpperHalf(dh, z)), scale), half));
+  return hn::IfThenElseZero(hn::RebindMask(di, hn::Eq(z, z)), hn::Combine(di, upper, lower));
+#endif
+}
+
+// Depth test and write of the live lanes in D16 or D24 (depth above 8 kept bits). The pixels of a
+// batch are distinct, so a whole vector is read, compared and written at once.
+HWY_INLINE MI depthTestLanes(const PixelState& s, bool d16, const PixelBatch& batch, int first, int lanes, bool row,
+                             VF z, MI live) {
+  const DI di;
+  constexpr size_t kMax = HWY_MAX_BYTES / sizeof(int32_t);
+  const int n = static_cast<int>(hn::Lanes(di));
+  const VI value = depthValues(z, s.depthBias, d16 ? 65535.0 : 16777215.0);
+  uint8_t* rowBits = s.depth.bits + static_cast<size_t>(batch.y[first]) * s.depth.pitch;
+  const bool wholeRow = row && lanes == n;
+  alignas(HWY_MAX_BYTES) int32_t words[kMax];
+  VI old;
+  if (wholeRow && d16) {
+    old = hn::PromoteTo(di, hn::LoadU(hn::Rebind<uint16_t, DI>(), reinterpret_cast<uint16_t*>(rowBits) + batch.x[first]));
+  } else if (wholeRow) {
+    old = hn::LoadU(di, reinterpret_cast<int32_t*>(rowBits) + batch.x[first]);
+  } else {
+    for (int k = 0; k < n; ++k) {
+      const int at = first + (k < lanes ? k : lanes - 1);
+      const uint8_t* depthRow = s.depth.bits + static_cast<size_t>(batch.y[at]) * s.depth.pitch;
+      words[k] = d16 ? reinterpret_cast<const uint16_t*>(depthRow)[batch.x[at]]
+                     : reinterpret_cast<const int32_t*>(depthRow)[batch.x[at]];
+    }
+    old = hn::Load(di, words);
+  }
+  const hn::RebindToUnsigned<DI> du;
+  const VI reference = d16 ? old : hn::BitCast(di, hn::ShiftRight<8>(hn::BitCast(du, old)));
+  live = hn::And(live, comparison(s.depthFunc, value, reference));
+  if (!s.depthWrite || hn::AllFalse(di, live)) return live;
+  const VI stored = d16 ? value : hn::Or(hn::ShiftLeft<8>(value), hn::And(old, hn::Set(di, 0xFF)));
+  const VI updated = hn::IfThenElse(live, stored, old);
+  if (wholeRow && d16) {
+    hn::StoreU(hn::DemoteTo(hn::Rebind<uint16_t, DI>(), updated), hn::Rebind<uint16_t, DI>(),
+               reinterpret_cast<uint16_t*>(rowBits) + batch.x[first]);
+  } else if (wholeRow) {
+    hn::StoreU(updated, di, reinterpret_cast<int32_t*>(rowBits) + batch.x[first]);
+  } else {
+    alignas(HWY_MAX_BYTES) int32_t written[kMax];
+    hn::Store(updated, di, words);
+    hn::Store(hn::VecFromMask(di, live), di, written);
+    for (int k = 0; k < lanes; ++k) {
+      if (!written[k]) continue;
+      uint8_t* depthRow = s.depth.bits + static_cast<size_t>(batch.y[first + k]) * s.depth.pitch;
+      if (d16)
+        reinterpret_cast<uint16_t*>(depthRow)[batch.x[first + k]] = static_cast<uint16_t>(words[k]);
+      else
+        reinterpret_cast<int32_t*>(depthRow)[batch.x[first + k]] = words[k];
+    }
+  }
+  return live;
+}
+
+// The general path for one texture stage of SELECTARG1, SELECTARG2 or MODULATE (with level
+// selection), specular add, vertex or LINEAR table fog, alpha test, D16 or D24 depth, ADD blending
+// and a 32-bit target, in registers: the same operations in the same order, so the same pixels.
+void wideStageQuads(const PixelState& s, const Interpolants& ip, const PixelBatch& batch) {
+  const DF df;
+  const DI di;
+  const int n = static_cast<int>(hn::Lanes(df));
+  const wide::StageSpanSetup t(s);
+  const SamplerState& sampler = s.samplers[0];
+  const int varU = kVarTex + 2 * s.samplerStage[0];
+  const MipLevel& top = sampler.levels[sampler.firstLevel];
+  const float levelWidth = static_cast<float>(top.width), levelHeight = static_cast<float>(top.height);
+  const Channels factor{hn::Set(df, s.textureFactor[0]), hn::Set(df, s.textureFactor[1]),
+                        hn::Set(df, s.textureFactor[2]), hn::Set(df, s.textureFactor[3])};
+  const Plane* var = ip.var;
+  const VF one = hn::Set(df, 1.0f);
+  const float fogRange = s.fogEnd - s.fogStart;
+  for (int first = 0; first < batch.count; first += n) {
+    const int lanes = batch.count - first < n ? batch.count - first : n;
+    const int last = first + lanes - 1;
+    const MI inside = hn::FirstN(di, static_cast<size_t>(lanes));
+    VI xi = hn::IfThenElse(inside, hn::LoadU(di, batch.x + first), hn::Set(di, batch.x[last]));
+    VI yi = hn::IfThenElse(inside, hn::LoadU(di, batch.y + first), hn::Set(di, batch.y[last]));
+    VF dx = hn::Sub(hn::ConvertTo(df, xi), hn::Set(df, ip.refX));
+    VF dy = hn::Sub(hn::ConvertTo(df, yi), hn::Set(df, ip.refY));
+    VF rhw = planeAt(ip.rhw, dx, dy);
+    VF w = hn::IfThenElse(hn::Gt(rhw, hn::Set(df, 1e-30f)), hn::Div(one, rhw), hn::Set(df, 1e30f));
+    VF z = planeAt(ip.z, dx, dy);
+    auto varying = [&](const Plane& p) { return hn::Mul(planeAt(p, dx, dy), w); };
+    const bool row = batch.y[last] == batch.y[first] && batch.x[last] - batch.x[first] == lanes - 1;
+    MI live = inside;
+    if (t.depth && !s.alphaTest) {
+      live = depthTestLanes(s, t.depth16, batch, first, lanes, row, z, live);
+      if (hn::AllFalse(di, live)) continue;
+    }
+
+    Channels diffuse;
+    if (s.flat)
+      diffuse = {hn::Set(df, ip.flatColor[0]), hn::Set(df, ip.flatColor[1]), hn::Set(df, ip.flatColor[2]),
+                 hn::Set(df, ip.flatColor[3])};
+    else
+      diffuse = {varying(var[kVarDiffuse]), varying(var[kVarDiffuse + 1]), varying(var[kVarDiffuse + 2]),
+                 varying(var[kVarDiffuse + 3])};
+    Channels texel = diffuse;
+    if (t.textured) {
+      VF u = varying(var[varU]), v = varying(var[varU + 1]);
+      if (sampler.needsLod)
+        texel = sampleWithLevels(sampler, u, v,
+                                 quadLod(ip, varU, levelWidth, levelHeight, sampler.lodBias, xi, yi), lanes);
+      else
+        texel = sampleLevel(LevelView(sampler, sampler.firstLevel), sampler.magFilter, u, v);
+    }
+    Channels color = diffuse;
+    if (t.colorFromStage) {
+      const Channels& c1 = pick(t.color1, diffuse, texel, factor);
+      const Channels& c2 = pick(t.color2, diffuse, texel, factor);
+      color.r = combine(t.colorOp, c1.r, c2.r);
+      color.g = combine(t.colorOp, c1.g, c2.g);
+      color.b = combine(t.colorOp, c1.b, c2.b);
+    }
+    if (t.alphaFromStage)
+      color.a = combine(t.alphaOp, pick(t.alpha1, diffuse, texel, factor).a, pick(t.alpha2, diffuse, texel, factor).a);
+    if (s.specularAdd) {
+      if (s.flat) {
+        color.r = saturateKeepingNaN(hn::Add(color.r, hn::Set(df, ip.flatColor[4])));
+        color.g = saturateKeepingNaN(hn::Add(color.g, hn::Set(df, ip.flatColor[5])));
+        color.b = saturateKeepingNaN(hn::Add(color.b, hn::Set(df, ip.flatColor[6])));
+      } else {
+        color.r = saturateKeepingNaN(hn::Add(color.r, varying(var[kVarSpecular])));
+        color.g = saturateKeepingNaN(hn::Add(color.g, varying(var[kVarSpecular + 1])));
+        color.b = saturateKeepingNaN(hn::Add(color.b, varying(var[kVarSpecular + 2])));
+      }
+    }
+    if (s.fog != FogKind::None) {
+      VF f;
+      const VF depth = s.fog == FogKind::TableW ? w : z;
+      if (s.fog == FogKind::Vertex)
+        f = saturateKeepingNaN(varying(var[kVarFog]));
+      else if (fogRange == 0.0f)
+        f = hn::IfThenElseZero(hn::Lt(depth, hn::Set(df, s.fogEnd)), one);
+      else
+        f = saturateKeepingNaN(hn::Div(hn::Sub(hn::Set(df, s.fogEnd), depth), hn::Set(df, fogRange)));
+      const VF keep = hn::Sub(one, f);
+      color.r = hn::Add(hn::Mul(f, color.r), hn::Mul(keep, hn::Set(df, s.fogColor[0])));
+      color.g = hn::Add(hn::Mul(f, color.g), hn::Mul(keep, hn::Set(df, s.fogColor[1])));
+      color.b = hn::Add(hn::Mul(f, color.b), hn::Mul(keep, hn::Set(df, s.fogColor[2])));
+    }
+    if (s.alphaTest) {
+      VI alpha = hn::NearestInt(hn::Mul(saturate(color.a), hn::Set(df, kAlphaTestScale)));
+      VI reference = hn::Set(di, static_cast<int32_t>(alphaTestReference(s.alphaRef)));
+      live = hn::And(live, comparison(s.alphaFunc, alpha, reference));
+      if (t.depth && !hn::AllFalse(di, live)) live = depthTestLanes(s, t.depth16, batch, first, lanes, row, z, live);
+      if (hn::AllFalse(di, live)) continue;
+    }
+
+    int32_t* rowStart = reinterpret_cast<int32_t*>(s.color.bits + static_cast<size_t>(batch.y[first]) * s.color.pitch) +
+                        batch.x[first];
+    VI old = hn::Zero(di);
+    if (s.blend || t.keep)
+      old = row ? loadFirst(rowStart, lanes)
+                : hn::GatherIndex(di, reinterpret_cast<const int32_t*>(s.color.bits),
+                                  hn::Add(hn::Mul(yi, hn::Set(di, t.targetStride)), xi));
+    if (s.blend) {
+      Channels dst = unpackWords(old, t.opaqueTarget);
+      blendInto(color, dst, dst.a, blendWeight(t.srcFactor, color.a), blendWeight(t.destFactor, color.a));
+    }
+    VI packed = packWords(color);
+    if (t.keep) {
+      const VI keepBits = hn::Set(di, t.keep);
+      packed = hn::Or(hn::And(old, keepBits), hn::AndNot(keepBits, packed));
+    }
+    storeLiveWords(s, packed, live, row, rowStart, batch.x + first, batch.y + first, lanes);
+  }
+}
+
+FusedSpanFn wideStageSpanFor() { return wideStageQuads; }
+
 }  // namespace HWY_NAMESPACE
 }  // namespace swr
 HWY_AFTER_NAMESPACE();
@@ -745,6 +1027,7 @@ HWY_EXPORT(wideSamplerFor);
 HWY_EXPORT(wideWriterFor);
 HWY_EXPORT(wideLodFor);
 HWY_EXPORT(wideFogFor);
+HWY_EXPORT(wideStageSpanFor);
 
 FusedSpanFn chooseWideSpan(const PixelState& s) {
   if (s.color.pitch % 4 != 0) return nullptr;
@@ -753,6 +1036,12 @@ FusedSpanFn chooseWideSpan(const PixelState& s) {
     if (!wide::vectorReadable(t, t.firstLevel, t.magFilter != D3DTEXF_LINEAR)) return nullptr;
   }
   return HWY_DYNAMIC_DISPATCH(wideSpanFor)(s);
+}
+
+FusedSpanFn chooseWideStageSpan(const PixelState& s) {
+  if (!wide::stageRoutineFits(s)) return nullptr;
+  if (s.samplerCount == 1 && s.samplers[0].sampleSpan != chooseWideSampler(s.samplers[0])) return nullptr;
+  return HWY_DYNAMIC_DISPATCH(wideStageSpanFor)();
 }
 
 WideFogFn chooseWideFog(const PixelState& s) {

@@ -10,6 +10,10 @@ namespace swr {
 // two, or rows whose pitch is not a whole number of texels.
 FusedSpanFn chooseWideSpan(const PixelState& state);
 
+// A wide routine for one texture stage with level selection, specular, fog, alpha test and depth,
+// or null where the state needs the general path.
+FusedSpanFn chooseWideStageSpan(const PixelState& state);
+
 // The vector sampler of the general path for a sampler's state, or null where only the scalar
 // one applies (other texel formats, BORDER, and the cases above).
 SampleSpanFn chooseWideSampler(const SamplerState& sampler);
