@@ -256,7 +256,9 @@ TEST(SpanRoutes, WideStageRoutineMatchesTheGeneralPath) {
        kTex,
        kDif},
   };
-  const bool narrow = std::getenv("KW_SWR_NARROW_SPANS") && std::getenv("KW_SWR_NARROW_SPANS")[0] == '1';
+  // The environment may ask for the four-pixel routines or the general path everywhere.
+  auto set = [](const char* name) { return std::getenv(name) && std::getenv(name)[0] == '1'; };
+  const bool routeForced = set("KW_SWR_NARROW_SPANS") || set("KW_SWR_GENERIC");
   std::mt19937 rng(1234);
   for (const RouteCase& c : cases) {
     TestTexture texture = randomMipmappedTexture(rng, c.mipmapped);
@@ -278,7 +280,7 @@ TEST(SpanRoutes, WideStageRoutineMatchesTheGeneralPath) {
         swr::DecodeCache cache;
         swr::PixelState pixels;
         swr::buildPixelState(state, c.pretransformed, cache, pixels);
-        if (!narrow) {
+        if (!routeForced) {
           ASSERT_NE(pixels.fused, nullptr) << c.name;
         }
         swr::PixelState generalPixels = pixels;
