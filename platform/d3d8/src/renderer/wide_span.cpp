@@ -377,15 +377,30 @@ HWY_INLINE Channels sampleLinear(const LevelView& t, VF u, VF v) {
   return c;
 }
 
-HWY_INLINE const Channels& pick(Source s, const Channels& diffuse, const Channels& texture, const Channels& factor) {
-  return s == Source::Texture ? texture : s == Source::Factor ? factor : diffuse;
-}
-
 HWY_INLINE VF combine(DWORD op, VF a1, VF a2) {
   if (op == D3DTOP_SELECTARG1) return a1;
   if (op == D3DTOP_SELECTARG2) return a2;
   return hn::Mul(a1, a2);
 }
+
+// One channel of a stage argument, chosen by value so that the channels stay in registers.
+HWY_INLINE VF pick(Source s, VF diffuse, VF texture, VF factor) {
+  return s == Source::Texture ? texture : s == Source::Factor ? factor : diffuse;
+}
+
+// A stage's colour channels: op(arg1, arg2) per channel.
+HWY_INLINE void combineColor(DWORD op, Source arg1, Source arg2, const Channels& diffuse, const Channels& texel,
+                             const Channels& factor, Channels& out) {
+  out.r = combine(op, pick(arg1, diffuse.r, texel.r, factor.r), pick(arg2, diffuse.r, texel.r, factor.r));
+  out.g = combine(op, pick(arg1, diffuse.g, texel.g, factor.g), pick(arg2, diffuse.g, texel.g, factor.g));
+  out.b = combine(op, pick(arg1, diffuse.b, texel.b, factor.b), pick(arg2, diffuse.b, texel.b, factor.b));
+}
+
+HWY_INLINE VF combineAlpha(DWORD op, Source arg1, Source arg2, const Channels& diffuse, const Channels& texel,
+                           const Channels& factor) {
+  return combine(op, pick(arg1, diffuse.a, texel.a, factor.a), pick(arg2, diffuse.a, texel.a, factor.a));
+}
+
 
 HWY_INLINE VF blendWeight(DWORD factor, VF srcAlpha) {
   const DF df;
@@ -492,16 +507,13 @@ void wideQuads(const PixelState& s, const Interpolants& ip, const PixelBatch& ba
       VF u = varying(var[varU]), v = varying(var[varU + 1]);
       texel = Linear ? sampleLinear(t.level, u, v) : samplePoint(t.level, u, v);
     }
-    const Channels& c1 = pick(t.color1, diffuse, texel, factor);
-    const Channels& c2 = pick(t.color2, diffuse, texel, factor);
     Channels color;
-    color.r = saturate(combine(t.colorOp, c1.r, c2.r));
-    color.g = saturate(combine(t.colorOp, c1.g, c2.g));
-    color.b = saturate(combine(t.colorOp, c1.b, c2.b));
-    color.a = saturate(t.alphaOp == D3DTOP_DISABLE
-                           ? diffuse.a
-                           : combine(t.alphaOp, pick(t.alpha1, diffuse, texel, factor).a,
-                                     pick(t.alpha2, diffuse, texel, factor).a));
+    combineColor(t.colorOp, t.color1, t.color2, diffuse, texel, factor, color);
+    color.r = saturate(color.r);
+    color.g = saturate(color.g);
+    color.b = saturate(color.b);
+    color.a = saturate(t.alphaOp == D3DTOP_DISABLE ? diffuse.a
+                                                   : combineAlpha(t.alphaOp, t.alpha1, t.alpha2, diffuse, texel, factor));
     if (s.alphaTest) {
       VI alpha = hn::NearestInt(hn::Mul(color.a, hn::Set(df, kAlphaTestScale)));
       VI reference = hn::Set(di, static_cast<int32_t>(alphaTestReference(s.alphaRef)));
@@ -936,15 +948,8 @@ void wideStageQuads(const PixelState& s, const Interpolants& ip, const PixelBatc
         texel = sampleLevel(LevelView(sampler, sampler.firstLevel), sampler.magFilter, u, v);
     }
     Channels color = diffuse;
-    if (t.colorFromStage) {
-      const Channels& c1 = pick(t.color1, diffuse, texel, factor);
-      const Channels& c2 = pick(t.color2, diffuse, texel, factor);
-      color.r = combine(t.colorOp, c1.r, c2.r);
-      color.g = combine(t.colorOp, c1.g, c2.g);
-      color.b = combine(t.colorOp, c1.b, c2.b);
-    }
-    if (t.alphaFromStage)
-      color.a = combine(t.alphaOp, pick(t.alpha1, diffuse, texel, factor).a, pick(t.alpha2, diffuse, texel, factor).a);
+    if (t.colorFromStage) combineColor(t.colorOp, t.color1, t.color2, diffuse, texel, factor, color);
+    if (t.alphaFromStage) color.a = combineAlpha(t.alphaOp, t.alpha1, t.alpha2, diffuse, texel, factor);
     if (s.specularAdd) {
       if (s.flat) {
         color.r = saturateKeepingNaN(hn::Add(color.r, hn::Set(df, ip.flatColor[4])));
