@@ -55,6 +55,7 @@ class Shader {
 // from the left (x >= ceil(-b / a) = -floor(b / a)), a < 0 from the right (x <= floor(b / -a)),
 // and a = 0 leaves the row all inside or all outside.
 struct EdgeStepper {
+  static constexpr int64_t kExactInDouble = int64_t{1} << 52;
   int kind;  // +1 left bound, -1 right bound, 0 horizontal
   int64_t q, r, den, stepQ, stepR, b, step;
 
@@ -67,10 +68,27 @@ struct EdgeStepper {
     }
     kind = a > 0 ? 1 : -1;
     den = a > 0 ? a : -a;
-    q = floorDiv(b0, den);
-    r = b0 - q * den;
-    stepQ = floorDiv(rowStep, den);
-    stepR = rowStep - stepQ * den;
+    floorDivide(b0, q, r);
+    floorDivide(rowStep, stepQ, stepR);
+  }
+  // quotient = floor(value / den), remainder = value - quotient den (0 <= remainder < den). The
+  // quotient is estimated in double precision (a 64-bit integer division costs several times as
+  // much) and corrected by one step when the estimate is off.
+  void floorDivide(int64_t value, int64_t& quotient, int64_t& remainder) const {
+    if (value > kExactInDouble || value < -kExactInDouble || den > kExactInDouble) {
+      quotient = floorDiv(value, den);
+      remainder = value - quotient * den;
+      return;
+    }
+    quotient = static_cast<int64_t>(std::floor(static_cast<double>(value) / static_cast<double>(den)));
+    remainder = value - quotient * den;
+    if (remainder < 0) {
+      --quotient;
+      remainder += den;
+    } else if (remainder >= den) {
+      ++quotient;
+      remainder -= den;
+    }
   }
   void next() {
     if (kind == 0) {
