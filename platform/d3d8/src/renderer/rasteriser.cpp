@@ -72,20 +72,21 @@ struct EdgeStepper {
     floorDivide(rowStep, stepQ, stepR);
   }
   // quotient = floor(value / den), remainder = value - quotient den (0 <= remainder < den). The
-  // quotient is estimated in double precision (a 64-bit integer division costs several times as
-  // much) and corrected by one step when the estimate is off.
+  // quotient is estimated by a truncated double-precision division (a 64-bit integer division costs
+  // several times as much), which is at most two off, and then corrected exactly.
   void floorDivide(int64_t value, int64_t& quotient, int64_t& remainder) const {
     if (value > kExactInDouble || value < -kExactInDouble || den > kExactInDouble) {
       quotient = floorDiv(value, den);
       remainder = value - quotient * den;
       return;
     }
-    quotient = static_cast<int64_t>(std::floor(static_cast<double>(value) / static_cast<double>(den)));
+    quotient = static_cast<int64_t>(static_cast<double>(value) / static_cast<double>(den));
     remainder = value - quotient * den;
-    if (remainder < 0) {
+    while (remainder < 0) {
       --quotient;
       remainder += den;
-    } else if (remainder >= den) {
+    }
+    while (remainder >= den) {
       ++quotient;
       remainder -= den;
     }
