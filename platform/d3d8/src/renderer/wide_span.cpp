@@ -161,6 +161,11 @@ inline bool simpleBlendFactor(DWORD f) {
   return f == D3DBLEND_ZERO || f == D3DBLEND_ONE || f == D3DBLEND_SRCALPHA || f == D3DBLEND_INVSRCALPHA;
 }
 
+// Whether a depth buffer can be read in whole words (the vector depth test's loads).
+inline bool depthInWords(const Surface& depth) {
+  return depth.pitch % 4 == 0 && reinterpret_cast<uintptr_t>(depth.bits) % 4 == 0;
+}
+
 // Whether the one-stage routine gives what the general path gives for this state (the sampler is
 // checked apart: it must be the vector one).
 inline bool stageRoutineFits(const PixelState& s) {
@@ -175,7 +180,7 @@ inline bool stageRoutineFits(const PixelState& s) {
   if (s.depthTest && s.depth.bits) {
     const DepthLayout layout = depthLayout(s.depth.format);
     if (layout != DepthLayout::D16 && layout != DepthLayout::D24) return false;
-    if (s.depth.pitch % 4 != 0 || reinterpret_cast<uintptr_t>(s.depth.bits) % 4 != 0) return false;
+    if (!depthInWords(s.depth)) return false;
   }
   if ((s.fog == FogKind::TableW || s.fog == FogKind::TableZ) && s.fogTableMode != D3DFOG_LINEAR) return false;
   if (s.stageCount == 1) {
@@ -279,7 +284,7 @@ HWY_INLINE void storeLiveWords(const PixelState& s, VI packed, MI live, bool row
     return;
   }
   constexpr size_t kMax = HWY_MAX_BYTES / sizeof(int32_t);
-  alignas(HWY_MAX_BYTES) int32_t out[kMax], written[kMax];
+  alignas(HWY_MAX_BYTES) int32_t out[kMax] = {}, written[kMax] = {};
   hn::Store(packed, di, out);
   hn::Store(hn::VecFromMask(di, live), di, written);
   for (int k = 0; k < lanes; ++k) {
@@ -452,6 +457,80 @@ HWY_INLINE MI depthMask(const PixelState& s, const PixelBatch& batch, int first,
   return hn::MaskFromVec(hn::Load(di, keep));
 }
 
+// Depth values of a span's pixels as the general path forms them: biased and clamped in float,
+// then scaled and rounded in double precision (exact), NaN giving 0 as the scalar conversion does.
+HWY_INLINE VI depthValues(VF z, float bias, double maxValue) {
+  const DF df;
+  const DI di;
+  z = hn::Add(z, hn::Set(df, bias));
+  z = hn::IfThenElse(hn::Lt(z, hn::Zero(df)), hn::Zero(df),
+                     hn::IfThenElse(hn::Gt(z, hn::Set(df, 1.0f)), hn::Set(df, 1.0f), z));
+#if HWY_TARGET == HWY_SCALAR
+  const float depth = hn::GetLane(z);
+  return hn::Set(di, depth == depth ? static_cast<int32_t>(static_cast<double>(depth) * maxValue + 0.5) : 0);
+#else
+  const hn::Half<DF> dh;
+  const hn::Rebind<double, decltype(dh)> dd;
+  const hn::Rebind<int32_t, decltype(dd)> dhi;
+  const auto scale = hn::Set(dd, maxValue), half = hn::Set(dd, 0.5);
+  auto lower = hn::DemoteTo(dhi, hn::Add(hn::Mul(hn::PromoteTo(dd, hn::LowerHalf(dh, z)), scale), half));
+  auto upper = hn::DemoteTo(dhi, hn::Add(hn::Mul(hn::PromoteTo(dd, hn::UpperHalf(dh, z)), scale), half));
+  return hn::IfThenElseZero(hn::RebindMask(di, hn::Eq(z, z)), hn::Combine(di, upper, lower));
+#endif
+}
+
+// Depth test and write of the live lanes in D16 or D24 (depth above 8 kept bits). The pixels of a
+// batch are distinct, so a whole vector is read, compared and written at once.
+HWY_INLINE MI depthTestLanes(const PixelState& s, bool d16, const PixelBatch& batch, int first, int lanes, bool row,
+                             VF z, MI live) {
+  const DI di;
+  constexpr size_t kMax = HWY_MAX_BYTES / sizeof(int32_t);
+  const int n = static_cast<int>(hn::Lanes(di));
+  const VI value = depthValues(z, s.depthBias, d16 ? 65535.0 : 16777215.0);
+  uint8_t* rowBits = s.depth.bits + static_cast<size_t>(batch.y[first]) * s.depth.pitch;
+  const bool wholeRow = row && lanes == n;
+  alignas(HWY_MAX_BYTES) int32_t words[kMax] = {};
+  VI old;
+  if (wholeRow && d16) {
+    old = hn::PromoteTo(di, hn::LoadU(hn::Rebind<uint16_t, DI>(), reinterpret_cast<uint16_t*>(rowBits) + batch.x[first]));
+  } else if (wholeRow) {
+    old = hn::LoadU(di, reinterpret_cast<int32_t*>(rowBits) + batch.x[first]);
+  } else {
+    for (int k = 0; k < n; ++k) {
+      const int at = first + (k < lanes ? k : lanes - 1);
+      const uint8_t* depthRow = s.depth.bits + static_cast<size_t>(batch.y[at]) * s.depth.pitch;
+      words[k] = d16 ? reinterpret_cast<const uint16_t*>(depthRow)[batch.x[at]]
+                     : reinterpret_cast<const int32_t*>(depthRow)[batch.x[at]];
+    }
+    old = hn::Load(di, words);
+  }
+  const hn::RebindToUnsigned<DI> du;
+  const VI reference = d16 ? old : hn::BitCast(di, hn::ShiftRight<8>(hn::BitCast(du, old)));
+  live = hn::And(live, comparison(s.depthFunc, value, reference));
+  if (!s.depthWrite || hn::AllFalse(di, live)) return live;
+  const VI stored = d16 ? value : hn::Or(hn::ShiftLeft<8>(value), hn::And(old, hn::Set(di, 0xFF)));
+  const VI updated = hn::IfThenElse(live, stored, old);
+  if (wholeRow && d16) {
+    hn::StoreU(hn::DemoteTo(hn::Rebind<uint16_t, DI>(), updated), hn::Rebind<uint16_t, DI>(),
+               reinterpret_cast<uint16_t*>(rowBits) + batch.x[first]);
+  } else if (wholeRow) {
+    hn::StoreU(updated, di, reinterpret_cast<int32_t*>(rowBits) + batch.x[first]);
+  } else {
+    alignas(HWY_MAX_BYTES) int32_t written[kMax] = {};
+    hn::Store(updated, di, words);
+    hn::Store(hn::VecFromMask(di, live), di, written);
+    for (int k = 0; k < lanes; ++k) {
+      if (!written[k]) continue;
+      uint8_t* depthRow = s.depth.bits + static_cast<size_t>(batch.y[first + k]) * s.depth.pitch;
+      if (d16)
+        reinterpret_cast<uint16_t*>(depthRow)[batch.x[first + k]] = static_cast<uint16_t>(words[k]);
+      else
+        reinterpret_cast<int32_t*>(depthRow)[batch.x[first + k]] = words[k];
+    }
+  }
+  return live;
+}
+
 template <bool Textured, bool Linear>
 void wideQuads(const PixelState& s, const Interpolants& ip, const PixelBatch& batch) {
   const DF df;
@@ -465,6 +544,8 @@ void wideQuads(const PixelState& s, const Interpolants& ip, const PixelBatch& ba
   // Pretransformed vertices of one rhw (most screen-space draws) give one w for the primitive.
   const bool constantRhw = ip.rhw.dx == 0.0f && ip.rhw.dy == 0.0f;
   const bool unitW = constantRhw && ip.rhw.base == 1.0f;
+  const bool vectorDepth = t.depth && wide::depthInWords(s.depth);
+  const bool depth16 = depthLayout(s.depth.format) == DepthLayout::D16;
   const VF constantW = hn::Set(df, ip.rhw.base > 1e-30f ? 1.0f / ip.rhw.base : 1e30f);
   for (int first = 0; first < batch.count; first += n) {
     const int lanes = batch.count - first < n ? batch.count - first : n;
@@ -482,12 +563,17 @@ void wideQuads(const PixelState& s, const Interpolants& ip, const PixelBatch& ba
     }
     // A varying at the pixels: the plane times w (skipped where w is exactly 1, which changes nothing).
     auto varying = [&](const Plane& p) { return unitW ? planeAt(p, dx, dy) : hn::Mul(planeAt(p, dx, dy), w); };
+    const bool row = batch.y[last] == batch.y[first] && batch.x[last] - batch.x[first] == lanes - 1;
+    auto depthTest = [&](VF z, MI live) {
+      return vectorDepth ? depthTestLanes(s, depth16, batch, first, lanes, row, z, live)
+                         : depthMask(s, batch, first, z, live);
+    };
     MI live = inside;
     VF z = hn::Zero(df);
     if (t.depth) {
       z = planeAt(ip.z, dx, dy);
       if (!s.alphaTest) {
-        live = depthMask(s, batch, first, z, live);
+        live = depthTest(z, live);
         if (hn::AllFalse(di, live)) continue;
       }
     }
@@ -518,12 +604,11 @@ void wideQuads(const PixelState& s, const Interpolants& ip, const PixelBatch& ba
       VI alpha = hn::NearestInt(hn::Mul(color.a, hn::Set(df, kAlphaTestScale)));
       VI reference = hn::Set(di, static_cast<int32_t>(alphaTestReference(s.alphaRef)));
       live = hn::And(live, comparison(s.alphaFunc, alpha, reference));
-      if (t.depth && !hn::AllFalse(di, live)) live = depthMask(s, batch, first, z, live);
+      if (t.depth && !hn::AllFalse(di, live)) live = depthTest(z, live);
       if (hn::AllFalse(di, live)) continue;
     }
 
     // Pixels of one row in order go through vector loads and stores; others one by one.
-    const bool row = batch.y[last] == batch.y[first] && batch.x[last] - batch.x[first] == lanes - 1;
     int32_t* rowStart = reinterpret_cast<int32_t*>(s.color.bits + static_cast<size_t>(batch.y[first]) * s.color.pitch) +
                         batch.x[first];
     if (s.blend) {
@@ -820,80 +905,6 @@ void wideFog(const PixelState& s, const Interpolants& ip, const float* dxRef, co
 WideFogFn wideFogFor() { return wideFog; }
 
 // ---- one texture stage with level selection, specular, fog, alpha test and depth ---------------
-
-// Depth values of a span's pixels as the general path forms them: biased and clamped in float,
-// then scaled and rounded in double precision (exact), NaN giving 0 as the scalar conversion does.
-HWY_INLINE VI depthValues(VF z, float bias, double maxValue) {
-  const DF df;
-  const DI di;
-  z = hn::Add(z, hn::Set(df, bias));
-  z = hn::IfThenElse(hn::Lt(z, hn::Zero(df)), hn::Zero(df),
-                     hn::IfThenElse(hn::Gt(z, hn::Set(df, 1.0f)), hn::Set(df, 1.0f), z));
-#if HWY_TARGET == HWY_SCALAR
-  const float depth = hn::GetLane(z);
-  return hn::Set(di, depth == depth ? static_cast<int32_t>(static_cast<double>(depth) * maxValue + 0.5) : 0);
-#else
-  const hn::Half<DF> dh;
-  const hn::Rebind<double, decltype(dh)> dd;
-  const hn::Rebind<int32_t, decltype(dd)> dhi;
-  const auto scale = hn::Set(dd, maxValue), half = hn::Set(dd, 0.5);
-  auto lower = hn::DemoteTo(dhi, hn::Add(hn::Mul(hn::PromoteTo(dd, hn::LowerHalf(dh, z)), scale), half));
-  auto upper = hn::DemoteTo(dhi, hn::Add(hn::Mul(hn::PromoteTo(dd, hn::UpperHalf(dh, z)), scale), half));
-  return hn::IfThenElseZero(hn::RebindMask(di, hn::Eq(z, z)), hn::Combine(di, upper, lower));
-#endif
-}
-
-// Depth test and write of the live lanes in D16 or D24 (depth above 8 kept bits). The pixels of a
-// batch are distinct, so a whole vector is read, compared and written at once.
-HWY_INLINE MI depthTestLanes(const PixelState& s, bool d16, const PixelBatch& batch, int first, int lanes, bool row,
-                             VF z, MI live) {
-  const DI di;
-  constexpr size_t kMax = HWY_MAX_BYTES / sizeof(int32_t);
-  const int n = static_cast<int>(hn::Lanes(di));
-  const VI value = depthValues(z, s.depthBias, d16 ? 65535.0 : 16777215.0);
-  uint8_t* rowBits = s.depth.bits + static_cast<size_t>(batch.y[first]) * s.depth.pitch;
-  const bool wholeRow = row && lanes == n;
-  alignas(HWY_MAX_BYTES) int32_t words[kMax];
-  VI old;
-  if (wholeRow && d16) {
-    old = hn::PromoteTo(di, hn::LoadU(hn::Rebind<uint16_t, DI>(), reinterpret_cast<uint16_t*>(rowBits) + batch.x[first]));
-  } else if (wholeRow) {
-    old = hn::LoadU(di, reinterpret_cast<int32_t*>(rowBits) + batch.x[first]);
-  } else {
-    for (int k = 0; k < n; ++k) {
-      const int at = first + (k < lanes ? k : lanes - 1);
-      const uint8_t* depthRow = s.depth.bits + static_cast<size_t>(batch.y[at]) * s.depth.pitch;
-      words[k] = d16 ? reinterpret_cast<const uint16_t*>(depthRow)[batch.x[at]]
-                     : reinterpret_cast<const int32_t*>(depthRow)[batch.x[at]];
-    }
-    old = hn::Load(di, words);
-  }
-  const hn::RebindToUnsigned<DI> du;
-  const VI reference = d16 ? old : hn::BitCast(di, hn::ShiftRight<8>(hn::BitCast(du, old)));
-  live = hn::And(live, comparison(s.depthFunc, value, reference));
-  if (!s.depthWrite || hn::AllFalse(di, live)) return live;
-  const VI stored = d16 ? value : hn::Or(hn::ShiftLeft<8>(value), hn::And(old, hn::Set(di, 0xFF)));
-  const VI updated = hn::IfThenElse(live, stored, old);
-  if (wholeRow && d16) {
-    hn::StoreU(hn::DemoteTo(hn::Rebind<uint16_t, DI>(), updated), hn::Rebind<uint16_t, DI>(),
-               reinterpret_cast<uint16_t*>(rowBits) + batch.x[first]);
-  } else if (wholeRow) {
-    hn::StoreU(updated, di, reinterpret_cast<int32_t*>(rowBits) + batch.x[first]);
-  } else {
-    alignas(HWY_MAX_BYTES) int32_t written[kMax];
-    hn::Store(updated, di, words);
-    hn::Store(hn::VecFromMask(di, live), di, written);
-    for (int k = 0; k < lanes; ++k) {
-      if (!written[k]) continue;
-      uint8_t* depthRow = s.depth.bits + static_cast<size_t>(batch.y[first + k]) * s.depth.pitch;
-      if (d16)
-        reinterpret_cast<uint16_t*>(depthRow)[batch.x[first + k]] = static_cast<uint16_t>(words[k]);
-      else
-        reinterpret_cast<int32_t*>(depthRow)[batch.x[first + k]] = words[k];
-    }
-  }
-  return live;
-}
 
 // The general path for one texture stage of SELECTARG1, SELECTARG2 or MODULATE (with level
 // selection), specular add, vertex or LINEAR table fog, alpha test, D16 or D24 depth, ADD blending
