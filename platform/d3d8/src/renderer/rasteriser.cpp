@@ -58,6 +58,7 @@ struct EdgeStepper {
   static constexpr int64_t kExactInDouble = int64_t{1} << 52;
   int kind;  // +1 left bound, -1 right bound, 0 horizontal
   int64_t q, r, den, stepQ, stepR, b, step;
+  double inverseDen;
 
   void start(int64_t a, int64_t b0, int64_t rowStep) {
     b = b0;
@@ -68,19 +69,20 @@ struct EdgeStepper {
     }
     kind = a > 0 ? 1 : -1;
     den = a > 0 ? a : -a;
+    inverseDen = 1.0 / static_cast<double>(den);
     floorDivide(b0, q, r);
     floorDivide(rowStep, stepQ, stepR);
   }
   // quotient = floor(value / den), remainder = value - quotient den (0 <= remainder < den). The
-  // quotient is estimated by a truncated double-precision division (a 64-bit integer division costs
-  // several times as much), which is at most two off, and then corrected exactly.
+  // quotient is estimated in double precision from the reciprocal of den (a 64-bit integer division
+  // costs several times as much), truncated, and then corrected exactly.
   void floorDivide(int64_t value, int64_t& quotient, int64_t& remainder) const {
     if (value > kExactInDouble || value < -kExactInDouble || den > kExactInDouble) {
       quotient = floorDiv(value, den);
       remainder = value - quotient * den;
       return;
     }
-    quotient = static_cast<int64_t>(static_cast<double>(value) / static_cast<double>(den));
+    quotient = static_cast<int64_t>(static_cast<double>(value) * inverseDen);
     remainder = value - quotient * den;
     while (remainder < 0) {
       --quotient;

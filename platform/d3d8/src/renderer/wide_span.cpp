@@ -564,16 +564,13 @@ void wideQuads(const PixelState& s, const Interpolants& ip, const PixelBatch& ba
     // A varying at the pixels: the plane times w (skipped where w is exactly 1, which changes nothing).
     auto varying = [&](const Plane& p) { return unitW ? planeAt(p, dx, dy) : hn::Mul(planeAt(p, dx, dy), w); };
     const bool row = batch.y[last] == batch.y[first] && batch.x[last] - batch.x[first] == lanes - 1;
-    auto depthTest = [&](VF z, MI live) {
-      return vectorDepth ? depthTestLanes(s, depth16, batch, first, lanes, row, z, live)
-                         : depthMask(s, batch, first, z, live);
-    };
     MI live = inside;
     VF z = hn::Zero(df);
     if (t.depth) {
       z = planeAt(ip.z, dx, dy);
       if (!s.alphaTest) {
-        live = depthTest(z, live);
+        live = vectorDepth ? depthTestLanes(s, depth16, batch, first, lanes, row, z, live)
+                           : depthMask(s, batch, first, z, live);
         if (hn::AllFalse(di, live)) continue;
       }
     }
@@ -604,7 +601,9 @@ void wideQuads(const PixelState& s, const Interpolants& ip, const PixelBatch& ba
       VI alpha = hn::NearestInt(hn::Mul(color.a, hn::Set(df, kAlphaTestScale)));
       VI reference = hn::Set(di, static_cast<int32_t>(alphaTestReference(s.alphaRef)));
       live = hn::And(live, comparison(s.alphaFunc, alpha, reference));
-      if (t.depth && !hn::AllFalse(di, live)) live = depthTest(z, live);
+      if (t.depth && !hn::AllFalse(di, live))
+        live = vectorDepth ? depthTestLanes(s, depth16, batch, first, lanes, row, z, live)
+                           : depthMask(s, batch, first, z, live);
       if (hn::AllFalse(di, live)) continue;
     }
 
