@@ -346,16 +346,61 @@ HWY_INLINE Channels samplePoint(const LevelView& t, VF u, VF v) {
                      t.opaqueTexels, t.swapRB);
 }
 
-// One channel of the bilinear blend: weights in 1/256, the sum exact, rounded to 8 bits.
+// The bilinear blend of four texel words: weights in 1/256 (u1, v1 the fractions), each channel's
+// sum exact and rounded to 8 bits. Every channel sum is an integer; integer lanes form it with fewer
+// operations than float lanes, and float lanes (a single-lane target) give the same values.
+struct BlendedBytes {
+  VI byte0, byte1, byte2, byte3;  // blue, green, red, alpha of A8R8G8B8 words
+};
+
+#if HWY_TARGET == HWY_SCALAR
 template <int Shift>
-HWY_INLINE VF blendChannel(VI w00, VI w10, VI w01, VI w11, VF u0, VF u1, VF v0, VF v1) {
+HWY_INLINE VI blendByte(VI w00, VI w10, VI w01, VI w11, VF u0, VF u1, VF v0, VF v1) {
   const DF df;
   VF top = hn::Add(hn::Mul(byteOf<Shift>(w00), u0), hn::Mul(byteOf<Shift>(w10), u1));
   VF bottom = hn::Add(hn::Mul(byteOf<Shift>(w01), u0), hn::Mul(byteOf<Shift>(w11), u1));
   VF sum = hn::Add(hn::Mul(top, v0), hn::Mul(bottom, v1));
-  VF texel = hn::Floor(hn::Add(hn::Mul(sum, hn::Set(df, 1.0f / 65536.0f)), hn::Set(df, 0.5f)));
-  return hn::Mul(texel, hn::Set(df, 1.0f / 255.0f));
+  return hn::ConvertTo(DI(), hn::Floor(hn::Add(hn::Mul(sum, hn::Set(df, 1.0f / 65536.0f)), hn::Set(df, 0.5f))));
 }
+
+HWY_INLINE BlendedBytes blendWords(VI w00, VI w10, VI w01, VI w11, VI u1i, VI v1i) {
+  const DF df;
+  const VF fixedOne = hn::Set(df, 256.0f);
+  VF u1 = hn::ConvertTo(df, u1i), v1 = hn::ConvertTo(df, v1i);
+  VF u0 = hn::Sub(fixedOne, u1), v0 = hn::Sub(fixedOne, v1);
+  return {blendByte<0>(w00, w10, w01, w11, u0, u1, v0, v1), blendByte<8>(w00, w10, w01, w11, u0, u1, v0, v1),
+          blendByte<16>(w00, w10, w01, w11, u0, u1, v0, v1), blendByte<24>(w00, w10, w01, w11, u0, u1, v0, v1)};
+}
+#else
+// Horizontally the bytes go in pairs (blue with red, green with alpha) in 16-bit lanes, where a
+// weighted pair sum stays below 2^16; vertically each channel takes a 32-bit lane (sums below 2^24).
+HWY_INLINE BlendedBytes blendWords(VI w00, VI w10, VI w01, VI w11, VI u1, VI v1) {
+  const DI di;
+  const hn::RebindToUnsigned<DI> du;
+  const hn::Repartition<uint16_t, DI> d16;
+  const VI fixedOne = hn::Set(di, 256);
+  const VI u0 = hn::Sub(fixedOne, u1), v0 = hn::Sub(fixedOne, v1);
+  auto bothHalves = [&](VI weight) { return hn::BitCast(d16, hn::Or(weight, hn::ShiftLeft<16>(weight))); };
+  const auto left = bothHalves(u0), right = bothHalves(u1);
+  const auto evenBytes = hn::Set(d16, static_cast<uint16_t>(0x00FF));
+  auto horizontal = [&](VI w0, VI w1, bool oddBytes) {
+    auto a = hn::BitCast(d16, w0), b = hn::BitCast(d16, w1);
+    a = oddBytes ? hn::ShiftRight<8>(a) : hn::And(a, evenBytes);
+    b = oddBytes ? hn::ShiftRight<8>(b) : hn::And(b, evenBytes);
+    return hn::BitCast(di, hn::Add(hn::Mul(a, left), hn::Mul(b, right)));
+  };
+  const VI lowHalf = hn::Set(di, 0xFFFF), rounding = hn::Set(di, 32768);
+  auto vertical = [&](VI top, VI bottom) {
+    return hn::ShiftRight<16>(hn::Add(hn::Add(hn::Mul(top, v0), hn::Mul(bottom, v1)), rounding));
+  };
+  auto upperHalf = [&](VI pair) { return hn::BitCast(di, hn::ShiftRight<16>(hn::BitCast(du, pair))); };
+  const VI topEven = horizontal(w00, w10, false), bottomEven = horizontal(w01, w11, false);
+  const VI topOdd = horizontal(w00, w10, true), bottomOdd = horizontal(w01, w11, true);
+  return {vertical(hn::And(topEven, lowHalf), hn::And(bottomEven, lowHalf)),
+          vertical(hn::And(topOdd, lowHalf), hn::And(bottomOdd, lowHalf)),
+          vertical(upperHalf(topEven), upperHalf(bottomEven)), vertical(upperHalf(topOdd), upperHalf(bottomOdd))};
+}
+#endif
 
 HWY_INLINE Channels sampleLinear(const LevelView& t, VF u, VF v) {
   const DF df;
@@ -366,19 +411,18 @@ HWY_INLINE Channels sampleLinear(const LevelView& t, VF u, VF v) {
   VI su = hn::NearestInt(hn::Mul(tu, fixedOne)), sv = hn::NearestInt(hn::Mul(tv, fixedOne));
   VI x = hn::ShiftRight<8>(su), y = hn::ShiftRight<8>(sv);
   const VI one = hn::Set(di, 1), fraction = hn::Set(di, 0xFF);
-  VF u1 = hn::ConvertTo(df, hn::And(su, fraction)), v1 = hn::ConvertTo(df, hn::And(sv, fraction));
-  VF u0 = hn::Sub(fixedOne, u1), v0 = hn::Sub(fixedOne, v1);
   VI x0 = addressAxis(t.addressU, x, t.width), x1 = addressAxis(t.addressU, hn::Add(x, one), t.width);
   VI y0 = addressAxis(t.addressV, y, t.height), y1 = addressAxis(t.addressV, hn::Add(y, one), t.height);
   VI w00 = gatherTexels(t, x0, y0), w10 = gatherTexels(t, x1, y0);
   VI w01 = gatherTexels(t, x0, y1), w11 = gatherTexels(t, x1, y1);
+  const BlendedBytes bytes = blendWords(w00, w10, w01, w11, hn::And(su, fraction), hn::And(sv, fraction));
+  const VF scale = hn::Set(df, 1.0f / 255.0f);
+  auto channel = [&](VI byte) { return hn::Mul(hn::ConvertTo(df, byte), scale); };
   Channels c;
-  VF low = blendChannel<0>(w00, w10, w01, w11, u0, u1, v0, v1);
-  VF high = blendChannel<16>(w00, w10, w01, w11, u0, u1, v0, v1);
-  c.r = t.swapRB ? low : high;
-  c.g = blendChannel<8>(w00, w10, w01, w11, u0, u1, v0, v1);
-  c.b = t.swapRB ? high : low;
-  c.a = t.opaqueTexels ? hn::Set(df, 1.0f) : blendChannel<24>(w00, w10, w01, w11, u0, u1, v0, v1);
+  c.r = channel(t.swapRB ? bytes.byte0 : bytes.byte2);
+  c.g = channel(bytes.byte1);
+  c.b = channel(t.swapRB ? bytes.byte2 : bytes.byte0);
+  c.a = t.opaqueTexels ? hn::Set(df, 1.0f) : channel(bytes.byte3);
   return c;
 }
 
