@@ -6,8 +6,12 @@
 //
 // Texture addressing and filtering run in integer lanes: coordinates are turned into texel
 // indices with 8 fractional bits, four texels per pixel are gathered, and the bilinear sum is
-// formed exactly (every product and sum is an integer below 2^24, so float lanes hold it without
-// rounding). Colour combination and blending run in float lanes with the general path's formulas.
+// formed exactly (every product and sum is an integer below 2^24). Colour combination and blending
+// run in float lanes with the general path's formulas.
+//
+// One more routine takes the one-stage states that the fused routines leave to the general path
+// (mip-maps, specular, fog, alpha test, 16- and 24-bit depth): it runs the general path's own steps
+// in registers, in the same order, so that its pixels are the general path's byte for byte.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "wide_span.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
