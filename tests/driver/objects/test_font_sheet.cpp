@@ -254,7 +254,7 @@ TEST_F(SheetFontTest, WidthSumsBeyondThirtyTwoBitsReportTheLargestWidth) {
   initialiseWindowed();
   const std::string path = writeSheet("sum.tga", 128, 128, fixedCells(32, [](int) -> uint32_t { return kWhite; }));
   kwCD3D8SheetFont* font = makeFont(path, 8, 8, false);
-  font->testing().glyphs['A'].width = 100000.0f;  // wider than a page of this device can be
+  font->testing().glyphs[static_cast<unsigned char>('A')].width = 100000.0f;  // wider than a page of this device can be
   const std::string text(1000000, 'A');
   std::vector<uint16_t> wide(text.begin(), text.end());
   wide.push_back(0);
@@ -303,15 +303,15 @@ TEST_F(SheetFontTest, PackedGlyphsAreFoundByScanningAndTheSearchEnds) {
   EXPECT_EQ(font->testing().glyphs[33].width, 4.0f);  // columns 2-4 and the blank column 5
   EXPECT_EQ(font->testing().glyphs[33].x, 5.0f);      // packed after the space
   EXPECT_EQ(font->testing().glyphs[34].width, 4.0f);  // columns 7-9 and the blank column 10
-  EXPECT_EQ(font->testing().glyphs['A'].width, 0.0f);
-  EXPECT_EQ(font->testing().glyphs['A'].texLeft, 0.0f);
+  EXPECT_EQ(font->testing().glyphs[static_cast<unsigned char>('A')].width, 0.0f);
+  EXPECT_EQ(font->testing().glyphs[static_cast<unsigned char>('A')].texLeft, 0.0f);
 
   const d3d8test::Image frame = drawFrame(font, 40, 40, "!");
   EXPECT_EQ(frame.at(40, 43), kWhite);
   EXPECT_EQ(frame.at(43, 43), kBackground);
   // Rows of no height end the scan rather than loop on the first row.
   EXPECT_TRUE(font->create(path.c_str(), 0, 0, true));
-  EXPECT_EQ(font->testing().glyphs['!'].width, 0.0f);
+  EXPECT_EQ(font->testing().glyphs[static_cast<unsigned char>('!')].width, 0.0f);
   context->destroyFont(font);
 }
 
@@ -354,7 +354,7 @@ TEST_F(SheetFontTest, TranslationMapsWindowsCharactersOntoSheetPositions) {
   EXPECT_EQ(glyphTranslation[0xE9], 0x82);
   EXPECT_EQ(glyphTranslation[0xC0], 0x9F);  // the later pair wins
   EXPECT_EQ(glyphTranslation[0xFD], 0xE7);
-  EXPECT_EQ(glyphTranslation['A'], 'A');
+  EXPECT_EQ(glyphTranslation[static_cast<unsigned char>('A')], 'A');
   font->setTranslation(false);
   EXPECT_EQ(glyphTranslation[0xE9], 0xE9);
   font->setTranslation(true);

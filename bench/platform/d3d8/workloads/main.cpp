@@ -25,7 +25,8 @@ struct Options {
 };
 
 bool parseOptions(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
+  // Every option takes a value: the loop steps over both.
+  for (int i = 1; i < argc; i += 2) {
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     if (std::strcmp(argv[i], "--workload") == 0 && value) {
       workloads::Kind kind;
@@ -46,7 +47,6 @@ bool parseOptions(int argc, char** argv, Options& options) {
     } else {
       return false;
     }
-    ++i;
   }
   if (options.kinds.empty()) options.kinds.assign(std::begin(workloads::kAllKinds), std::end(workloads::kAllKinds));
   return true;

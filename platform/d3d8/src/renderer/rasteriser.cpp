@@ -12,7 +12,6 @@ namespace {
 inline int64_t floorDiv(int64_t a, int64_t b) {  // b > 0
   return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
-inline int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }
 
 void intersect(const int a[4], const int b[4], int out[4]) {
   out[0] = std::max(a[0], b[0]);

@@ -87,7 +87,7 @@ struct alignas(kCacheLineBytes) TileScheduler::Arena {
 // of the thread that records it. The rasterisers replay a tile's commands in place; the part
 // empties its bins when it is next opened, on the thread that then fills it (emptying them on the
 // rasterisers would have neighbouring tiles' threads write the same cache lines).
-class alignas(kCacheLineBytes) TileScheduler::Part : public CommandSink {
+class alignas(kCacheLineBytes) TileScheduler::Part final : public CommandSink {
  public:
   void open(int tilesX, int tilesY, Arena& arena) {
     for (int ty = touched_[1]; ty <= touched_[3]; ++ty)
