@@ -254,7 +254,6 @@ class DeviceImpl final : public IDirect3DDevice8, public LiveEntry {
 
   // device_draw.cpp
   const swr::PipelineState& pipelineState();
-  void buildPipelineState(swr::PipelineState* state) { *state = pipelineState(); }
   void copyCountedStates(swr::PipelineState& state) const;
   // Counts a change of the states feeding these parts of the renderer's decode (swr::DecodePart).
   void statesChanged(unsigned parts);

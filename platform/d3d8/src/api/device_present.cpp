@@ -582,10 +582,8 @@ HRESULT DeviceImpl::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOL
   } else if (cooperation_ != Cooperation::Ok) {
     result = D3D_OK;  // a lost device accepts and ignores drawing
   } else {
-    swr::PipelineState state;
-    buildPipelineState(&state);
     swr::ClearRequest request{count, rects, flags, colour, z, stencil};
-    renderer_->clear(state, request);
+    renderer_->clear(pipelineState(), request);
   }
   std::ostringstream detail;
   detail << "colour 0x" << std::hex << colour << std::dec << " z " << z;

@@ -689,10 +689,9 @@ void Renderer::Impl::dispatch(const DrawSource& src, int count, bool large) {
     gather(src, count);
     return;
   }
-  if (!groupDraws.empty()) {
-    setUpGroup();
-    scheduler.retain(pixelState);  // the batch the group left may be a new one
-  }
+  setUpGroup();
+  // Kept by the batch that receives the commands (gathered draws keep theirs with the group).
+  scheduler.retain(pixelState);
   if (pool && large)
     drawInParallel(src);
   else
@@ -724,7 +723,6 @@ HRESULT Renderer::draw(const PipelineState& state, const VertexSource& vertices,
     m.decode(state, layout);
     ++m.decodeSerial;
   }
-  m.scheduler.retain(m.pixelState);
 
   // The range of vertices this draw may read: each processed when a primitive first uses it.
   int64_t first, range;
