@@ -44,10 +44,15 @@ bool samePresentParameters(const D3DPRESENT_PARAMETERS& a, const D3DPRESENT_PARA
 bool kwCD3D8Context::initialise(HWND windowGiven, uint32_t, uint32_t, uint32_t, bool fixedResolutionGiven,
                                 int32_t virtualWidthGiven, int32_t virtualHeightGiven, bool windowed) {
   if (!deviceHolder) deviceHolder = new (std::nothrow) kwCD3D8Device();
-  if (!deviceHolder || !deviceGlobals.direct3D) return false;
+  // A Direct3D object that could not be created before is tried again, so
+  // that a failed initialise leaves the driver object usable for another.
+  if (!deviceHolder || !deviceHolder->createDirect3D()) return false;
   if (!deviceGlobals.device) {
     if (!deviceHolder->createDevice(windowGiven, windowed ? 1 : 0)) return false;
     window = windowGiven;
+    // A new device filters by point: the filtering an earlier device was
+    // given does not hold for it.
+    filtering = kFilteringPoint;
   }
 
   setGamma(1.0f);

@@ -99,8 +99,11 @@ void kwCD3D8Context::createDeviceBuffers() {
   setDefaultStates();
   setFiltering(kFilteringLinear);
   buildDrawTables();
-  // Whatever was sent above, every state reaches the device once more.
+  // Whatever was sent above, every state reaches the device once more, and
+  // so do the states of the next draw mode: those of the mode in force may
+  // have been reset with the device, or overwritten by the default states.
   invalidateStateCaches();
+  drawMode = kDrawModeForgotten;
   lineMode = kLineModeMaterial;
 }
 
