@@ -21,7 +21,9 @@
 
 namespace {
 
-constexpr int32_t kArrowCursorKind = 2;
+// initialise asks for the cross's kind; the arrow is shown all the same, as
+// the cursor texture is made with the arrow's picture.
+constexpr int32_t kCrossCursorKind = 2;
 constexpr int kBlankFramesAfterModeChange = 4;
 
 // Present parameters compared field by field (they hold a window handle, so
@@ -72,7 +74,7 @@ bool kwCD3D8Context::initialise(HWND windowGiven, uint32_t, uint32_t, uint32_t, 
   setClearMode(kClearModeClear);
   setDefaultStates();
   setFiltering(kFilteringLinear);
-  setCursor(kArrowCursorKind, nullptr);
+  setCursor(kCrossCursorKind, nullptr);
   setCursorPosition(static_cast<float>(screenWidth) * 0.5f, static_cast<float>(screenHeight) * 0.5f);
   createDeviceBuffers();
   return true;
@@ -232,6 +234,9 @@ bool kwCD3D8Context::resetIntoNewMode(IDirect3DDevice8* device) {
 bool kwCD3D8Context::applyDisplayMode() {
   IDirect3DDevice8* device = activeDevice();
   if (device && insideFrame) device->EndScene();
+  // The built-in images go with the others; the picture shown before the
+  // change is shown after it.
+  const int32_t shownCursor = shownBuiltInCursor();
   releaseDeviceBuffers();
   destroyModeDependentObjects();
   releaseBufferPools();
@@ -248,7 +253,9 @@ bool kwCD3D8Context::applyDisplayMode() {
 
   currentFont = nullptr;
   cursorImage = nullptr;
+  const bool cursorPictureKept = cursorTexture != nullptr;
   createDeviceBuffers();
+  showBuiltInCursorAgain(shownCursor, cursorPictureKept);
   if (reset) {
     restoreDefaultPoolResources();
     resendFogParameters();
