@@ -78,10 +78,42 @@ void kwCD3D8Context::setCursor(int32_t kind, kwCImage* image) {
   // The picture is loaded only when it changes, so a cursor chosen again
   // costs nothing.
   if (cursorImage == previous) return;
+  loadCursorPicture();
+}
+
+void kwCD3D8Context::loadCursorPicture() {
   if (!cursorImage || !cursorTexture) return;
   cursorImage->setColourKey(true, kBlackKey);
   cursorImage->setPixelFormat(kwPixelFormatA4R4G4B4, nullptr);
   cursorTexture->load(cursorImage, false);
+}
+
+int32_t kwCD3D8Context::shownBuiltInCursor() const {
+  if (!cursorImage) return kCursorNone;
+  if (cursorImage == arrowCursorImage) return kCursorArrow;
+  if (cursorImage == crossCursorImage) return kCursorCross;
+  if (cursorImage == handCursorImage) return kCursorHand;
+  return kCursorNone;
+}
+
+void kwCD3D8Context::showBuiltInCursorAgain(int32_t shown, bool pictureKept) {
+  kwCD3D8Image* image = nullptr;
+  switch (shown) {
+    case kCursorArrow: image = arrowCursorImage; break;
+    case kCursorCross: image = crossCursorImage; break;
+    case kCursorHand: image = handCursorImage; break;
+    default: break;
+  }
+  if (pictureKept) {
+    // The cursor texture still holds the picture: only the image it came
+    // from was made again.
+    cursorImage = image;
+    return;
+  }
+  // A new cursor texture holds the arrow.
+  if (image == cursorImage) return;
+  cursorImage = image;
+  loadCursorPicture();
 }
 
 void kwCD3D8Context::getCursor(int32_t* kind, kwCImage** image) {
@@ -112,7 +144,6 @@ void kwCD3D8Context::createCursorImages() {
     image->setColourKey(true, kCursorKey);
     paintCursorImage(builtIn.picture, image);
   }
-  if (cursorTexture && arrowCursorImage) cursorTexture->load(arrowCursorImage, false);
 }
 
 void kwCD3D8Context::drawCursor() {

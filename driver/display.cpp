@@ -21,7 +21,9 @@
 
 namespace {
 
-constexpr int32_t kArrowCursorKind = 2;
+// initialise asks for the cross's kind; the arrow is shown all the same, as
+// the cursor texture is made with the arrow's picture.
+constexpr int32_t kCrossCursorKind = 2;
 constexpr int kBlankFramesAfterModeChange = 4;
 
 // Present parameters compared field by field (they hold a window handle, so
@@ -44,10 +46,15 @@ bool samePresentParameters(const D3DPRESENT_PARAMETERS& a, const D3DPRESENT_PARA
 bool kwCD3D8Context::initialise(HWND windowGiven, uint32_t, uint32_t, uint32_t, bool fixedResolutionGiven,
                                 int32_t virtualWidthGiven, int32_t virtualHeightGiven, bool windowed) {
   if (!deviceHolder) deviceHolder = new (std::nothrow) kwCD3D8Device();
-  if (!deviceHolder || !deviceGlobals.direct3D) return false;
+  // A Direct3D object that could not be created before is tried again, so
+  // that a failed initialise leaves the driver object usable for another.
+  if (!deviceHolder || !deviceHolder->createDirect3D()) return false;
   if (!deviceGlobals.device) {
     if (!deviceHolder->createDevice(windowGiven, windowed ? 1 : 0)) return false;
     window = windowGiven;
+    // A new device filters by point: the filtering an earlier device was
+    // given does not hold for it.
+    filtering = kFilteringPoint;
   }
 
   setGamma(1.0f);
@@ -67,7 +74,7 @@ bool kwCD3D8Context::initialise(HWND windowGiven, uint32_t, uint32_t, uint32_t, 
   setClearMode(kClearModeClear);
   setDefaultStates();
   setFiltering(kFilteringLinear);
-  setCursor(kArrowCursorKind, nullptr);
+  setCursor(kCrossCursorKind, nullptr);
   setCursorPosition(static_cast<float>(screenWidth) * 0.5f, static_cast<float>(screenHeight) * 0.5f);
   createDeviceBuffers();
   return true;
@@ -227,6 +234,9 @@ bool kwCD3D8Context::resetIntoNewMode(IDirect3DDevice8* device) {
 bool kwCD3D8Context::applyDisplayMode() {
   IDirect3DDevice8* device = activeDevice();
   if (device && insideFrame) device->EndScene();
+  // The built-in images go with the others; the picture shown before the
+  // change is shown after it.
+  const int32_t shownCursor = shownBuiltInCursor();
   releaseDeviceBuffers();
   destroyModeDependentObjects();
   releaseBufferPools();
@@ -243,7 +253,9 @@ bool kwCD3D8Context::applyDisplayMode() {
 
   currentFont = nullptr;
   cursorImage = nullptr;
+  const bool cursorPictureKept = cursorTexture != nullptr;
   createDeviceBuffers();
+  showBuiltInCursorAgain(shownCursor, cursorPictureKept);
   if (reset) {
     restoreDefaultPoolResources();
     resendFogParameters();

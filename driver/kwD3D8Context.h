@@ -291,6 +291,14 @@ class kwCD3D8Context final : public kwCRenderContext {
   // --- the mouse cursor
   // Makes the arrow, cross and hand images.
   void createCursorImages();
+  // Loads cursorImage, keyed black and converted, into the cursor texture.
+  void loadCursorPicture();
+  // The kind of the built-in picture cursorImage is (0 when it is none or an
+  // engine image), and the same picture shown again once a display-mode
+  // change made the built-in images again: pictureKept tells whether the
+  // cursor texture survived with the picture in it.
+  int32_t shownBuiltInCursor() const;
+  void showBuiltInCursorAgain(int32_t shown, bool pictureKept);
   // Draws the cursor sprite; endFrame calls it before the scene ends.
   void drawCursor();
 

@@ -130,11 +130,15 @@ bool isUsableAdapter(uint32_t adapter) { return adapter < static_cast<uint32_t>(
 
 }  // namespace
 
-kwCD3D8Device::kwCD3D8Device() {
+kwCD3D8Device::kwCD3D8Device() { createDirect3D(); }
+
+bool kwCD3D8Device::createDirect3D() {
+  if (deviceGlobals.direct3D) return true;
   deviceGlobals.direct3D = Direct3DCreate8(D3D_SDK_VERSION);
-  if (deviceGlobals.direct3D)
-    deviceGlobals.direct3D->GetAdapterDisplayMode(static_cast<UINT>(deviceGlobals.adapterIndex),
-                                                  &deviceGlobals.desktopMode);
+  if (!deviceGlobals.direct3D) return false;
+  deviceGlobals.direct3D->GetAdapterDisplayMode(static_cast<UINT>(deviceGlobals.adapterIndex),
+                                                &deviceGlobals.desktopMode);
+  return true;
 }
 
 kwCD3D8Device::~kwCD3D8Device() {

@@ -19,6 +19,9 @@ class kwCD3D8Device {
   kwCD3D8Device();
   // Releases the depth surface, back buffer, device and Direct3D object.
   virtual ~kwCD3D8Device();
+  // Creates the Direct3D object when there is none (the constructor's first
+  // try failed) and queries the desktop mode; answers whether one exists.
+  bool createDirect3D();
   kwCD3D8Device(const kwCD3D8Device&) = delete;
   kwCD3D8Device& operator=(const kwCD3D8Device&) = delete;
 

@@ -27,8 +27,18 @@ constexpr int32_t kWholeDegrees = 360;
 constexpr uint32_t kColourWithoutAlpha = 0x00FFFFFFu;
 
 // Texture coordinates of the cells of an n x n grid, four corners a cell,
-// built on first use of each grid size and kept for the process.
-kwCVector2d* particleCellTables[kMaxGridSize + 1] = {};
+// built on first use of each grid size and kept while the library is
+// loaded: unloading it frees them, so a library loaded again starts afresh
+// and leaves nothing behind.
+struct CellTables {
+  kwCVector2d* bySize[kMaxGridSize + 1] = {};
+  ~CellTables() {
+    for (kwCVector2d*& table : bySize) {
+      delete[] table;
+      table = nullptr;
+    }
+  }
+} particleCellTables;
 
 const kwCVector2d kWholeTexture[kVerticesPerSlot] = {{0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, 0.0f}};
 
@@ -56,8 +66,9 @@ kwCVector2d* buildCellTable(int32_t n) {
 // outside 2-9, and a table that cannot be had, use the whole texture.
 const kwCVector2d* cellTable(int32_t gridSize) {
   if (gridSize < 2 || gridSize > kMaxGridSize) return nullptr;
-  if (!particleCellTables[gridSize]) particleCellTables[gridSize] = buildCellTable(gridSize);
-  return particleCellTables[gridSize];
+  kwCVector2d*& table = particleCellTables.bySize[gridSize];
+  if (!table) table = buildCellTable(gridSize);
+  return table;
 }
 
 // The four corners of the particle's cell; frames outside the grid wrap.

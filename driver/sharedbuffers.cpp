@@ -99,16 +99,19 @@ void kwCD3D8Context::createDeviceBuffers() {
   setDefaultStates();
   setFiltering(kFilteringLinear);
   buildDrawTables();
-  // Whatever was sent above, every state reaches the device once more.
+  // Whatever was sent above, every state reaches the device once more, and
+  // so do the states of the next draw mode: those of the mode in force may
+  // have been reset with the device, or overwritten by the default states.
   invalidateStateCaches();
+  drawMode = kDrawModeForgotten;
   lineMode = kLineModeMaterial;
 }
 
 // The cursor texture outlives device loss; it is made again only after
-// shutdown or a display-mode change destroyed it. When a display-mode change
-// destroyed the built-in images but kept the texture, the images are made
-// again and the cursor kind in force is chosen once more, so no destroyed
-// image is ever shown.
+// shutdown or a display-mode change destroyed it, and then shows the arrow.
+// When a display-mode change destroyed the built-in images but kept the
+// texture, only the images are made again: the texture keeps the picture it
+// shows (the display-mode change points cursorImage at it again).
 void kwCD3D8Context::prepareCursorTexture() {
   if (!cursorTexture) {
     cursorTexture = new (std::nothrow) kwCD3D8Texture(this, kwCName("cursor"), false);
@@ -118,11 +121,7 @@ void kwCD3D8Context::prepareCursorTexture() {
     if (cursorImage) cursorTexture->load(cursorImage, false);
     return;
   }
-  if (!arrowCursorImage && !crossCursorImage && !handCursorImage) {
-    createCursorImages();
-    const int32_t kind = cursorKind;
-    if (kind >= 1 && kind <= 3) setCursor(kind, nullptr);
-  }
+  if (!arrowCursorImage && !crossCursorImage && !handCursorImage) createCursorImages();
 }
 
 void kwCD3D8Context::releaseDeviceBuffers() {

@@ -177,18 +177,24 @@ void kwCD3D8Texture::releaseDeviceTextures() {
   holdsFailedCreation = false;
 }
 
-void kwCD3D8Texture::releaseDeviceResources() {
-  if (!madeInDefaultPool) return;
+void kwCD3D8Texture::releaseTexturesBesideLock() {
   if (!lockedBits || !d3dTextures[1]) {
     releaseDeviceTextures();
     return;
   }
   // The engine holds a lock: its pointer is into the system-memory staging
-  // texture, which a Reset leaves alone. Only the default-pool texture goes;
-  // the staging texture lives until the engine unlocks.
-  d3dTextures[0]->Release();
-  d3dTextures[0] = nullptr;
+  // texture, which a Reset leaves alone. Only the others go; the staging
+  // texture lives until the engine unlocks.
+  IDirect3DTexture8* const staging = d3dTextures[1];
+  d3dTextures[1] = nullptr;
+  for (IDirect3DTexture8*& held : d3dTextures) releaseInterface(held);
+  d3dTextures[1] = staging;
   madeInDefaultPool = false;
+  holdsFailedCreation = false;
+}
+
+void kwCD3D8Texture::releaseDeviceResources() {
+  if (madeInDefaultPool) releaseTexturesBesideLock();
 }
 
 int32_t powerOfTwoAtLeast(int64_t value) {
@@ -408,7 +414,9 @@ void kwCD3D8Texture::makeDeviceTexture() {
   }
 
   if (!made || !d3dTextures[0]) {
-    releaseDeviceTextures();
+    // A lock held across a recovery keeps its memory: the unlock lets the
+    // staging texture go, as there is no texture left to upload into.
+    releaseTexturesBesideLock();
     creationFailed = true;
     holdsFailedCreation = true;
   } else {

@@ -68,6 +68,9 @@ class kwCD3D8Texture final : public kwCDeviceTexture {
   IDirect3DTexture8* getD3DTexture();
   // Releases every Direct3D texture held and forgets them all.
   void releaseDeviceTextures();
+  // The same, except the staging texture while the engine holds a lock into
+  // it: the memory behind a lock lives until the unlock.
+  void releaseTexturesBesideLock();
   // Around a Reset of the device: releases the Direct3D textures when they
   // were made in the default pool (by the pool recorded when they were
   // made, whatever renderTarget says now). The next select makes them again.

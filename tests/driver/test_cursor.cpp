@@ -3,6 +3,7 @@
 // cursor position, on the virtual screen's scale.
 #include <cstdlib>
 
+#include "kwAdapterInfo.h"
 #include "test_draw2d_fixture.h"
 
 namespace {
@@ -108,6 +109,58 @@ TEST_F(CursorTest, AnEngineImageReplacesThePictureAndUnknownKindsKeepIt) {
   EXPECT_EQ(image, custom);
   frame = presentFrame();
   EXPECT_TRUE(near(shown(frame, 40, 30, 8, 8), kRed));
+}
+
+// A display-mode change destroys the built-in images and makes them again;
+// the picture shown before it is shown after it, whatever kind initialise
+// asked for (the cross's, while the arrow is shown), and the kind stays.
+TEST_F(CursorTest, ThePictureShownBeforeADisplayModeChangeIsShownAfterIt) {
+  struct Case {
+    const char* name;
+    bool fullScreen;
+    int32_t chosenKind;  // -1: as initialise left it
+    int32_t expectedKind;
+    int tx, ty;  // a texel that tells the pictures apart (see KindsChooseThePictureShown)
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {"arrow after initialise, windowed", false, -1, 2, 4, 4, kWhite},
+      {"arrow after initialise, windowed, not the cross", false, -1, 2, 12, 8, kBlack},
+      {"hand, windowed", false, 3, 3, 8, 4, kWhite},
+      {"none, windowed", false, 0, 0, 8, 4, kBackground},
+      {"arrow after initialise, full screen", true, -1, 2, 4, 4, kWhite},
+      {"hand, full screen", true, 3, 3, 8, 4, kWhite},
+      {"hand, full screen, not the arrow", true, 3, 3, 4, 4, kBackground},
+      {"none, full screen", true, 0, 0, 4, 4, kBackground},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    context->shutdown();
+    if (c.fullScreen)
+      initialiseFullScreen();
+    else
+      initialiseWindowed();
+    if (c.chosenKind >= 0) context->setCursor(c.chosenKind, nullptr);
+    int32_t kindBefore = -1;
+    kwCImage* imageBefore = nullptr;
+    context->getCursor(&kindBefore, &imageBefore);
+    const bool builtInShown = imageBefore != nullptr;
+
+    AdapterInfo* record = context->selectAdapter(0);
+    ASSERT_NE(record, nullptr);
+    record->selectedMode = static_cast<uint16_t>(record->modes.getCount() - 1);  // another size
+    context->applyDisplayMode();
+
+    int32_t kind = -1;
+    kwCImage* image = nullptr;
+    context->getCursor(&kind, &image);
+    EXPECT_EQ(kind, c.expectedKind);
+    EXPECT_EQ(image != nullptr, builtInShown);
+    context->setCursorPosition(40, 30);
+    const d3d8test::Image frame = presentFrame();
+    EXPECT_TRUE(near(shown(frame, 40, 30, c.tx, c.ty), c.expected))
+        << std::hex << shown(frame, 40, 30, c.tx, c.ty);
+  }
 }
 
 class ScaledCursorTest : public CursorTest {

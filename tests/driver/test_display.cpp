@@ -1,6 +1,8 @@
 // Initialisation, the default states, gamma, the display-mode change and
 // shutdown.
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kwAdapterInfo.h"
@@ -74,14 +76,31 @@ TEST_F(DisplayTest, ASecondInitialiseKeepsTheDeviceAndMakesTheBuffersAgain) {
   EXPECT_EQ(d3d8test::liveObjects().size(), alive);
 }
 
+// A Direct3D object that could not be created is tried again by the next
+// initialise, with or without a shutdown in between, and also when the
+// driver object itself was made without one.
 TEST_F(DisplayTest, WithoutDirect3DInitialiseFailsAndCanBeTriedAgain) {
-  context->shutdown();
-  d3d8test::failDirect3DCreate(true);
-  EXPECT_FALSE(context->initialise(window, 0, 0, 0, false, 0, 0, true));
-  EXPECT_EQ(device(), nullptr);
-  context->shutdown();
-  d3d8test::failDirect3DCreate(false);
-  EXPECT_TRUE(context->initialise(window, 0, 0, 0, false, 0, 0, true));
+  enum class Between { shutdown, nothing, newDriverObject };
+  const std::pair<Between, const char*> cases[] = {
+      {Between::shutdown, "shutdown between"},
+      {Between::nothing, "nothing between"},
+      {Between::newDriverObject, "driver object made without Direct3D"}};
+  for (const auto& [between, name] : cases) {
+    SCOPED_TRACE(name);
+    context->shutdown();
+    d3d8test::failDirect3DCreate(true);
+    if (between == Between::newDriverObject) {
+      kwDriverEntry(false);
+      context = static_cast<kwCD3D8Context*>(kwDriverEntry(true));
+      ASSERT_NE(context, nullptr);
+    }
+    EXPECT_FALSE(context->initialise(window, 0, 0, 0, false, 0, 0, true));
+    EXPECT_EQ(device(), nullptr);
+    if (between == Between::shutdown) context->shutdown();
+    d3d8test::failDirect3DCreate(false);
+    EXPECT_TRUE(context->initialise(window, 0, 0, 0, false, 0, 0, true));
+    EXPECT_NE(device(), nullptr);
+  }
 }
 
 TEST_F(DisplayTest, FullScreenModeChangesBetweenModesOfTheList) {
@@ -299,6 +318,61 @@ TEST_F(DisplayTest, ShutdownInsideAFrameLeavesNoSceneForTheNextDevice) {
   EXPECT_FALSE(d3d8test::inScene(device()));
   const std::vector<std::string> found = violations();
   EXPECT_TRUE(found.empty()) << found.front();
+}
+
+// Textured 2D sends its states once; whatever resets the device's states or
+// brings a new device must make the next textured 2D send them again, or text
+// and sprites are drawn unblended and depth-tested.
+TEST_F(DisplayTest, TexturedTwoDimensionalDrawingAfterAModeChangeOrANewDeviceSendsItsStatesAgain) {
+  struct Case {
+    const char* name;
+    bool fullScreen;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"windowed mode change", false, [this] { context->applyDisplayMode(); }},
+      {"full-screen mode change", true,
+       [this] {
+         chooseMode(800, 600, 16);
+         context->applyDisplayMode();
+       }},
+      {"shutdown and a new device", false,
+       [this] {
+         context->shutdown();
+         initialiseWindowed();
+         context->beginFrame();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.fullScreen)
+      initialiseFullScreen();
+    else
+      initialiseWindowed();
+    context->beginFrame();
+    context->setDrawMode(2);
+    c.change();
+    context->setDrawMode(2);
+    EXPECT_EQ(renderState(D3DRS_ALPHABLENDENABLE), static_cast<DWORD>(TRUE));
+    EXPECT_EQ(renderState(D3DRS_ALPHATESTENABLE), static_cast<DWORD>(TRUE));
+    EXPECT_EQ(renderState(D3DRS_ZFUNC), static_cast<DWORD>(D3DCMP_ALWAYS));
+    context->endFrame();
+    context->shutdown();
+  }
+}
+
+// A new device filters by point until told otherwise: the linear filtering
+// that initialise and every frame ask for must reach it, whatever the device
+// before it had.
+TEST_F(DisplayTest, ANewDeviceGetsLinearFiltering) {
+  initialiseWindowed();
+  context->shutdown();
+  initialiseWindowed();
+  EXPECT_EQ(stageState(0, D3DTSS_MAGFILTER), static_cast<DWORD>(D3DTEXF_LINEAR));
+  context->beginFrame();
+  EXPECT_EQ(stageState(0, D3DTSS_MINFILTER), static_cast<DWORD>(D3DTEXF_LINEAR));
+  EXPECT_EQ(stageState(1, D3DTSS_MAGFILTER), static_cast<DWORD>(D3DTEXF_LINEAR));
+  context->endFrame();
 }
 
 // A device that cannot be made changes nothing: neither the windows the

@@ -89,7 +89,9 @@ struct CallRecord {
   HRESULT result = S_OK;
 };
 // The log is off until a test switches it on (d3d8test::reset switches it off again); it keeps
-// the most recent 2^20 calls.
+// the most recent 2^20 calls. Reading it while it is off (calls, callCount, renderStateSets,
+// stageStateSets) stops the program with a message: an empty log would pass every "nothing was
+// sent" check without testing anything. clearCalls may be called at any time.
 void setCallLogEnabled(bool on);
 std::vector<CallRecord> calls();
 std::vector<CallRecord> calls(const std::string& method);

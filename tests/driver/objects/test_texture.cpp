@@ -50,6 +50,15 @@ class TextureTest : public DriverDeviceTest {
     return static_cast<kwCD3D8Texture*>(context->createTexture(kwCName(name), mipmappable));
   }
 
+  // The texels of the staging texture's level 0, rows tight.
+  static std::vector<uint8_t> stagingBytes(kwCD3D8Texture* texture) {
+    IDirect3DSurface8* staging = nullptr;
+    if (FAILED(texture->d3dTextures[1]->GetSurfaceLevel(0, &staging))) return {};
+    const std::vector<uint8_t> bytes = d3d8test::surfaceBytes(staging);
+    staging->Release();
+    return bytes;
+  }
+
   kwCD3D8Image* makeImage(kwImagePixelFormat format, int32_t width, int32_t height, const kwCColour& colour) {
     kwCD3D8Image* image = static_cast<kwCD3D8Image*>(context->createImage(kwCName("source")));
     image->setSize(0, 0);
@@ -404,10 +413,7 @@ TEST_F(TextureTest, ALockHeldAcrossADeviceRecoveryKeepsItsMemoryUntilTheUnlock) 
   EXPECT_EQ(target->d3dTextures[0], nullptr);  // the default-pool texture went before the Reset
   ASSERT_NE(target->d3dTextures[1], nullptr) << "the locked memory was freed";
   std::memset(bits, 0x5A, 4);  // the engine writes through its pointer
-  IDirect3DSurface8* staging = nullptr;
-  ASSERT_EQ(target->d3dTextures[1]->GetSurfaceLevel(0, &staging), D3D_OK);
-  const std::vector<uint8_t> written = d3d8test::surfaceBytes(staging);
-  staging->Release();
+  const std::vector<uint8_t> written = stagingBytes(target);
   ASSERT_GE(written.size(), 4u);
   EXPECT_EQ(written[0], 0x5A);
   EXPECT_EQ(written[3], 0x5A);
@@ -417,6 +423,34 @@ TEST_F(TextureTest, ALockHeldAcrossADeviceRecoveryKeepsItsMemoryUntilTheUnlock) 
   target->select();  // made again, empty, as after any recovery
   ASSERT_NE(target->getD3DTexture(), nullptr);
   EXPECT_EQ(level(target).at(0, 0), 0u);
+  device()->EndScene();
+  EXPECT_TRUE(violations().empty()) << violations().front();
+}
+
+// The same lock, when the texture cannot be made again after the recovery:
+// the failed making must not free the memory the engine still writes through.
+TEST_F(TextureTest, ALockHeldAcrossARecoveryWhoseRemakingFailsKeepsItsMemoryUntilTheUnlock) {
+  kwCD3D8Texture* target = makeTexture(false, "target");
+  target->setRenderTarget(true);
+  ASSERT_TRUE(target->load(makeImage(kwPixelFormatA8R8G8B8, 4, 4, kWhite), false));
+  target->select();
+  auto* bits = static_cast<uint8_t*>(target->lock(0, 0, 0, 0));
+  ASSERT_NE(bits, nullptr);
+  d3d8test::loseDevice(device(), 2);
+  context->beginFrame();
+
+  d3d8test::injectFailure({"CreateTexture", D3DERR_OUTOFVIDEOMEMORY});
+  target->select();
+  EXPECT_EQ(target->getD3DTexture(), nullptr);
+  ASSERT_NE(target->d3dTextures[1], nullptr) << "the locked memory was freed";
+  std::memset(bits, 0x5A, 4 * 4 * 4);  // the engine writes the whole texture through its pointer
+  const std::vector<uint8_t> written = stagingBytes(target);
+  ASSERT_EQ(written.size(), 64u);
+  EXPECT_EQ(written.front(), 0x5A);
+  EXPECT_EQ(written.back(), 0x5A);
+
+  target->unlock();  // nothing is left to upload into: the staging texture goes
+  EXPECT_EQ(target->d3dTextures[1], nullptr);
   device()->EndScene();
   EXPECT_TRUE(violations().empty()) << violations().front();
 }

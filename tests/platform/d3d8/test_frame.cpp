@@ -110,17 +110,29 @@ TEST_F(D3D8Frame, CallLogCountsTheStatesThatReachTheDevice) {
 // on, and a rule broken every frame is listed once.
 TEST_F(D3D8Frame, CallLogIsOffUntilSwitchedOnAndARepeatedViolationIsListedOnce) {
   d3d8test::reset();  // back to the defaults the fixture changed
-  device->SetRenderState(D3DRS_LIGHTING, FALSE);
-  EXPECT_TRUE(d3d8test::calls().empty());
+  device->SetRenderState(D3DRS_LIGHTING, FALSE);  // not recorded
   d3d8test::setCallLogEnabled(true);
   device->SetRenderState(D3DRS_LIGHTING, TRUE);
-  EXPECT_EQ(d3d8test::callCount("SetRenderState"), 1);
+  EXPECT_EQ(d3d8test::renderStateSets(D3DRS_LIGHTING), std::vector<DWORD>{TRUE});
 
   RECT client{0, 0, 32, 16};  // a source rectangle under DISCARD, as a windowed game presents
   for (int frame = 0; frame < 100; ++frame) device->Present(&client, nullptr, window, nullptr);
   const std::vector<std::string> violations = d3d8test::violations();
   ASSERT_EQ(violations.size(), 1u);
   EXPECT_NE(violations[0].find("source rectangle"), std::string::npos);
+}
+
+// A test that forgot to switch the log on would read an empty log and pass every "nothing was
+// sent" check: reading it while it is off fails the test instead.
+TEST_F(D3D8Frame, ReadingTheCallLogWhileItIsOffFailsTheTest) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // the renderer runs threads
+  d3d8test::setCallLogEnabled(false);
+  EXPECT_DEATH(d3d8test::calls(), "the call log is off");
+  EXPECT_DEATH(d3d8test::calls("Clear"), "the call log is off");
+  EXPECT_DEATH(d3d8test::callCount("Clear"), "the call log is off");
+  EXPECT_DEATH(d3d8test::renderStateSets(D3DRS_LIGHTING), "the call log is off");
+  EXPECT_DEATH(d3d8test::stageStateSets(0, D3DTSS_COLOROP), "the call log is off");
+  d3d8test::clearCalls();  // clearing is harmless
 }
 
 TEST_F(D3D8Frame, ViewportMustLieInsideTheRenderTarget) {

@@ -1,5 +1,7 @@
 // The test-only extension: configuration, scripted loss, logs, read-back and live objects.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "d3d8_testing.h"
@@ -107,10 +109,29 @@ void loseDeviceFor(IDirect3DDevice8* device, uint64_t milliseconds) {
 void failResets(int count) { runtime().resetFailures = std::max(0, count); }
 
 // ---- Logs -----------------------------------------------------------------------------------
+namespace {
+
+// A log read while it is off is empty, so every "nothing was sent" check would pass without
+// testing anything: the reader stops the program instead, which fails the test.
+void requireCallLog(const char* reader) {
+  if (runtime().callLogEnabled) return;
+  std::fprintf(stderr, "d3d8test::%s: the call log is off; a test that reads it switches it on first "
+               "(setCallLogEnabled(true))\n", reader);
+  std::fflush(stderr);
+  std::abort();
+}
+
+}  // namespace
+
 void setCallLogEnabled(bool on) { runtime().callLogEnabled = on; }
-std::vector<CallRecord> calls() { return runtime().log; }
+
+std::vector<CallRecord> calls() {
+  requireCallLog("calls");
+  return runtime().log;
+}
 
 std::vector<CallRecord> calls(const std::string& method) {
+  requireCallLog("calls");
   std::vector<CallRecord> matching;
   for (const auto& record : runtime().log)
     if (record.method == method) matching.push_back(record);
@@ -118,6 +139,7 @@ std::vector<CallRecord> calls(const std::string& method) {
 }
 
 int callCount(const std::string& method) {
+  requireCallLog("callCount");
   return static_cast<int>(std::count_if(runtime().log.begin(), runtime().log.end(),
                                         [&](const CallRecord& record) { return record.method == method; }));
 }
@@ -125,6 +147,7 @@ int callCount(const std::string& method) {
 void clearCalls() { runtime().log.clear(); }
 
 std::vector<DWORD> renderStateSets(D3DRENDERSTATETYPE state) {
+  requireCallLog("renderStateSets");
   std::vector<DWORD> values;
   for (const auto& record : runtime().log)
     if (record.method == "SetRenderState" && record.result == D3D_OK && record.args[0] == static_cast<uint64_t>(state))
@@ -133,6 +156,7 @@ std::vector<DWORD> renderStateSets(D3DRENDERSTATETYPE state) {
 }
 
 std::vector<DWORD> stageStateSets(DWORD stage, D3DTEXTURESTAGESTATETYPE type) {
+  requireCallLog("stageStateSets");
   std::vector<DWORD> values;
   for (const auto& record : runtime().log)
     if (record.method == "SetTextureStageState" && record.result == D3D_OK && record.args[0] == stage &&
