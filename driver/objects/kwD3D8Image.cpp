@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "kwD3D8Context.h"
@@ -406,25 +407,37 @@ void kwCD3D8Image::setPixelFormat(kwImagePixelFormat newFormat, kwCPalette* newP
   convertInto(newFormat, paletted ? newPalette : nullptr);
 }
 
+bool kwCD3D8Image::exposesUnpackedRows() const {
+  const uint64_t packedPitch = uint64_t(clampToZero(width)) * getBytesPerPixel();
+  return locked && (rowPitch != packedPitch || accessWidth() != width || accessHeight() != height);
+}
+
+std::unique_ptr<uint8_t[]> kwCD3D8Image::packedCopy() const {
+  const uint32_t bytes = getBytesPerPixel();
+  const uint64_t size = storeBytes(width, height, bytes);
+  if (size > kMaxImageBytes) return nullptr;
+  std::unique_ptr<uint8_t[]> packed(new (std::nothrow) uint8_t[size > 0 ? size : 1]());
+  if (!packed || !pixels) return packed;
+  const uint64_t packedPitch = uint64_t(clampToZero(width)) * bytes;
+  const uint64_t rowBytes = std::min<uint64_t>({packedPitch, uint64_t(clampToZero(accessWidth())) * bytes, rowPitch});
+  for (int32_t y = 0; y < accessHeight(); ++y)
+    std::memcpy(packed.get() + uint64_t(y) * packedPitch, pixels + uint64_t(y) * rowPitch, rowBytes);
+  return packed;
+}
+
 // Converts the pixels into a new store in the new format, band by band
 // through the staging buffer; the old pixels stay until the conversion is
 // done, and stay altogether when the new store cannot be had.
 void kwCD3D8Image::convertInto(kwImagePixelFormat newFormat, const kwCPalette* newPalette) {
   lock();
   kwPixelStore source = store();
-  // A locked surface with padded rows is read through a packed copy.
-  uint8_t* packed = nullptr;
-  const uint32_t bytes = getBytesPerPixel();
-  const uint32_t packedPitch = static_cast<uint32_t>(width) * bytes;
-  if (locked && rowPitch != packedPitch) {
-    const uint64_t size = storeBytes(width, height, bytes);
-    packed = size <= kMaxImageBytes ? new (std::nothrow) uint8_t[size > 0 ? size : 1]() : nullptr;
+  // A locked surface with padded or scaled rows is read through a packed copy.
+  std::unique_ptr<uint8_t[]> packed;
+  if (exposesUnpackedRows()) {
+    packed = packedCopy();
     if (!packed) return;
-    const uint32_t rowBytes = std::min(packedPitch, rowPitch);
-    for (int32_t y = 0; y < accessHeight(); ++y)
-      std::memcpy(packed + uint64_t(y) * packedPitch, pixels + uint64_t(y) * rowPitch, rowBytes);
-    source.pixels = packed;
-    source.byteSize = size;
+    source.pixels = packed.get();
+    source.byteSize = storeBytes(width, height, getBytesPerPixel());
   }
 
   const uint64_t newSize = storeBytes(width, height, kwGetBytesPerPixel(newFormat));
@@ -433,7 +446,6 @@ void kwCD3D8Image::convertInto(kwImagePixelFormat newFormat, const kwCPalette* n
   if (isPaletteFormat(newFormat))
     convertedPalette = newPalette ? new (std::nothrow) kwCD3D8Palette(*newPalette) : new (std::nothrow) kwCD3D8Palette();
   if (!converted || (isPaletteFormat(newFormat) && !convertedPalette)) {
-    delete[] packed;
     delete[] converted;
     delete convertedPalette;
     return;
@@ -449,7 +461,7 @@ void kwCD3D8Image::convertInto(kwImagePixelFormat newFormat, const kwCPalette* n
   kwCD3D8Context* context = driverContext();
   kwD3D8A4R4G4B4Packer packer(context ? context->activeDevice() : nullptr);
   kwConvertPixels(source, codecKey(), target, &packer);
-  delete[] packed;
+  packed.reset();
 
   release();
   format = newFormat;
@@ -465,10 +477,33 @@ uint64_t kwCD3D8Image::exposedBytes() const {
 
 namespace {
 
-// Bytes of the pixel store that getPixels exposed last.
-uint64_t readableBytes(kwCImage* image) {
-  if (kwCD3D8Image* own = dynamic_cast<kwCD3D8Image*>(image)) return own->exposedBytes();
-  return storeBytes(image->getWidth(), image->getHeight(), kwGetBytesPerPixel(image->getPixelFormat()));
+// The pixels of a copy's source as packed rows of its width. An image of
+// this driver exposes, while locked, its surface's rows: their pitch may be
+// padded, and a plain surface the upload scaled has other rows and columns
+// than the image. Such rows are read through a packed copy.
+struct PackedSource {
+  uint8_t* pixels = nullptr;
+  uint64_t bytes = 0;
+  std::unique_ptr<uint8_t[]> copy;
+};
+
+PackedSource packedPixelsOf(kwCImage* source) {
+  PackedSource result;
+  result.pixels = source->getPixels();
+  if (!result.pixels) return result;
+  kwCD3D8Image* own = dynamic_cast<kwCD3D8Image*>(source);
+  if (!own) {
+    result.bytes = storeBytes(source->getWidth(), source->getHeight(), kwGetBytesPerPixel(source->getPixelFormat()));
+    return result;
+  }
+  if (!own->exposesUnpackedRows()) {
+    result.bytes = own->exposedBytes();
+    return result;
+  }
+  result.copy = own->packedCopy();
+  result.pixels = result.copy.get();
+  result.bytes = result.pixels ? storeBytes(own->width, own->height, own->getBytesPerPixel()) : 0;
+  return result;
 }
 
 }  // namespace
@@ -480,9 +515,9 @@ void kwCD3D8Image::copySame(kwCImage* source) {
   setSize(source->getWidth(), source->getHeight());
   if (kwCPalette* sourcePalette = source->getPalette()) adoptPaletteCopy(sourcePalette);
 
-  const uint8_t* from = source->getPixels();
+  const PackedSource from = packedPixelsOf(source);
   uint8_t* to = getPixels();
-  if (from && to && !locked) std::memcpy(to, from, std::min<uint64_t>(byteSize, readableBytes(source)));
+  if (from.pixels && to && !locked) std::memcpy(to, from.pixels, std::min<uint64_t>(byteSize, from.bytes));
 
   if (kwCD3D8Image* own = dynamic_cast<kwCD3D8Image*>(source)) {
     colourKeyOn = own->colourKeyOn;
@@ -498,9 +533,10 @@ void kwCD3D8Image::copyFrom(kwCImage* source) {
   format = entry ? entry->pixelFormat : kwPixelFormatNone;
   setSize(source->getWidth(), source->getHeight());
 
+  const PackedSource packed = packedPixelsOf(source);
   kwPixelStore from;
-  from.pixels = source->getPixels();
-  from.byteSize = from.pixels ? readableBytes(source) : 0;
+  from.pixels = packed.pixels;
+  from.byteSize = packed.bytes;
   from.width = source->getWidth();
   from.height = source->getHeight();
   from.format = source->getPixelFormat();
@@ -539,12 +575,11 @@ void kwCD3D8Image::copyRows(kwCImage* source, int32_t firstRow, int32_t rowCount
   setSize(sourceWidth, count);
   setPixelFormat(source->getPixelFormat(), source->getPalette());
 
-  const uint8_t* from = source->getPixels();
+  const PackedSource from = packedPixelsOf(source);
   uint8_t* to = getPixels();
-  if (from && to && !locked) {
+  if (from.pixels && to && !locked) {
     const uint64_t offset = uint64_t(first) * uint64_t(sourceWidth) * kwGetBytesPerPixel(source->getPixelFormat());
-    const uint64_t available = readableBytes(source);
-    if (offset < available) std::memcpy(to, from + offset, std::min<uint64_t>(byteSize, available - offset));
+    if (offset < from.bytes) std::memcpy(to, from.pixels + offset, std::min<uint64_t>(byteSize, from.bytes - offset));
   }
 
   if (kwCD3D8Image* own = dynamic_cast<kwCD3D8Image*>(source)) colourKeyOn = own->colourKeyOn;

@@ -4,6 +4,7 @@
 #include <d3d8.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "kwDeviceObject.h"
 #include "kwImage.h"
@@ -107,6 +108,13 @@ class kwCD3D8Image final : public kwCImage {
   // the surface's while its memory is exposed.
   int32_t accessWidth() const;
   int32_t accessHeight() const;
+  // Whether the exposed pixels are other than width x height packed rows: a
+  // locked surface whose pitch is padded, or whose size the upload scaled.
+  bool exposesUnpackedRows() const;
+  // The exposed rows as width x height packed rows, over the rows and
+  // columns the surface reaches and zero elsewhere; null when no copy can
+  // be had.
+  std::unique_ptr<uint8_t[]> packedCopy() const;
 
   // Around a Reset of the device: a capture moved into a default-pool
   // texture falls back to its system-memory copy, and is moved into the
