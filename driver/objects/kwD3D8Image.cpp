@@ -678,13 +678,45 @@ bool kwCD3D8Image::fromImageFile(kwCImageFile& file, kwImagePixelFormat requeste
   return true;
 }
 
+// Pixels that cannot be read are not saved: the answer is then false, never
+// a file of transparent black.
 bool kwCD3D8Image::save(const char* fileName) {
   if (!fileName) return false;
   kwCImageFile file;
   file.setSize(width, height, kwImageFileColour32);
-  for (int32_t y = 0; y < height; ++y)
-    for (int32_t x = 0; x < width; ++x) file.setPixel(x, y, getColour(x, y));
+  if (captureCopy) {
+    // A capture drawn from the default pool cannot be locked: its pixels
+    // are read from the system-memory copy kept beside it.
+    if (!copyCaptureInto(file)) return false;
+  } else {
+    lock();
+    if (!pixels && width > 0 && height > 0) return false;
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x) file.setPixel(x, y, getColour(x, y));
+  }
   return file.save(fileName);
+}
+
+bool kwCD3D8Image::copyCaptureInto(kwCImageFile& file) const {
+  IDirect3DSurface8* level = nullptr;
+  if (FAILED(captureCopy->GetSurfaceLevel(0, &level)) || !level) return false;
+  D3DSURFACE_DESC desc = {};
+  D3DLOCKED_RECT lockedRect = {};
+  const bool readable = SUCCEEDED(level->GetDesc(&desc)) &&
+                        SUCCEEDED(level->LockRect(&lockedRect, nullptr, D3DLOCK_READONLY)) && lockedRect.pBits;
+  if (readable) {
+    const uint8_t* bits = static_cast<const uint8_t*>(lockedRect.pBits);
+    const uint64_t pitch = lockedRect.Pitch > 0 ? uint64_t(lockedRect.Pitch) : 0;
+    const uint32_t bytes = getBytesPerPixel();
+    const int32_t rows = static_cast<int32_t>(std::min<int64_t>(height, desc.Height));
+    const int32_t columns = static_cast<int32_t>(std::min<int64_t>(width, desc.Width));
+    for (int32_t y = 0; y < rows; ++y)
+      for (int32_t x = 0; x < columns && uint64_t(x + 1) * bytes <= pitch; ++x)
+        file.setPixel(x, y, decodePixel(kwReadStoredPixel(bits + uint64_t(y) * pitch + uint64_t(x) * bytes, bytes)));
+    level->UnlockRect();
+  }
+  level->Release();
+  return readable;
 }
 
 // ---- drawing and capture ------------------------------------------------------------------

@@ -187,6 +187,9 @@ class kwCD3D8Image final : public kwCImage {
   // Makes a system-memory capture texture the image's texture.
   void takeTexture(IDirect3DTexture8* captured);
   void moveCaptureIntoDefaultPool();
+  // Reads a default-pool capture's system-memory copy into the file; false
+  // when the copy cannot be read.
+  bool copyCaptureInto(kwCImageFile& file) const;
   void captureFromBackBuffer();
 };
 

@@ -1,5 +1,8 @@
 // Images drawn onto the back buffer, whole or in part, as textured quads or
 // surface copies, and screen captures into an image, judged by pixels.
+#include <cstdio>
+#include <string>
+
 #include "test_draw2d_fixture.h"
 
 namespace {
@@ -216,6 +219,33 @@ TEST_F(ImageDrawTest, ADefaultPoolCaptureSurvivesDeviceLoss) {
   EXPECT_EQ(texels.at(15, 15) | 0xFF000000u, kRed);
   EXPECT_EQ(texels.at(5, 5) | 0xFF000000u, kBlack);
   context->endFrame();
+}
+
+// A capture moved into the default pool cannot be locked: saving it writes
+// the frame from the system-memory copy kept beside it, and pixels that
+// cannot be read at all are not saved.
+TEST_F(ImageDrawTest, SavingADefaultPoolCaptureWritesTheCapturedFrame) {
+  const std::string path = testing::TempDir() + "default_pool_capture.tga";
+  const D3DDISPLAYMODE mode = desktop();
+  kwCD3D8Image* capture = static_cast<kwCD3D8Image*>(context->createImage(kwCName("shot")));
+  capture->setSize(int32_t(mode.Width), int32_t(mode.Height));
+  beginFrame();
+  context->drawRectangle(10, 10, 20, 20, true, false);
+  capture->captureScreen(0, 0);
+  context->endFrame();
+  ASSERT_EQ(poolOf(capture->testing().texture), D3DPOOL_DEFAULT);
+  ASSERT_TRUE(capture->save(path.c_str()));
+
+  kwCD3D8Image* saved = static_cast<kwCD3D8Image*>(context->createImage(kwCName("saved")));
+  ASSERT_TRUE(saved->load(path.c_str(), kwPixelFormatFromSource, false));
+  EXPECT_EQ(saved->getWidth(), int32_t(mode.Width));
+  EXPECT_EQ(saved->getColour(15, 15).getValue() | 0xFF000000u, kRed);
+  EXPECT_EQ(saved->getColour(5, 5).getValue() | 0xFF000000u, kBlack);
+
+  d3d8test::injectFailure({"LockRect", D3DERR_INVALIDCALL, 0, 1000});
+  EXPECT_FALSE(capture->save(path.c_str()));
+  d3d8test::clearFailures();
+  std::remove(path.c_str());
 }
 
 TEST_F(ImageDrawTest, CaptureWithoutADeviceLeavesTheImageAlone) {
