@@ -908,23 +908,90 @@ void kwCD3D8Image::captureScreen(int32_t mode, int32_t) {
   release();
   // The capture texture holds A8R8G8B8 texels, which the image then reads.
   format = kwPixelFormatA8R8G8B8;
-  bool captured = false;
-  IDirect3DTexture8* systemTexture = nullptr;
-  if (width > 0 && height > 0 &&
-      SUCCEEDED(device->CreateTexture(UINT(width), UINT(height), 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
-                                      &systemTexture)) &&
-      systemTexture) {
-    // The front buffer holds the last frame presented: a frame under way is
-    // ended, presented, and begun again afterwards.
-    const bool endedFrame = context->insideFrame;
-    if (endedFrame) context->endFrame();
-    takeTexture(systemTexture);
-    captured = surface && SUCCEEDED(device->GetFrontBuffer(surface));
-    if (endedFrame) context->beginFrame();
-    if (captured && mode != kCaptureInSystemMemory) moveCaptureIntoDefaultPool();
-    if (!captured) release();
+  // A frame under way is on the back buffer only until the capture ends it:
+  // the windowed swap discards the back buffer and the next frame clears
+  // it. It is read now, for the fallback.
+  const bool insideFrame = context->insideFrame;
+  ScreenRows drawn;
+  if (insideFrame) drawn = readBackBuffer();
+  if (captureFrontBuffer(*context, *device)) {
+    if (mode != kCaptureInSystemMemory) moveCaptureIntoDefaultPool();
+    return;
   }
-  if (!captured) captureFromBackBuffer();
+  release();
+  captureFromBackBuffer(insideFrame ? drawn : readBackBuffer());
+}
+
+// The front buffer holds the last frame presented: a frame under way is
+// ended, presented, and begun again afterwards. GetFrontBuffer copies the
+// whole front buffer (the desktop, in windowed mode) into a surface of at
+// least its size; the window's part of it goes into a system-memory texture
+// of the image's size, which becomes the image's texture.
+bool kwCD3D8Image::captureFrontBuffer(kwCD3D8Context& context, IDirect3DDevice8& device) {
+  IDirect3DTexture8* systemTexture = nullptr;
+  if (width <= 0 || height <= 0 ||
+      FAILED(device.CreateTexture(UINT(width), UINT(height), 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                  &systemTexture)) ||
+      !systemTexture)
+    return false;
+  takeTexture(systemTexture);
+  IDirect3DSurface8* front = nullptr;
+  D3DDISPLAYMODE mode = {};
+  if (FAILED(device.GetDisplayMode(&mode)) ||
+      FAILED(device.CreateImageSurface(mode.Width, mode.Height, D3DFMT_A8R8G8B8, &front)))
+    front = nullptr;
+
+  const bool endedFrame = context.insideFrame;
+  if (endedFrame) context.endFrame();
+  const bool read = front && surface && SUCCEEDED(device.GetFrontBuffer(front));
+  if (endedFrame) context.beginFrame();
+  const bool captured = read && copyWindowPart(front);
+  releaseInterface(front);
+  return captured;
+}
+
+namespace {
+
+// Where the window's client area lies in the front buffer: at its place on
+// the desktop when windowed, at the corner in full screen.
+POINT windowOrigin() {
+  POINT origin = {0, 0};
+  if (deviceGlobals.windowed && deviceGlobals.deviceWindow) ClientToScreen(deviceGlobals.deviceWindow, &origin);
+  return origin;
+}
+
+}  // namespace
+
+// Copies the image's width x height from the window's corner of the front
+// buffer's copy into the capture surface; what lies beyond the front buffer
+// is transparent black.
+bool kwCD3D8Image::copyWindowPart(IDirect3DSurface8* front) {
+  D3DSURFACE_DESC frontDesc = {};
+  D3DLOCKED_RECT from = {};
+  if (FAILED(front->GetDesc(&frontDesc)) || FAILED(front->LockRect(&from, nullptr, D3DLOCK_READONLY)) || !from.pBits)
+    return false;
+  D3DLOCKED_RECT to = {};
+  if (FAILED(surface->LockRect(&to, nullptr, 0)) || !to.pBits) {
+    front->UnlockRect();
+    return false;
+  }
+  constexpr uint32_t kTexelBytes = 4;  // A8R8G8B8 on both sides
+  const POINT origin = windowOrigin();
+  const int64_t firstColumn = std::max<int64_t>(0, -int64_t(origin.x));
+  const int64_t endColumn = std::min<int64_t>({width, int64_t(frontDesc.Width) - origin.x, to.Pitch / kTexelBytes});
+  const int64_t rows = std::min<int64_t>(height, surfaceDesc.Height);
+  for (int64_t y = 0; y < rows; ++y) {
+    uint8_t* row = static_cast<uint8_t*>(to.pBits) + y * to.Pitch;
+    std::memset(row, 0, size_t(std::min<int64_t>(width, to.Pitch / kTexelBytes)) * kTexelBytes);
+    const int64_t frontY = origin.y + y;
+    if (frontY < 0 || frontY >= int64_t(frontDesc.Height) || endColumn <= firstColumn) continue;
+    const uint8_t* frontRow = static_cast<const uint8_t*>(from.pBits) + frontY * from.Pitch;
+    std::memcpy(row + firstColumn * kTexelBytes, frontRow + (origin.x + firstColumn) * kTexelBytes,
+                size_t(endColumn - firstColumn) * kTexelBytes);
+  }
+  surface->UnlockRect();
+  front->UnlockRect();
+  return true;
 }
 
 // The system-memory capture is kept beside the default-pool texture, so that
@@ -968,26 +1035,40 @@ void kwCD3D8Image::restoreDeviceResources() {
   moveCaptureIntoDefaultPool();
 }
 
-// Reads the back buffer pixel by pixel into the image, in the screen's
-// format, over the part of the image that the back buffer covers.
-void kwCD3D8Image::captureFromBackBuffer() {
+// The back buffer's pixels over the part of the image it covers, as packed
+// rows in the screen's format; none when it cannot be read (the failed lock
+// is logged).
+kwCD3D8Image::ScreenRows kwCD3D8Image::readBackBuffer() const {
+  ScreenRows rows;
   kwCD3D8Context* context = driverContext();
   IDirect3DSurface8* backBuffer = deviceGlobals.backBuffer;
-  format = context->getPixelFormat();
-  setSize(width, height);
-  const uint32_t bytes = getBytesPerPixel();
-  if (!backBuffer || bytes == 0) return;
+  const uint32_t bytes = context ? kwGetBytesPerPixel(context->getPixelFormat()) : 0;
   D3DSURFACE_DESC desc = {};
-  if (FAILED(backBuffer->GetDesc(&desc))) return;
+  if (!backBuffer || bytes == 0 || FAILED(backBuffer->GetDesc(&desc))) return rows;
   D3DLOCKED_RECT lockedRect = {};
   if (FAILED(context->logResult(backBuffer->LockRect(&lockedRect, nullptr, D3DLOCK_READONLY))) || !lockedRect.pBits)
-    return;
+    return rows;
   const uint8_t* bits = static_cast<const uint8_t*>(lockedRect.pBits);
   const uint64_t pitch = lockedRect.Pitch > 0 ? uint64_t(lockedRect.Pitch) : 0;
-  const int32_t rows = static_cast<int32_t>(std::min<int64_t>(height, desc.Height));
-  const int32_t columns = static_cast<int32_t>(std::min<int64_t>({width, desc.Width, int64_t(pitch / bytes)}));
-  for (int32_t y = 0; y < rows; ++y)
-    for (int32_t x = 0; x < columns; ++x)
-      setColour(x, y, decodePixel(kwReadStoredPixel(bits + uint64_t(y) * pitch + uint64_t(x) * bytes, bytes)));
+  rows.rows = static_cast<int32_t>(std::min<int64_t>(clampToZero(height), desc.Height));
+  rows.columns = static_cast<int32_t>(std::min<int64_t>({clampToZero(width), desc.Width, int64_t(pitch / bytes)}));
+  rows.bytesPerPixel = bytes;
+  const size_t rowBytes = size_t(rows.columns) * bytes;
+  rows.pixels.resize(rowBytes * size_t(rows.rows));
+  for (int32_t y = 0; y < rows.rows; ++y) std::memcpy(rows.pixels.data() + y * rowBytes, bits + y * pitch, rowBytes);
   backBuffer->UnlockRect();
+  return rows;
+}
+
+// The back buffer's pixels into the image, in the screen's format, over the
+// part of the image that the back buffer covers.
+void kwCD3D8Image::captureFromBackBuffer(const ScreenRows& rows) {
+  format = driverContext()->getPixelFormat();
+  setSize(width, height);
+  if (getBytesPerPixel() != rows.bytesPerPixel) return;
+  const uint32_t bytes = rows.bytesPerPixel;
+  const size_t rowBytes = size_t(rows.columns) * bytes;
+  for (int32_t y = 0; y < rows.rows; ++y)
+    for (int32_t x = 0; x < rows.columns; ++x)
+      setColour(x, y, decodePixel(kwReadStoredPixel(rows.pixels.data() + y * rowBytes + size_t(x) * bytes, bytes)));
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "kwDeviceObject.h"
 #include "kwImage.h"
@@ -190,7 +191,17 @@ class kwCD3D8Image final : public kwCImage {
   // Reads a default-pool capture's system-memory copy into the file; false
   // when the copy cannot be read.
   bool copyCaptureInto(kwCImageFile& file) const;
-  void captureFromBackBuffer();
+  bool captureFrontBuffer(kwCD3D8Context& context, IDirect3DDevice8& device);
+  bool copyWindowPart(IDirect3DSurface8* front);
+  // Back-buffer pixels read for the fallback, as packed rows.
+  struct ScreenRows {
+    std::vector<uint8_t> pixels;
+    int32_t rows = 0;
+    int32_t columns = 0;
+    uint32_t bytesPerPixel = 0;
+  };
+  ScreenRows readBackBuffer() const;
+  void captureFromBackBuffer(const ScreenRows& rows);
 };
 
 #endif
