@@ -354,6 +354,25 @@ TEST_F(SurfaceSourceCopyTest, CopiesOfAShrunkSurfaceTakeTheCornerItHolds) {
   expectCopiesHoldWhatTheSourceHolds(source);
 }
 
+// A device that takes power-of-two textures only gives a 24 x 16 image a
+// plain surface, which a virtual screen half the window's size doubles.
+class PowerOfTwoSurfaceSourceCopyTest : public SurfaceSourceCopyTest {
+ protected:
+  void configureAdapters() override { d3d8test::setNonPowerOfTwoTexturesAllowed(false); }
+};
+
+TEST_F(PowerOfTwoSurfaceSourceCopyTest, CopiesOfAnEnlargedSurfaceTakeTheCornerItHolds) {
+  context->fixedResolution = true;
+  context->virtualWidth = context->defaultWindow->getWidth() / 2;
+  context->virtualHeight = context->defaultWindow->getHeight() / 2;
+  ASSERT_TRUE(context->selectWindow(nullptr));
+  ASSERT_FLOAT_EQ(context->scaleX, 2.0f);
+  kwCD3D8Image* source = surfaceSource(24, 16);
+  ASSERT_EQ(source->testing().texture, nullptr);
+  ASSERT_EQ(source->testing().surfaceDesc.Width, 48u);
+  expectCopiesHoldWhatTheSourceHolds(source);
+}
+
 TEST_F(ImageTest, CopyRowsOfAPaletteImageKeepsItsColours) {
   kwCD3D8Image* source = makeImage(kwPixelFormatPalette8, 2, 2);
   source->getPalette()->setColour(4, kwCColour(1, 2, 3, 255));
