@@ -329,8 +329,8 @@ TEST_F(SheetFontTest, APackedGlyphEndsWithItsBand) {
   });
   kwCD3D8SheetFont* font = makeFont(path, 0, 8, true);
   const SheetGlyph* glyphs = font->testing().glyphs;
-  EXPECT_EQ(glyphs['"'].width, 2.0f);  // column 31 and the blank column past the edge
-  EXPECT_EQ(glyphs['#'].width, 3.0f);  // columns 3-4 of the second band
+  EXPECT_EQ(glyphs[static_cast<unsigned char>('"')].width, 2.0f);  // column 31 and the blank column past the edge
+  EXPECT_EQ(glyphs[static_cast<unsigned char>('#')].width, 3.0f);  // columns 3-4 of the second band
   for (int code = 32; code < 256; ++code) {
     EXPECT_GE(glyphs[code].width, 0.0f) << code;
     EXPECT_GE(glyphs[code].x, 0.0f) << code;
