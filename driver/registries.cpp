@@ -17,6 +17,7 @@
 #include "kwD3D8Texture.h"
 #include "kwD3D8TrueTypeFont.h"
 #include "kwD3D8VertexBuffer.h"
+#include "kwD3D8Video.h"
 #include "kwD3D8Window.h"
 #include "kwDeviceGlobals.h"
 #include "kwEngineStatics.h"
@@ -201,8 +202,12 @@ kwCDeviceTexture* kwCD3D8Context::createTexture(const kwCName& name, bool mipmap
 bool kwCD3D8Context::destroyTexture(kwCDeviceTexture* texture) {
   kwCD3D8Texture* registered = registeredAs(textures, texture);
   if (!registered) return false;
+  const bool videos = kwCD3D8VideoPlayer::receivesFramesIn(registered);
   if (registered == currentTexture) currentTexture = nullptr;
   removeAndDelete(textures, registered);
+  // The video's engine texture still names the device texture just gone; a
+  // texture made later at the same address must never be taken for it.
+  if (videos) kwCD3D8VideoPlayer::dropVideoTexture();
   return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -21,6 +22,14 @@ LONG extent(LONG from, LONG to) {
 LONG roundedWidth(LONG width) {
   const int64_t rounded = (int64_t(width) + 3) & ~int64_t(3);
   return static_cast<LONG>(std::min<int64_t>(rounded, INT32_MAX & ~3));
+}
+
+// The DIB height of a top-down section over `height` rows. The negation is
+// taken in 64 bits (INT_MIN has none in 32) and held to -INT32_MAX..INT32_MAX,
+// so that no reader of the header meets INT_MIN either; sections that large
+// are refused by CreateDIBSection.
+LONG topDownHeight(LONG height) {
+  return static_cast<LONG>(std::clamp<int64_t>(-int64_t(height), -int64_t(INT32_MAX), INT32_MAX));
 }
 
 }  // namespace
@@ -57,7 +66,7 @@ void kwCDibSurface::describeDib() {
   header.biSize = sizeof(BITMAPINFOHEADER);
   header.biWidth = roundedWidth(width());
   // A negative height makes the rows run from the top down.
-  header.biHeight = -height();
+  header.biHeight = topDownHeight(height());
   header.biPlanes = 1;
   header.biBitCount = kBitsPerPixel;
   header.biCompression = BI_BITFIELDS;

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "kwD3D8Context.h"
@@ -406,25 +407,37 @@ void kwCD3D8Image::setPixelFormat(kwImagePixelFormat newFormat, kwCPalette* newP
   convertInto(newFormat, paletted ? newPalette : nullptr);
 }
 
+bool kwCD3D8Image::exposesUnpackedRows() const {
+  const uint64_t packedPitch = uint64_t(clampToZero(width)) * getBytesPerPixel();
+  return locked && (rowPitch != packedPitch || accessWidth() != width || accessHeight() != height);
+}
+
+std::unique_ptr<uint8_t[]> kwCD3D8Image::packedCopy() const {
+  const uint32_t bytes = getBytesPerPixel();
+  const uint64_t size = storeBytes(width, height, bytes);
+  if (size > kMaxImageBytes) return nullptr;
+  std::unique_ptr<uint8_t[]> packed(new (std::nothrow) uint8_t[size > 0 ? size : 1]());
+  if (!packed || !pixels) return packed;
+  const uint64_t packedPitch = uint64_t(clampToZero(width)) * bytes;
+  const uint64_t rowBytes = std::min<uint64_t>({packedPitch, uint64_t(clampToZero(accessWidth())) * bytes, rowPitch});
+  for (int32_t y = 0; y < accessHeight(); ++y)
+    std::memcpy(packed.get() + uint64_t(y) * packedPitch, pixels + uint64_t(y) * rowPitch, rowBytes);
+  return packed;
+}
+
 // Converts the pixels into a new store in the new format, band by band
 // through the staging buffer; the old pixels stay until the conversion is
 // done, and stay altogether when the new store cannot be had.
 void kwCD3D8Image::convertInto(kwImagePixelFormat newFormat, const kwCPalette* newPalette) {
   lock();
   kwPixelStore source = store();
-  // A locked surface with padded rows is read through a packed copy.
-  uint8_t* packed = nullptr;
-  const uint32_t bytes = getBytesPerPixel();
-  const uint32_t packedPitch = static_cast<uint32_t>(width) * bytes;
-  if (locked && rowPitch != packedPitch) {
-    const uint64_t size = storeBytes(width, height, bytes);
-    packed = size <= kMaxImageBytes ? new (std::nothrow) uint8_t[size > 0 ? size : 1]() : nullptr;
+  // A locked surface with padded or scaled rows is read through a packed copy.
+  std::unique_ptr<uint8_t[]> packed;
+  if (exposesUnpackedRows()) {
+    packed = packedCopy();
     if (!packed) return;
-    const uint32_t rowBytes = std::min(packedPitch, rowPitch);
-    for (int32_t y = 0; y < accessHeight(); ++y)
-      std::memcpy(packed + uint64_t(y) * packedPitch, pixels + uint64_t(y) * rowPitch, rowBytes);
-    source.pixels = packed;
-    source.byteSize = size;
+    source.pixels = packed.get();
+    source.byteSize = storeBytes(width, height, getBytesPerPixel());
   }
 
   const uint64_t newSize = storeBytes(width, height, kwGetBytesPerPixel(newFormat));
@@ -433,7 +446,6 @@ void kwCD3D8Image::convertInto(kwImagePixelFormat newFormat, const kwCPalette* n
   if (isPaletteFormat(newFormat))
     convertedPalette = newPalette ? new (std::nothrow) kwCD3D8Palette(*newPalette) : new (std::nothrow) kwCD3D8Palette();
   if (!converted || (isPaletteFormat(newFormat) && !convertedPalette)) {
-    delete[] packed;
     delete[] converted;
     delete convertedPalette;
     return;
@@ -449,7 +461,7 @@ void kwCD3D8Image::convertInto(kwImagePixelFormat newFormat, const kwCPalette* n
   kwCD3D8Context* context = driverContext();
   kwD3D8A4R4G4B4Packer packer(context ? context->activeDevice() : nullptr);
   kwConvertPixels(source, codecKey(), target, &packer);
-  delete[] packed;
+  packed.reset();
 
   release();
   format = newFormat;
@@ -465,10 +477,33 @@ uint64_t kwCD3D8Image::exposedBytes() const {
 
 namespace {
 
-// Bytes of the pixel store that getPixels exposed last.
-uint64_t readableBytes(kwCImage* image) {
-  if (kwCD3D8Image* own = dynamic_cast<kwCD3D8Image*>(image)) return own->exposedBytes();
-  return storeBytes(image->getWidth(), image->getHeight(), kwGetBytesPerPixel(image->getPixelFormat()));
+// The pixels of a copy's source as packed rows of its width. An image of
+// this driver exposes, while locked, its surface's rows: their pitch may be
+// padded, and a plain surface the upload scaled has other rows and columns
+// than the image. Such rows are read through a packed copy.
+struct PackedSource {
+  uint8_t* pixels = nullptr;
+  uint64_t bytes = 0;
+  std::unique_ptr<uint8_t[]> copy;
+};
+
+PackedSource packedPixelsOf(kwCImage* source) {
+  PackedSource result;
+  result.pixels = source->getPixels();
+  if (!result.pixels) return result;
+  kwCD3D8Image* own = dynamic_cast<kwCD3D8Image*>(source);
+  if (!own) {
+    result.bytes = storeBytes(source->getWidth(), source->getHeight(), kwGetBytesPerPixel(source->getPixelFormat()));
+    return result;
+  }
+  if (!own->exposesUnpackedRows()) {
+    result.bytes = own->exposedBytes();
+    return result;
+  }
+  result.copy = own->packedCopy();
+  result.pixels = result.copy.get();
+  result.bytes = result.pixels ? storeBytes(own->width, own->height, own->getBytesPerPixel()) : 0;
+  return result;
 }
 
 }  // namespace
@@ -480,9 +515,9 @@ void kwCD3D8Image::copySame(kwCImage* source) {
   setSize(source->getWidth(), source->getHeight());
   if (kwCPalette* sourcePalette = source->getPalette()) adoptPaletteCopy(sourcePalette);
 
-  const uint8_t* from = source->getPixels();
+  const PackedSource from = packedPixelsOf(source);
   uint8_t* to = getPixels();
-  if (from && to && !locked) std::memcpy(to, from, std::min<uint64_t>(byteSize, readableBytes(source)));
+  if (from.pixels && to && !locked) std::memcpy(to, from.pixels, std::min<uint64_t>(byteSize, from.bytes));
 
   if (kwCD3D8Image* own = dynamic_cast<kwCD3D8Image*>(source)) {
     colourKeyOn = own->colourKeyOn;
@@ -498,9 +533,10 @@ void kwCD3D8Image::copyFrom(kwCImage* source) {
   format = entry ? entry->pixelFormat : kwPixelFormatNone;
   setSize(source->getWidth(), source->getHeight());
 
+  const PackedSource packed = packedPixelsOf(source);
   kwPixelStore from;
-  from.pixels = source->getPixels();
-  from.byteSize = from.pixels ? readableBytes(source) : 0;
+  from.pixels = packed.pixels;
+  from.byteSize = packed.bytes;
   from.width = source->getWidth();
   from.height = source->getHeight();
   from.format = source->getPixelFormat();
@@ -539,12 +575,11 @@ void kwCD3D8Image::copyRows(kwCImage* source, int32_t firstRow, int32_t rowCount
   setSize(sourceWidth, count);
   setPixelFormat(source->getPixelFormat(), source->getPalette());
 
-  const uint8_t* from = source->getPixels();
+  const PackedSource from = packedPixelsOf(source);
   uint8_t* to = getPixels();
-  if (from && to && !locked) {
+  if (from.pixels && to && !locked) {
     const uint64_t offset = uint64_t(first) * uint64_t(sourceWidth) * kwGetBytesPerPixel(source->getPixelFormat());
-    const uint64_t available = readableBytes(source);
-    if (offset < available) std::memcpy(to, from + offset, std::min<uint64_t>(byteSize, available - offset));
+    if (offset < from.bytes) std::memcpy(to, from.pixels + offset, std::min<uint64_t>(byteSize, from.bytes - offset));
   }
 
   if (kwCD3D8Image* own = dynamic_cast<kwCD3D8Image*>(source)) colourKeyOn = own->colourKeyOn;
@@ -643,13 +678,45 @@ bool kwCD3D8Image::fromImageFile(kwCImageFile& file, kwImagePixelFormat requeste
   return true;
 }
 
+// Pixels that cannot be read are not saved: the answer is then false, never
+// a file of transparent black.
 bool kwCD3D8Image::save(const char* fileName) {
   if (!fileName) return false;
   kwCImageFile file;
   file.setSize(width, height, kwImageFileColour32);
-  for (int32_t y = 0; y < height; ++y)
-    for (int32_t x = 0; x < width; ++x) file.setPixel(x, y, getColour(x, y));
+  if (captureCopy) {
+    // A capture drawn from the default pool cannot be locked: its pixels
+    // are read from the system-memory copy kept beside it.
+    if (!copyCaptureInto(file)) return false;
+  } else {
+    lock();
+    if (!pixels && width > 0 && height > 0) return false;
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x) file.setPixel(x, y, getColour(x, y));
+  }
   return file.save(fileName);
+}
+
+bool kwCD3D8Image::copyCaptureInto(kwCImageFile& file) const {
+  IDirect3DSurface8* level = nullptr;
+  if (FAILED(captureCopy->GetSurfaceLevel(0, &level)) || !level) return false;
+  D3DSURFACE_DESC desc = {};
+  D3DLOCKED_RECT lockedRect = {};
+  const bool readable = SUCCEEDED(level->GetDesc(&desc)) &&
+                        SUCCEEDED(level->LockRect(&lockedRect, nullptr, D3DLOCK_READONLY)) && lockedRect.pBits;
+  if (readable) {
+    const uint8_t* bits = static_cast<const uint8_t*>(lockedRect.pBits);
+    const uint64_t pitch = lockedRect.Pitch > 0 ? uint64_t(lockedRect.Pitch) : 0;
+    const uint32_t bytes = getBytesPerPixel();
+    const int32_t rows = static_cast<int32_t>(std::min<int64_t>(height, desc.Height));
+    const int32_t columns = static_cast<int32_t>(std::min<int64_t>(width, desc.Width));
+    for (int32_t y = 0; y < rows; ++y)
+      for (int32_t x = 0; x < columns && uint64_t(x + 1) * bytes <= pitch; ++x)
+        file.setPixel(x, y, decodePixel(kwReadStoredPixel(bits + uint64_t(y) * pitch + uint64_t(x) * bytes, bytes)));
+    level->UnlockRect();
+  }
+  level->Release();
+  return readable;
 }
 
 // ---- drawing and capture ------------------------------------------------------------------
@@ -841,23 +908,90 @@ void kwCD3D8Image::captureScreen(int32_t mode, int32_t) {
   release();
   // The capture texture holds A8R8G8B8 texels, which the image then reads.
   format = kwPixelFormatA8R8G8B8;
-  bool captured = false;
-  IDirect3DTexture8* systemTexture = nullptr;
-  if (width > 0 && height > 0 &&
-      SUCCEEDED(device->CreateTexture(UINT(width), UINT(height), 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
-                                      &systemTexture)) &&
-      systemTexture) {
-    // The front buffer holds the last frame presented: a frame under way is
-    // ended, presented, and begun again afterwards.
-    const bool endedFrame = context->insideFrame;
-    if (endedFrame) context->endFrame();
-    takeTexture(systemTexture);
-    captured = surface && SUCCEEDED(device->GetFrontBuffer(surface));
-    if (endedFrame) context->beginFrame();
-    if (captured && mode != kCaptureInSystemMemory) moveCaptureIntoDefaultPool();
-    if (!captured) release();
+  // A frame under way is on the back buffer only until the capture ends it:
+  // the windowed swap discards the back buffer and the next frame clears
+  // it. It is read now, for the fallback.
+  const bool insideFrame = context->insideFrame;
+  ScreenRows drawn;
+  if (insideFrame) drawn = readBackBuffer();
+  if (captureFrontBuffer(*context, *device)) {
+    if (mode != kCaptureInSystemMemory) moveCaptureIntoDefaultPool();
+    return;
   }
-  if (!captured) captureFromBackBuffer();
+  release();
+  captureFromBackBuffer(insideFrame ? drawn : readBackBuffer());
+}
+
+// The front buffer holds the last frame presented: a frame under way is
+// ended, presented, and begun again afterwards. GetFrontBuffer copies the
+// whole front buffer (the desktop, in windowed mode) into a surface of at
+// least its size; the window's part of it goes into a system-memory texture
+// of the image's size, which becomes the image's texture.
+bool kwCD3D8Image::captureFrontBuffer(kwCD3D8Context& context, IDirect3DDevice8& device) {
+  IDirect3DTexture8* systemTexture = nullptr;
+  if (width <= 0 || height <= 0 ||
+      FAILED(device.CreateTexture(UINT(width), UINT(height), 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                  &systemTexture)) ||
+      !systemTexture)
+    return false;
+  takeTexture(systemTexture);
+  IDirect3DSurface8* front = nullptr;
+  D3DDISPLAYMODE mode = {};
+  if (FAILED(device.GetDisplayMode(&mode)) ||
+      FAILED(device.CreateImageSurface(mode.Width, mode.Height, D3DFMT_A8R8G8B8, &front)))
+    front = nullptr;
+
+  const bool endedFrame = context.insideFrame;
+  if (endedFrame) context.endFrame();
+  const bool read = front && surface && SUCCEEDED(device.GetFrontBuffer(front));
+  if (endedFrame) context.beginFrame();
+  const bool captured = read && copyWindowPart(front);
+  releaseInterface(front);
+  return captured;
+}
+
+namespace {
+
+// Where the window's client area lies in the front buffer: at its place on
+// the desktop when windowed, at the corner in full screen.
+POINT windowOrigin() {
+  POINT origin = {0, 0};
+  if (deviceGlobals.windowed && deviceGlobals.deviceWindow) ClientToScreen(deviceGlobals.deviceWindow, &origin);
+  return origin;
+}
+
+}  // namespace
+
+// Copies the image's width x height from the window's corner of the front
+// buffer's copy into the capture surface; what lies beyond the front buffer
+// is transparent black.
+bool kwCD3D8Image::copyWindowPart(IDirect3DSurface8* front) {
+  D3DSURFACE_DESC frontDesc = {};
+  D3DLOCKED_RECT from = {};
+  if (FAILED(front->GetDesc(&frontDesc)) || FAILED(front->LockRect(&from, nullptr, D3DLOCK_READONLY)) || !from.pBits)
+    return false;
+  D3DLOCKED_RECT to = {};
+  if (FAILED(surface->LockRect(&to, nullptr, 0)) || !to.pBits) {
+    front->UnlockRect();
+    return false;
+  }
+  constexpr uint32_t kTexelBytes = 4;  // A8R8G8B8 on both sides
+  const POINT origin = windowOrigin();
+  const int64_t firstColumn = std::max<int64_t>(0, -int64_t(origin.x));
+  const int64_t endColumn = std::min<int64_t>({width, int64_t(frontDesc.Width) - origin.x, to.Pitch / kTexelBytes});
+  const int64_t rows = std::min<int64_t>(height, surfaceDesc.Height);
+  for (int64_t y = 0; y < rows; ++y) {
+    uint8_t* row = static_cast<uint8_t*>(to.pBits) + y * to.Pitch;
+    std::memset(row, 0, size_t(std::min<int64_t>(width, to.Pitch / kTexelBytes)) * kTexelBytes);
+    const int64_t frontY = origin.y + y;
+    if (frontY < 0 || frontY >= int64_t(frontDesc.Height) || endColumn <= firstColumn) continue;
+    const uint8_t* frontRow = static_cast<const uint8_t*>(from.pBits) + frontY * from.Pitch;
+    std::memcpy(row + firstColumn * kTexelBytes, frontRow + (origin.x + firstColumn) * kTexelBytes,
+                size_t(endColumn - firstColumn) * kTexelBytes);
+  }
+  surface->UnlockRect();
+  front->UnlockRect();
+  return true;
 }
 
 // The system-memory capture is kept beside the default-pool texture, so that
@@ -901,26 +1035,40 @@ void kwCD3D8Image::restoreDeviceResources() {
   moveCaptureIntoDefaultPool();
 }
 
-// Reads the back buffer pixel by pixel into the image, in the screen's
-// format, over the part of the image that the back buffer covers.
-void kwCD3D8Image::captureFromBackBuffer() {
+// The back buffer's pixels over the part of the image it covers, as packed
+// rows in the screen's format; none when it cannot be read (the failed lock
+// is logged).
+kwCD3D8Image::ScreenRows kwCD3D8Image::readBackBuffer() const {
+  ScreenRows rows;
   kwCD3D8Context* context = driverContext();
   IDirect3DSurface8* backBuffer = deviceGlobals.backBuffer;
-  format = context->getPixelFormat();
-  setSize(width, height);
-  const uint32_t bytes = getBytesPerPixel();
-  if (!backBuffer || bytes == 0) return;
+  const uint32_t bytes = context ? kwGetBytesPerPixel(context->getPixelFormat()) : 0;
   D3DSURFACE_DESC desc = {};
-  if (FAILED(backBuffer->GetDesc(&desc))) return;
+  if (!backBuffer || bytes == 0 || FAILED(backBuffer->GetDesc(&desc))) return rows;
   D3DLOCKED_RECT lockedRect = {};
   if (FAILED(context->logResult(backBuffer->LockRect(&lockedRect, nullptr, D3DLOCK_READONLY))) || !lockedRect.pBits)
-    return;
+    return rows;
   const uint8_t* bits = static_cast<const uint8_t*>(lockedRect.pBits);
   const uint64_t pitch = lockedRect.Pitch > 0 ? uint64_t(lockedRect.Pitch) : 0;
-  const int32_t rows = static_cast<int32_t>(std::min<int64_t>(height, desc.Height));
-  const int32_t columns = static_cast<int32_t>(std::min<int64_t>({width, desc.Width, int64_t(pitch / bytes)}));
-  for (int32_t y = 0; y < rows; ++y)
-    for (int32_t x = 0; x < columns; ++x)
-      setColour(x, y, decodePixel(kwReadStoredPixel(bits + uint64_t(y) * pitch + uint64_t(x) * bytes, bytes)));
+  rows.rows = static_cast<int32_t>(std::min<int64_t>(clampToZero(height), desc.Height));
+  rows.columns = static_cast<int32_t>(std::min<int64_t>({clampToZero(width), desc.Width, int64_t(pitch / bytes)}));
+  rows.bytesPerPixel = bytes;
+  const size_t rowBytes = size_t(rows.columns) * bytes;
+  rows.pixels.resize(rowBytes * size_t(rows.rows));
+  for (int32_t y = 0; y < rows.rows; ++y) std::memcpy(rows.pixels.data() + y * rowBytes, bits + y * pitch, rowBytes);
   backBuffer->UnlockRect();
+  return rows;
+}
+
+// The back buffer's pixels into the image, in the screen's format, over the
+// part of the image that the back buffer covers.
+void kwCD3D8Image::captureFromBackBuffer(const ScreenRows& rows) {
+  format = driverContext()->getPixelFormat();
+  setSize(width, height);
+  if (getBytesPerPixel() != rows.bytesPerPixel) return;
+  const uint32_t bytes = rows.bytesPerPixel;
+  const size_t rowBytes = size_t(rows.columns) * bytes;
+  for (int32_t y = 0; y < rows.rows; ++y)
+    for (int32_t x = 0; x < rows.columns; ++x)
+      setColour(x, y, decodePixel(kwReadStoredPixel(rows.pixels.data() + y * rowBytes + size_t(x) * bytes, bytes)));
 }

@@ -4,6 +4,8 @@
 #include <d3d8.h>
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "kwDeviceObject.h"
 #include "kwImage.h"
@@ -107,6 +109,13 @@ class kwCD3D8Image final : public kwCImage {
   // the surface's while its memory is exposed.
   int32_t accessWidth() const;
   int32_t accessHeight() const;
+  // Whether the exposed pixels are other than width x height packed rows: a
+  // locked surface whose pitch is padded, or whose size the upload scaled.
+  bool exposesUnpackedRows() const;
+  // The exposed rows as width x height packed rows, over the rows and
+  // columns the surface reaches and zero elsewhere; null when no copy can
+  // be had.
+  std::unique_ptr<uint8_t[]> packedCopy() const;
 
   // Around a Reset of the device: a capture moved into a default-pool
   // texture falls back to its system-memory copy, and is moved into the
@@ -179,7 +188,20 @@ class kwCD3D8Image final : public kwCImage {
   // Makes a system-memory capture texture the image's texture.
   void takeTexture(IDirect3DTexture8* captured);
   void moveCaptureIntoDefaultPool();
-  void captureFromBackBuffer();
+  // Reads a default-pool capture's system-memory copy into the file; false
+  // when the copy cannot be read.
+  bool copyCaptureInto(kwCImageFile& file) const;
+  bool captureFrontBuffer(kwCD3D8Context& context, IDirect3DDevice8& device);
+  bool copyWindowPart(IDirect3DSurface8* front);
+  // Back-buffer pixels read for the fallback, as packed rows.
+  struct ScreenRows {
+    std::vector<uint8_t> pixels;
+    int32_t rows = 0;
+    int32_t columns = 0;
+    uint32_t bytesPerPixel = 0;
+  };
+  ScreenRows readBackBuffer() const;
+  void captureFromBackBuffer(const ScreenRows& rows);
 };
 
 #endif

@@ -545,7 +545,9 @@ bool kwCD3D8Mesh::unlock() {
 
 IDirect3DVertexBuffer8* kwCD3D8Mesh::getD3DBuffer() {
   unlock();
-  return vertexBuffer;
+  // While the array holds the vertices (their move into the buffer failed),
+  // the buffer holds none of them: nothing is drawn from it.
+  return systemVertices ? nullptr : vertexBuffer;
 }
 
 void kwCD3D8Mesh::releaseVertexBuffer() {

@@ -112,7 +112,8 @@ class kwCD3D8Mesh final : public kwCDeviceMesh {
   bool lock();
   // Unlocks a locked vertex buffer; always true.
   bool unlock();
-  // The vertex buffer, unlocked, ready to draw from (null when none).
+  // The vertex buffer, unlocked, ready to draw from (null when none, and
+  // while the array is still the vertex store).
   IDirect3DVertexBuffer8* getD3DBuffer();
   IDirect3DIndexBuffer8* getIndexBuffer() const { return indexBuffer; }
   // Releases the vertex buffer (the index buffer stays); true when there

@@ -52,11 +52,6 @@ constexpr int32_t kPackedGlyphGap = 2;   // rows between packed bands
 float nearest(float value) { return std::nearbyint(value); }
 int32_t nearestInt(float value) { return static_cast<int32_t>(std::nearbyint(value)); }
 
-// A sum of glyph widths as the engine's 32-bit width: beyond it, the largest.
-int32_t saturatedWidth(int64_t sum) {
-  return static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
-}
-
 // Row gap and space width of a sheet whose glyph rows are `height` high.
 void rowMetrics(int32_t height, int32_t& gap, int32_t& spaceWidth) {
   switch (height) {
@@ -122,6 +117,12 @@ class SheetScanner {
   bool skipInk() {
     while (!wrapped && !isBlank(x)) advance();
     return !wrapped;
+  }
+  // Blank columns inside a glyph, searched in the glyph's own band only:
+  // the search stops at the blank column past the sheet's edge, so that a
+  // glyph never spans two bands (nor gets a negative width).
+  void skipBlankInBand() {
+    while (x < width && isBlank(x)) ++x;
   }
 
   kwCD3D8Image* image;
@@ -312,8 +313,12 @@ bool findPackedGlyph(SheetGlyph& g, SheetScanner& scan, const PageLayout& layout
   bool found = scan.skipBlank();
   const int32_t startX = scan.x;
   const int32_t startY = scan.y;
-  // The double quote's two marks are one glyph.
-  if (found && code == kDoubleQuote) found = scan.skipInk() && scan.skipBlank();
+  // The double quote's two marks are one glyph; a first mark that ends the
+  // band is the whole quote.
+  if (found && code == kDoubleQuote) {
+    found = scan.skipInk();
+    scan.skipBlankInBand();
+  }
   if (found) found = scan.skipInk();
   if (!found) return false;
   g.x = static_cast<float>(startX);
@@ -540,7 +545,7 @@ void kwCD3D8SheetFont::getTextSize(const char* text, int32_t* width, int32_t* he
     if (bytes[i] == '&' && bytes[i + 1] != '&') continue;
     sum += nearestInt(glyphs[glyphTranslation[bytes[i]]].width);
   }
-  *width = saturatedWidth(sum);
+  *width = saturatedTextWidth(sum);
 }
 
 void kwCD3D8SheetFont::getTextSizeW(const uint16_t* text, int32_t* width, int32_t* height) {
@@ -553,7 +558,7 @@ void kwCD3D8SheetFont::getTextSizeW(const uint16_t* text, int32_t* width, int32_
     if (text[i] > 255 || (text[i] == '&' && text[i + 1] != '&')) continue;
     sum += nearestInt(glyphs[glyphTranslation[text[i]]].width);
   }
-  *width = saturatedWidth(sum);
+  *width = saturatedTextWidth(sum);
 }
 
 void kwCD3D8SheetFont::getCharSize(char character, int32_t* width, int32_t* height) {

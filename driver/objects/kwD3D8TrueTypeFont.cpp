@@ -362,15 +362,16 @@ void kwCD3D8TrueTypeFont::getTextSize(const char* text, int32_t* width, int32_t*
 
 void kwCD3D8TrueTypeFont::getTextSizeW(const uint16_t* text, int32_t* width, int32_t* height) {
   if (!glyphTexture || !text || !width || !height) return;
-  *width = 0;
   *height = 0;
   const int32_t cell = static_cast<int32_t>(cellHeight);
+  int64_t sum = 0;
   for (; *text; ++text) {
     const TrueTypeGlyph* g = findGlyph(*text);
     const bool known = g && g->rendered;
-    *width += known ? static_cast<int32_t>(g->width) : cell;
+    sum += known ? static_cast<int32_t>(g->width) : cell;
     *height = std::max(*height, known ? static_cast<int32_t>(g->height) : cell);
   }
+  *width = saturatedTextWidth(sum);
 }
 
 void kwCD3D8TrueTypeFont::getCharSizeW(uint16_t character, int32_t* width, int32_t* height) {

@@ -142,17 +142,28 @@ void kwCD3D8VertexBuffer::renewGeneration() { contentsGeneration = nextContentsG
 bool kwCD3D8VertexBuffer::lock(uint32_t) {
   if (locked) return true;
   vertexAccess = frontBuffer ? lockWhole(frontBuffer, 0) : nullptr;
+  int32_t carriedExtent = 0;
+  if (vertexAccess && systemVertices) carriedExtent = carryArrayIntoFront();
   // A front buffer that is missing or will not lock leaves the vertices in
   // system memory, so that no write goes through a null pointer.
   if (!vertexAccess) {
     if (!systemVertices && vertexCount > 0) systemVertices = new (std::nothrow) Vertex3d[vertexCount];
     vertexAccess = systemVertices;
   }
-  highWaterMark = 0;
+  highWaterMark = carriedExtent;
   writtenExtent = 0;
   locked = 1;
   renewGeneration();
   return true;
+}
+
+// The array took the writes since a lock of the front buffer failed; they go
+// into the front buffer, just locked, which is the store again. Answers the
+// extent the array's writes reached, which the new lock starts from.
+int32_t kwCD3D8VertexBuffer::carryArrayIntoFront() {
+  std::memcpy(static_cast<void*>(vertexAccess), systemVertices, static_cast<size_t>(vertexCount) * sizeof(Vertex3d));
+  freeSystemVertices();
+  return writtenExtent;
 }
 
 bool kwCD3D8VertexBuffer::unlock() {
@@ -167,7 +178,9 @@ bool kwCD3D8VertexBuffer::unlock() {
 
 IDirect3DVertexBuffer8* kwCD3D8VertexBuffer::getD3DBuffer() {
   if (locked) unlock();
-  return frontBuffer;
+  // While the array holds the engine's writes the front buffer holds older
+  // vertices: nothing is drawn from it.
+  return systemVertices ? nullptr : frontBuffer;
 }
 
 // ---- the two-buffer cycle -----------------------------------------------------------------
@@ -184,8 +197,10 @@ bool kwCD3D8VertexBuffer::flip() {
   secondAccess = access;
   frontFlag = frontFlag ? 0 : 1;
   // The second buffer stays locked after a commit, so it arrives at the
-  // front ready to be written.
+  // front ready to be written; the engine writes it from now on, so writes
+  // an array kept are older than it and go.
   locked = vertexAccess ? 1 : 0;
+  if (vertexAccess) freeSystemVertices();
   renewGeneration();
   return true;
 }

@@ -25,7 +25,8 @@ struct IDirect3DVertexBuffer8;
 //
 // Without a front buffer (before create, or when its creation or lock
 // failed) the vertices live in a system-memory array owned by the buffer;
-// the writes then survive unlocks, but there is nothing to draw from.
+// the writes then survive unlocks, and nothing is drawn until a lock of the
+// front buffer succeeds and carries them into it.
 class kwCD3D8VertexBuffer final : public kwCDeviceVertexBuffer {
  public:
   static constexpr int kIntegerFloatEntries = 1024;
@@ -94,7 +95,8 @@ class kwCD3D8VertexBuffer final : public kwCDeviceVertexBuffer {
   bool lock(uint32_t unused = 0);
   // Fixes the written extent and unlocks; false when not locked.
   bool unlock();
-  // The front buffer, unlocked, for binding as a stream; null without one.
+  // The front buffer, unlocked, for binding as a stream; null without one
+  // and while the system-memory array holds the vertices.
   IDirect3DVertexBuffer8* getD3DBuffer();
   void release();
   // Around a Reset of the device: releases the Direct3D buffers, keeping the
@@ -124,6 +126,7 @@ class kwCD3D8VertexBuffer final : public kwCDeviceVertexBuffer {
   void setChannel(int32_t i, int shift, float value);
   float getChannel(int32_t i, int shift);
   void freeSystemVertices();
+  int32_t carryArrayIntoFront();
   void renewGeneration();
 
   int32_t vertexCount = 0;
@@ -138,7 +141,8 @@ class kwCD3D8VertexBuffer final : public kwCDeviceVertexBuffer {
   int32_t highWaterMark = -1;
   int32_t writtenExtent = 0;
   // The vertices while there is no usable front buffer; owned across
-  // unlocks so that writes are not lost, freed by release.
+  // unlocks so that writes are not lost, freed by release and once the
+  // front buffer holds them.
   Vertex3d* systemVertices = nullptr;
   Vertex3d scratchVertex;
   uint64_t contentsGeneration = 0;

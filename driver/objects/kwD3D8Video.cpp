@@ -73,8 +73,7 @@ void kwCD3D8VideoPlayer::prepareVideoTexture() {
     videoTexture->load(image.get(), false);
     kwCDeviceTexture* deviceTexture = videoTexture->getDeviceTexture();
     if (!deviceTexture || !deviceTexture->load(image.get(), false)) {
-      delete videoTexture;
-      videoTexture = nullptr;
+      dropVideoTexture();
     } else {
       deviceTexture->select();
       deviceTexture->lock(0, 0, 0, 0);
@@ -86,10 +85,24 @@ void kwCD3D8VideoPlayer::prepareVideoTexture() {
 
 kwCD3D8VideoPlayer::~kwCD3D8VideoPlayer() {
   if (video) BinkClose(video);
-  delete videoTexture;
-  videoTexture = nullptr;
+  dropVideoTexture();
   video = nullptr;
   videoContext = nullptr;
+}
+
+// The pointer is cleared first: the engine texture's destructor destroys its
+// device texture through the context, which asks the player about it. When
+// the context has destroyed that device texture already, the destructor
+// gives the old pointer back and the context finds nothing under it, since
+// nothing was made in between.
+void kwCD3D8VideoPlayer::dropVideoTexture() {
+  kwCD3D8VideoTexture* texture = videoTexture;
+  videoTexture = nullptr;
+  delete texture;
+}
+
+bool kwCD3D8VideoPlayer::receivesFramesIn(const kwCDeviceTexture* deviceTexture) {
+  return videoTexture && deviceTexture && videoTexture->getDeviceTexture() == deviceTexture;
 }
 
 bool kwCD3D8VideoPlayer::showFrame() {
@@ -108,15 +121,14 @@ bool kwCD3D8VideoPlayer::showFrame() {
   return true;
 }
 
-// A video texture without a Direct3D texture (its creation failed), or whose
-// device texture the context destroyed since (a display-mode change destroys
-// every texture), is no video texture: frames then go to the back buffer.
+// A video texture without a Direct3D texture (its creation failed) is no
+// video texture: frames then go to the back buffer. The player holds no
+// video texture once the context destroyed its device texture (a
+// display-mode change destroys every texture): the context says so.
 IDirect3DTexture8* kwCD3D8VideoPlayer::usableTexture() {
   if (!videoTexture) return nullptr;
-  kwCDeviceTexture* deviceTexture = videoTexture->getDeviceTexture();
-  for (kwCD3D8Texture* registered : videoContext->textures)
-    if (registered == deviceTexture) return registered->getD3DTexture();
-  return nullptr;
+  auto* deviceTexture = static_cast<kwCD3D8Texture*>(videoTexture->getDeviceTexture());
+  return deviceTexture ? deviceTexture->getD3DTexture() : nullptr;
 }
 
 void kwCD3D8VideoPlayer::copyFrame(IDirect3DTexture8* texture) {

@@ -10,6 +10,7 @@
 #include "kwTexture.h"
 
 class kwCD3D8Context;
+class kwCDeviceTexture;
 
 // The engine texture that receives the frames of the playing video: a plain
 // kwCTexture whose device texture is made by its first load.
@@ -47,6 +48,13 @@ class kwCD3D8VideoPlayer {
   // Edge of the square texture that holds a frame: the smallest power of
   // two not below the larger side, 1 at least.
   static int32_t textureEdge(uint32_t width, uint32_t height);
+
+  // Whether the frames of the open video go into this device texture.
+  static bool receivesFramesIn(const kwCDeviceTexture* deviceTexture);
+  // Deletes the video texture; the frames go to the back buffer from then
+  // on. The context calls it once it has destroyed the video texture's
+  // device texture.
+  static void dropVideoTexture();
 
   // The video texture, for tests that read it; nothing in the driver goes
   // through it.

@@ -2,6 +2,7 @@
 #ifndef KW_FONT_COMMON_H
 #define KW_FONT_COMMON_H
 
+#include <algorithm>
 #include <cstdint>
 
 #include "kwColour.h"
@@ -10,6 +11,12 @@
 #include "kwEngineCodes.h"
 
 class kwCD3D8Context;
+
+// A sum of glyph widths, taken in 64 bits, as the engine's 32-bit width:
+// beyond it, the largest.
+inline int32_t saturatedTextWidth(int64_t sum) {
+  return static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+}
 
 // What the driver's two fonts share: the device-object record and the three
 // colours the engine sets. It adds no virtual function, so both fonts keep

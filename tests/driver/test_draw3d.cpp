@@ -167,6 +167,33 @@ TEST_F(Draw3dCallTest, MeshesThatCannotBeDrawnAreSkipped) {
   EXPECT_TRUE(violations().empty());
 }
 
+// The first draw moves the mesh's array into its new vertex buffer. While
+// that lock fails the buffer holds none of the mesh's vertices, so nothing
+// is drawn from it; the next draw moves the array again.
+TEST_F(Draw3dCallTest, AMeshWhoseVerticesNeverReachedItsBufferIsNotDrawn) {
+  kwCMesh* cube = makeCube(1.0f);
+  auto* mesh = static_cast<kwCD3D8Mesh*>(cube->getDeviceMesh());
+  Vertex3d first;
+  mesh->getVertex(0, first);
+  selectMaterial();
+  const uint64_t vertexBytes = 24 * sizeof(Vertex3d);  // the index buffer's lock passes
+  d3d8test::injectFailure({"Lock", D3DERR_INVALIDCALL, 0, 1, 1, vertexBytes});
+  context->renderMesh(cube);
+  ASSERT_NE(mesh->testing().vertexBuffer, nullptr);
+  EXPECT_EQ(d3d8test::callCount("DrawIndexedPrimitive"), 0);
+
+  context->renderMesh(cube);
+  EXPECT_EQ(d3d8test::callCount("DrawIndexedPrimitive"), 1);
+  const std::vector<uint8_t> bytes = d3d8test::bufferBytes(mesh->testing().vertexBuffer);
+  Vertex3d stored;
+  ASSERT_GE(bytes.size(), sizeof stored);
+  std::memcpy(&stored, bytes.data(), sizeof stored);
+  EXPECT_EQ(stored.x, first.x);
+  EXPECT_EQ(stored.y, first.y);
+  EXPECT_EQ(stored.z, first.z);
+  EXPECT_TRUE(violations().empty());
+}
+
 TEST_F(Draw3dCallTest, QuadSlotsAppendUntilTheBufferIsFullThenDiscard) {
   selectMaterial();
   Vertex3d quad[4];

@@ -7,7 +7,9 @@
 #include <d3d8.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "kwD3D8Camera.h"
@@ -21,6 +23,32 @@
 #include "kwRenderDevice.h"
 #include "kwTexture.h"
 #include "test_display_fixture.h"
+
+// The renderer of a device made while this lives draws on a pool of four
+// threads, whatever the machine: small draws are then set up after the call
+// returns, from copies of what they read.
+class RendererThreadPool {
+ public:
+  RendererThreadPool() {
+    const char* old = std::getenv(kVariable);
+    hadValue = old != nullptr;
+    if (old) saved = old;
+    setenv(kVariable, "4", 1);
+  }
+  ~RendererThreadPool() {
+    if (hadValue)
+      setenv(kVariable, saved.c_str(), 1);
+    else
+      unsetenv(kVariable);
+  }
+  RendererThreadPool(const RendererThreadPool&) = delete;
+  RendererThreadPool& operator=(const RendererThreadPool&) = delete;
+
+ private:
+  static constexpr const char* kVariable = "KW_SWR_THREADS";
+  bool hadValue = false;
+  std::string saved;
+};
 
 class Draw3dTest : public DriverDeviceTest {
  protected:

@@ -3,6 +3,8 @@
 // was lost.
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
 
 #include "test_draw3d_fixture.h"
 
@@ -131,6 +133,56 @@ TEST_F(Draw3dPixelTest, MeshDrawnAfterDeviceLossRendersTheSamePixels) {
     EXPECT_GT(std::count_if(after.pixels.begin(), after.pixels.end(),
                             [&](D3DCOLOR p) { return p != after.pixels[0]; }),
               500);
+    EXPECT_TRUE(violations().empty());
+  }
+}
+
+// With the renderer on a pool of threads, draws are set up after the call
+// returns, from copies of what they read: a mesh rewritten between its draws
+// must show, in each draw, the vertices written for it.
+class ThreadedDraw3dPixelTest : public Draw3dPixelTest {
+ protected:
+  void SetUp() override {
+    RendererThreadPool pool;
+    Draw3dPixelTest::SetUp();
+  }
+};
+
+TEST_F(ThreadedDraw3dPixelTest, EachDrawOfARewrittenMeshShowsItsOwnVertices) {
+  constexpr int kQuads = 12;
+  constexpr float kLeft = -1.5f, kStep = 0.25f, kWidth = 0.15f;
+  for (const int usage : {0, kwCD3D8Mesh::kDynamicUsage}) {
+    SCOPED_TRACE("usage " + std::to_string(usage));
+    kwCMaterial* material = makeMaterial(nullptr);
+    material->setShadingMode(kwShadingConstant);
+    material->setDiffuseColour(kwCColour(0, 255, 0, 255));
+    meshes.push_back(std::make_unique<kwCMesh>(kwCName("quad")));
+    kwCDeviceMesh* quad = meshes.back()->getDeviceMesh();
+    for (int i = 0; i < 4; ++i) quad->addVertex(Vertex3d(), false);
+    quad->addFace(0, 1, 2);
+    quad->addFace(0, 2, 3);
+    quad->setUsage(usage);
+
+    beginFrame();
+    camera->setWorldMatrix(kwCMatrix4d::identity());
+    material->select();
+    for (int q = 0; q < kQuads; ++q) {
+      const float left = kLeft + kStep * float(q);
+      const float corners[4][2] = {{left, -0.5f}, {left + kWidth, -0.5f}, {left + kWidth, 0.5f}, {left, 0.5f}};
+      for (int i = 0; i < 4; ++i) quad->setPosition(i, kwCVector3d(corners[i][0], corners[i][1], 5.0f));
+      context->renderMesh(meshes.back().get());
+    }
+    context->endFrame();
+
+    const d3d8test::Image frame = d3d8test::frontImage(device());
+    auto greenAt = [&](float x) {
+      float px = 0, py = 0;
+      projectToPixel(kwCVector3d(x, 0.0f, 5.0f), px, py);
+      const D3DCOLOR colour = frame.at(int(px), int(py));
+      return channel(colour, 8) > 200 && channel(colour, 16) < 50;
+    };
+    for (int q = 0; q < kQuads; ++q) EXPECT_TRUE(greenAt(kLeft + kStep * float(q) + kWidth / 2)) << "quad " << q;
+    EXPECT_FALSE(greenAt(kLeft + kStep * 0.6f));  // between the first two
     EXPECT_TRUE(violations().empty());
   }
 }

@@ -246,6 +246,93 @@ TEST_F(FanTest, FansAreDrawnOnTheScreen) {
   EXPECT_LT(channel(centre, 16), 50) << std::hex << centre;
 }
 
+// Quads of one fan each, one unit wide, moved along x by rewriting the
+// vertices of one engine vertex buffer, drawn in constant green.
+class FanQuadTest : public FanTest {
+ protected:
+  void SetUp() override {
+    FanTest::SetUp();
+    quad = static_cast<kwCD3D8VertexBuffer*>(context->createVertexBuffer(kwCName("quad")));
+    ASSERT_TRUE(quad->create(4));
+    material = makeMaterial(nullptr);
+    material->setShadingMode(kwShadingConstant);
+    material->setDiffuseColour(kwCColour(0, 255, 0, 255));
+    material->select();
+  }
+
+  // The quad from x = left to left + width, y -0.5 to 0.5, drawn as one fan.
+  void drawQuadAt(float left, float width = 1.0f) {
+    writeQuadAt(left, width);
+    context->beginIndexedFans(quad);
+    addFan({0, 1, 2, 3});
+    context->flushFans();
+  }
+
+  void writeQuadAt(float left, float width) {
+    const float corners[4][2] = {{left, -0.5f}, {left + width, -0.5f}, {left + width, 0.5f}, {left, 0.5f}};
+    for (int i = 0; i < 4; ++i) quad->setVertex(i, corners[i][0], corners[i][1], 5.0f, 0, 255, 0, 255, 0, 0);
+  }
+
+  // Whether the back buffer is green where the camera puts (x, 0, 5).
+  bool greenAt(const d3d8test::Image& image, float x) const {
+    float px = 0, py = 0;
+    projectToPixel(kwCVector3d(x, 0.0f, 5.0f), px, py);
+    EXPECT_TRUE(px >= 0 && px < kWindowWidth && py >= 0 && py < kWindowHeight) << x;
+    const D3DCOLOR colour = image.at(int(px), int(py));
+    return channel(colour, 8) > 200 && channel(colour, 16) < 50;
+  }
+
+  kwCD3D8VertexBuffer* quad = nullptr;
+  kwCMaterial* material = nullptr;
+};
+
+// A front lock that fails leaves the writes in the system-memory array: the
+// fans then draw nothing, never the vertices of the frame before, and the
+// writes are drawn once a lock carries them into the buffer.
+TEST_F(FanQuadTest, WritesThatMissedTheBufferAreDrawnOnceALockCarriesThemIn) {
+  drawQuadAt(-1.2f);
+  ASSERT_TRUE(greenAt(backBuffer(), -0.7f));
+  context->endFrame();
+
+  beginFrame();
+  material->select();  // the current material goes with the frame
+  d3d8test::injectFailure({"Lock", D3DERR_INVALIDCALL, 0, 1});
+  d3d8test::clearCalls();
+  drawQuadAt(0.2f);
+  EXPECT_TRUE(fanDraws().empty());
+  EXPECT_FALSE(greenAt(backBuffer(), -0.7f));
+  EXPECT_FALSE(greenAt(backBuffer(), 0.7f));
+
+  quad->setY(0, -0.5f);  // this lock succeeds
+  context->beginIndexedFans(quad);
+  addFan({0, 1, 2, 3});
+  context->flushFans();
+  EXPECT_EQ(fanDraws().size(), 1u);
+  EXPECT_TRUE(greenAt(backBuffer(), 0.7f));
+  EXPECT_FALSE(greenAt(backBuffer(), -0.7f));
+}
+
+// With the renderer on a pool of threads, draws are set up after the call
+// returns: each fan must still show the vertices written for it, not those
+// the engine wrote into the buffer afterwards.
+class ThreadedFanQuadTest : public FanQuadTest {
+ protected:
+  void SetUp() override {
+    RendererThreadPool pool;
+    FanQuadTest::SetUp();
+  }
+};
+
+TEST_F(ThreadedFanQuadTest, EachFanDrawsTheVerticesWrittenForIt) {
+  constexpr int kQuads = 12;
+  constexpr float kLeft = -1.5f, kStep = 0.25f, kWidth = 0.15f;
+  for (int i = 0; i < kQuads; ++i) drawQuadAt(kLeft + kStep * float(i), kWidth);
+  context->endFrame();
+  const d3d8test::Image frame = d3d8test::frontImage(device());
+  for (int i = 0; i < kQuads; ++i) EXPECT_TRUE(greenAt(frame, kLeft + kStep * float(i) + kWidth / 2)) << "quad " << i;
+  EXPECT_FALSE(greenAt(frame, kLeft + kStep * 0.6f));  // between the first two
+}
+
 TEST_F(FanTest, AnOpenTriangleBatchIsDrawnBeforeTheFans) {
   context->beginTriangles();
   Vertex3d triangle[3];

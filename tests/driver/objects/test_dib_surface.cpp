@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -102,6 +103,26 @@ TEST_F(DibSurfaceTest, TheSectionIsTopDownR5G6B5WithTheWidthRoundedToFour) {
     EXPECT_EQ(masks[2], 0x001Fu);
     EXPECT_NE(surface.bits, nullptr);
     EXPECT_EQ(w32test::selectedBitmap(surface.memoryDC), surface.dibSection);
+  }
+}
+
+// Extents beyond 32 bits: the header's height is the negated extent, held
+// to LONG's range without INT_MIN, and sections that large are refused.
+TEST_F(DibSurfaceTest, ExtremeRectanglesGiveAHeightInRange) {
+  const struct {
+    RECT area;
+    LONG height;
+  } cases[] = {{{0, 0, 8, INT_MIN}, INT32_MAX},
+               {{0, INT_MAX, 8, INT_MIN}, INT32_MAX},
+               {{0, INT_MIN, 8, INT_MAX}, -INT32_MAX},
+               {{INT_MIN, 0, INT_MAX, 1}, -1}};
+  for (const auto& c : cases) {
+    kwCDibSurface surface(window, &c.area);
+    EXPECT_EQ(surface.dibInfo.header.biHeight, c.height) << c.area.top << " to " << c.area.bottom;
+    EXPECT_EQ(surface.dibSection, nullptr);
+    Target target(8, 8, 16);
+    surface.paintDC(target.dc);
+    surface.paintWindow();
   }
 }
 

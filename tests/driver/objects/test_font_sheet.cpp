@@ -315,6 +315,32 @@ TEST_F(SheetFontTest, PackedGlyphsAreFoundByScanningAndTheSearchEnds) {
   context->destroyFont(font);
 }
 
+// A glyph never spans two bands: a double quote whose first mark ends the
+// first band is that mark alone, and the next band's first mark is the next
+// glyph, never the quote's second mark.
+TEST_F(SheetFontTest, APackedGlyphEndsWithItsBand) {
+  initialiseWindowed();
+  // Bands of 8 rows from y 1 and y 10: '!' in columns 2-4 and the quote's
+  // first mark in the last column, 31; one mark in columns 3-4 below.
+  const std::string path = writeSheet("bands.tga", 32, 19, [](int x, int y) -> uint32_t {
+    if (y >= 1 && y <= 8) return (x >= 2 && x <= 4) || x == 31 ? kWhite : 0;
+    if (y >= 10 && y <= 17) return x == 3 || x == 4 ? kWhite : 0;
+    return 0;
+  });
+  kwCD3D8SheetFont* font = makeFont(path, 0, 8, true);
+  const SheetGlyph* glyphs = font->testing().glyphs;
+  EXPECT_EQ(glyphs[static_cast<unsigned char>('"')].width, 2.0f);  // column 31 and the blank column past the edge
+  EXPECT_EQ(glyphs[static_cast<unsigned char>('#')].width, 3.0f);  // columns 3-4 of the second band
+  for (int code = 32; code < 256; ++code) {
+    EXPECT_GE(glyphs[code].width, 0.0f) << code;
+    EXPECT_GE(glyphs[code].x, 0.0f) << code;
+  }
+  int32_t width = 0, height = 0;
+  font->getTextSize("\"", &width, &height);
+  EXPECT_EQ(width, 2);
+  context->destroyFont(font);
+}
+
 TEST_F(SheetFontTest, PageTextureCoordinatesFollowThePowerOfTwoEdge) {
   initialiseWindowed();
   const std::string path = writeSheet("edge.tga", 300, 200, [](int, int) -> uint32_t { return kWhite; });

@@ -1,7 +1,9 @@
 // The TrueType font: the glyph cache's geometry, glyphs queued in one frame
 // and drawn from the next on, the reuse of cells, 16-bit back buffers and the
 // measures.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kwD3D8TrueTypeFont.h"
 #include "kwEngineStatics.h"
@@ -255,6 +257,20 @@ TEST_F(TrueTypeFontTest, MeasuresComeFromTheFontAndTheCache) {
   const uint16_t text[] = {'W', 'x', 0};
   font->getTextSizeW(text, &width, &height);
   EXPECT_EQ(width, wide / 2 + 20);
+  context->destroyFont(font);
+}
+
+// Widths add up in a type that holds any sum: 3.6 million cells of 600
+// report the largest 32-bit width, not a wrapped negative one.
+TEST_F(TrueTypeFontTest, WideWidthSumsBeyondThirtyTwoBitsReportTheLargestWidth) {
+  initialiseWindowed();
+  kwCD3D8TrueTypeFont* font = makeFont(0, 600, true);
+  std::vector<uint16_t> text(3600000, 'x');
+  text.push_back(0);
+  int32_t width = 0, height = 0;
+  font->getTextSizeW(text.data(), &width, &height);
+  EXPECT_EQ(width, INT32_MAX);
+  EXPECT_EQ(height, 600);
   context->destroyFont(font);
 }
 

@@ -3,10 +3,12 @@
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "kwD3D8Device.h"
 #include "kwD3D8Image.h"
 #include "kwD3D8Palette.h"
+#include "kwD3D8Window.h"
 #include "test_display_fixture.h"
 
 namespace {
@@ -283,6 +285,92 @@ TEST_F(ImageTest, CopyRowsTakesABandClampedToTheSource) {
   source->copyRows(source, 2, 2);
   EXPECT_EQ(source->getHeight(), 2);
   EXPECT_EQ(source->getColour(0, 1).getRed(), 3);
+}
+
+// Copies of a source whose pixels live in a surface, judged against what the
+// source's own pixel reads find in it (transparent black where its surface
+// does not reach).
+class SurfaceSourceCopyTest : public ImageTest {
+ protected:
+  // A buffered source of distinct colours, moved into its surface.
+  kwCD3D8Image* surfaceSource(int32_t width, int32_t height) {
+    kwCD3D8Image* source = makeImage(kwPixelFormatX8R8G8B8, width, height);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) source->setColour(x, y, kwCColour(x * 4 % 256, y * 8 % 256, 0x55, 255));
+    source->upload();
+    EXPECT_NE(source->testing().surface, nullptr);
+    return source;
+  }
+
+  void expectCopiesHoldWhatTheSourceHolds(kwCD3D8Image* source) {
+    const int32_t width = source->getWidth(), height = source->getHeight();
+    std::vector<uint32_t> held;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) held.push_back(source->getColour(x, y).getValue() & 0xFFFFFFu);
+    const struct {
+      const char* name;
+      void (*copy)(kwCD3D8Image& target, kwCD3D8Image* source);
+      int32_t firstRow;
+    } copies[] = {
+        {"copyFrom", [](kwCD3D8Image& t, kwCD3D8Image* s) { t.copyFrom(s); }, 0},
+        {"copySame", [](kwCD3D8Image& t, kwCD3D8Image* s) { t.copySame(s); }, 0},
+        {"copyRows", [](kwCD3D8Image& t, kwCD3D8Image* s) { t.copyRows(s, 1, s->getHeight() - 1); }, 1},
+    };
+    for (const auto& c : copies) {
+      kwCD3D8Image* target = makeImage();
+      c.copy(*target, source);
+      ASSERT_EQ(target->getWidth(), width) << c.name;
+      ASSERT_EQ(target->getHeight(), height - c.firstRow) << c.name;
+      int wrong = 0;
+      for (int y = 0; y < target->getHeight(); ++y)
+        for (int x = 0; x < width; ++x)
+          wrong += (target->getColour(x, y).getValue() & 0xFFFFFFu) != held[size_t((y + c.firstRow) * width + x)];
+      EXPECT_EQ(wrong, 0) << c.name;
+      context->destroyImage(target);
+    }
+  }
+};
+
+TEST_F(SurfaceSourceCopyTest, CopiesReadASurfaceAtItsPaddedPitch) {
+  d3d8test::setPitchPadding(12);
+  kwCD3D8Image* source = surfaceSource(10, 6);
+  ASSERT_NE(source->testing().texture, nullptr);
+  expectCopiesHoldWhatTheSourceHolds(source);
+}
+
+// On a virtual screen twice the window's size a plain surface shrinks to
+// half the image when it is uploaded: copies take the corner it holds.
+TEST_F(SurfaceSourceCopyTest, CopiesOfAShrunkSurfaceTakeTheCornerItHolds) {
+  context->fixedResolution = true;
+  context->virtualWidth = 2 * context->defaultWindow->getWidth();
+  context->virtualHeight = 2 * context->defaultWindow->getHeight();
+  ASSERT_TRUE(context->selectWindow(nullptr));
+  ASSERT_FLOAT_EQ(context->scaleX, 0.5f);
+  d3d8test::injectFailure({"CreateTexture", D3DERR_OUTOFVIDEOMEMORY, 0, 2});
+  kwCD3D8Image* source = surfaceSource(64, 64);
+  d3d8test::clearFailures();
+  ASSERT_EQ(source->testing().texture, nullptr);
+  ASSERT_EQ(source->testing().surfaceDesc.Width, 32u);
+  expectCopiesHoldWhatTheSourceHolds(source);
+}
+
+// A device that takes power-of-two textures only gives a 24 x 16 image a
+// plain surface, which a virtual screen half the window's size doubles.
+class PowerOfTwoSurfaceSourceCopyTest : public SurfaceSourceCopyTest {
+ protected:
+  void configureAdapters() override { d3d8test::setNonPowerOfTwoTexturesAllowed(false); }
+};
+
+TEST_F(PowerOfTwoSurfaceSourceCopyTest, CopiesOfAnEnlargedSurfaceTakeTheCornerItHolds) {
+  context->fixedResolution = true;
+  context->virtualWidth = context->defaultWindow->getWidth() / 2;
+  context->virtualHeight = context->defaultWindow->getHeight() / 2;
+  ASSERT_TRUE(context->selectWindow(nullptr));
+  ASSERT_FLOAT_EQ(context->scaleX, 2.0f);
+  kwCD3D8Image* source = surfaceSource(24, 16);
+  ASSERT_EQ(source->testing().texture, nullptr);
+  ASSERT_EQ(source->testing().surfaceDesc.Width, 48u);
+  expectCopiesHoldWhatTheSourceHolds(source);
 }
 
 TEST_F(ImageTest, CopyRowsOfAPaletteImageKeepsItsColours) {

@@ -1,5 +1,8 @@
 // Images drawn onto the back buffer, whole or in part, as textured quads or
 // surface copies, and screen captures into an image, judged by pixels.
+#include <cstdio>
+#include <string>
+
 #include "test_draw2d_fixture.h"
 
 namespace {
@@ -30,12 +33,6 @@ class ImageDrawTest : public Draw2dTest {
     D3DSURFACE_DESC desc = {};
     texture->GetLevelDesc(0, &desc);
     return desc.Pool;
-  }
-
-  D3DDISPLAYMODE desktop() const {
-    D3DDISPLAYMODE mode = {};
-    device()->GetDisplayMode(&mode);
-    return mode;
   }
 };
 
@@ -152,52 +149,137 @@ TEST_F(ImageDrawTest, PartsOutsideTheImageDrawNothing) {
   EXPECT_EQ(pixels.at(30, 30), kRed);
 }
 
-TEST_F(ImageDrawTest, ACaptureInSystemMemoryHoldsThePresentedFrame) {
-  const D3DDISPLAYMODE mode = desktop();
-  kwCD3D8Image* capture = static_cast<kwCD3D8Image*>(context->createImage(kwCName("shot")));
-  capture->setSize(int32_t(mode.Width), int32_t(mode.Height));
-  beginFrame();
-  context->drawRectangle(10, 10, 20, 20, true, false);
+// Screen captures, with the back buffer poisoned by every discarding
+// Present: a capture that read it after the frame had gone would show it.
+class ImageCaptureTest : public ImageDrawTest {
+ protected:
+  void SetUp() override {
+    ImageDrawTest::SetUp();
+    d3d8test::setPoisonFill(true);
+  }
+
+  kwCD3D8Image* makeCapture(int32_t width, int32_t height) {
+    auto* capture = static_cast<kwCD3D8Image*>(context->createImage(kwCName("shot")));
+    capture->setSize(width, height);
+    return capture;
+  }
+
+  // A frame cleared to blue with a red square from (10, 10) to (20, 20).
+  void drawSquareFrame() {
+    beginFrame();
+    context->setBackgroundColour(kwCColour::fromValue(kBlue));
+    context->clear(false);
+    context->drawRectangle(10, 10, 20, 20, true, false);
+  }
+
+  void expectSquare(kwCD3D8Image* capture) {
+    EXPECT_EQ(capture->getColour(15, 15).getValue() | 0xFF000000u, kRed);
+    EXPECT_EQ(capture->getColour(5, 5).getValue() | 0xFF000000u, kBlue);
+    EXPECT_EQ(capture->getColour(40, 35).getValue() | 0xFF000000u, kBlue);
+  }
+};
+
+// The capture holds the frame that was on the screen, taken from the
+// front buffer at the window's place, for any size up to the back buffer's,
+// inside a frame (which it ends, presents and begins again) or after one.
+TEST_F(ImageCaptureTest, ACaptureHoldsTheFrameOnTheScreen) {
+  const struct {
+    bool insideFrame;
+    int32_t width, height;
+    int windowX, windowY;
+  } cases[] = {{true, kWindowWidth, kWindowHeight, 0, 0}, {false, kWindowWidth, kWindowHeight, 0, 0},
+               {true, 50, 40, 0, 0},                      {false, 50, 40, 0, 0},
+               {true, kWindowWidth, kWindowHeight, 30, 20}, {false, 50, 40, 30, 20}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.insideFrame ? "inside" : "after") + " a frame, " + std::to_string(c.width) + " x " +
+                 std::to_string(c.height) + ", window at " + std::to_string(c.windowX) + "," +
+                 std::to_string(c.windowY));
+    ASSERT_TRUE(SetWindowPos(window, nullptr, c.windowX, c.windowY, 0, 0, SWP_NOSIZE | SWP_NOZORDER));
+    kwCD3D8Image* capture = makeCapture(c.width, c.height);
+    drawSquareFrame();
+    if (!c.insideFrame) context->endFrame();
+    capture->captureScreen(-100, 0);
+    EXPECT_EQ(context->insideFrame, c.insideFrame);  // a frame ended is begun again
+    if (c.insideFrame) context->endFrame();
+    ASSERT_NE(capture->testing().texture, nullptr);
+    EXPECT_EQ(poolOf(capture->testing().texture), D3DPOOL_SYSTEMMEM);
+    EXPECT_EQ(capture->getPixelFormat(), kwPixelFormatA8R8G8B8);
+    expectSquare(capture);
+    context->destroyImage(capture);
+  }
+  EXPECT_TRUE(violations().empty()) << violations()[0];
+}
+
+class FullScreenCaptureTest : public ImageCaptureTest {
+ protected:
+  void SetUp() override {
+    DriverDeviceTest::SetUp();
+    initialiseFullScreen();
+    kwCRenderDevice::setActiveContext(context);
+    d3d8test::setPoisonFill(true);
+  }
+};
+
+// In full screen the front buffer has the back buffer's size: a smaller
+// capture takes its top-left corner.
+TEST_F(FullScreenCaptureTest, ASmallCaptureHoldsTheFrameOnTheScreen) {
+  ASSERT_EQ(deviceGlobals.presentParameters.BackBufferFormat, D3DFMT_R5G6B5);
+  for (const bool insideFrame : {true, false}) {
+    SCOPED_TRACE(insideFrame ? "inside a frame" : "after a frame");
+    kwCD3D8Image* capture = makeCapture(50, 40);
+    drawSquareFrame();
+    if (!insideFrame) context->endFrame();
+    capture->captureScreen(-100, 0);
+    if (insideFrame) context->endFrame();
+    expectSquare(capture);
+    context->destroyImage(capture);
+  }
+  EXPECT_TRUE(violations().empty()) << violations()[0];
+}
+
+TEST_F(ImageCaptureTest, ACaptureInSystemMemoryStaysThereAndKeepsItsFormat) {
+  kwCD3D8Image* capture = makeCapture(kWindowWidth, kWindowHeight);
+  drawSquareFrame();
   capture->captureScreen(-100, 0);
-  EXPECT_TRUE(context->insideFrame);  // the frame was ended and begun again
   ASSERT_NE(capture->testing().texture, nullptr);
   EXPECT_EQ(poolOf(capture->testing().texture), D3DPOOL_SYSTEMMEM);
-  EXPECT_EQ(capture->getPixelFormat(), kwPixelFormatA8R8G8B8);
-  EXPECT_EQ(capture->getColour(15, 15).getValue(), kRed);
-  EXPECT_EQ(capture->getColour(5, 5).getValue(), kBlack);
   capture->setPixelFormat(kwPixelFormatR5G6B5, nullptr);
   EXPECT_EQ(capture->getPixelFormat(), kwPixelFormatA8R8G8B8);
   EXPECT_TRUE(violations().empty());
 
-  // A second capture lets the first one's texture go.
+  // A second capture lets the first one's texture go; it holds the frame
+  // begun again after the first, in which nothing was drawn yet.
   capture->captureScreen(-100, 0);
+  EXPECT_EQ(capture->getColour(15, 15).getValue() | 0xFF000000u, kBlue);
   context->endFrame();
 }
 
-TEST_F(ImageDrawTest, ACaptureOfAnotherSizeReadsTheBackBuffer) {
-  beginFrame();
-  context->drawRectangle(10, 10, 20, 20, true, false);
-  context->endFrame();
-  kwCD3D8Image* capture = static_cast<kwCD3D8Image*>(context->createImage(kwCName("small")));
-  capture->setSize(50, 40);
+// When the front buffer cannot be read the back buffer is: inside a frame,
+// as it stood before the capture ended the frame.
+TEST_F(ImageCaptureTest, WithoutTheFrontBufferTheFrameDrawnIsReadFromTheBackBuffer) {
+  kwCD3D8Image* capture = makeCapture(50, 40);
+  drawSquareFrame();
+  d3d8test::injectFailure({"GetFrontBuffer", D3DERR_INVALIDCALL, 0, 1});
   capture->captureScreen(-100, 0);
+  EXPECT_TRUE(context->insideFrame);
   EXPECT_EQ(capture->testing().texture, nullptr);
   EXPECT_EQ(capture->getPixelFormat(), context->getPixelFormat());
-  EXPECT_EQ(capture->getColour(15, 15).getValue(), kRed);
-  EXPECT_EQ(capture->getColour(40, 35).getValue(), kBlack);
+  expectSquare(capture);
+  context->endFrame();
 
   // Larger than the back buffer: only what it covers is read.
   capture->setSize(300, 300);
+  drawSquareFrame();
+  d3d8test::injectFailure({"CreateTexture", D3DERR_OUTOFVIDEOMEMORY, 0, 1});
   capture->captureScreen(-100, 0);
-  EXPECT_EQ(capture->getColour(15, 15).getValue(), kRed);
+  EXPECT_EQ(capture->getColour(15, 15).getValue() | 0xFF000000u, kRed);
+  EXPECT_EQ(capture->getColour(250, 250).getValue() & 0xFFFFFFu, 0u);
+  context->endFrame();
 }
 
-TEST_F(ImageDrawTest, ADefaultPoolCaptureSurvivesDeviceLoss) {
-  const D3DDISPLAYMODE mode = desktop();
-  kwCD3D8Image* capture = static_cast<kwCD3D8Image*>(context->createImage(kwCName("shot")));
-  capture->setSize(int32_t(mode.Width), int32_t(mode.Height));
-  beginFrame();
-  context->drawRectangle(10, 10, 20, 20, true, false);
+TEST_F(ImageCaptureTest, ADefaultPoolCaptureSurvivesDeviceLoss) {
+  kwCD3D8Image* capture = makeCapture(kWindowWidth, kWindowHeight);
+  drawSquareFrame();
   capture->captureScreen(0, 0);
   context->endFrame();
   ASSERT_NE(capture->testing().texture, nullptr);
@@ -214,11 +296,34 @@ TEST_F(ImageDrawTest, ADefaultPoolCaptureSurvivesDeviceLoss) {
   // The restored texture holds the frame the capture took.
   const d3d8test::Image texels = d3d8test::readSurface(capture->testing().surface);
   EXPECT_EQ(texels.at(15, 15) | 0xFF000000u, kRed);
-  EXPECT_EQ(texels.at(5, 5) | 0xFF000000u, kBlack);
+  EXPECT_EQ(texels.at(5, 5) | 0xFF000000u, kBlue);
   context->endFrame();
 }
 
-TEST_F(ImageDrawTest, CaptureWithoutADeviceLeavesTheImageAlone) {
+// A capture moved into the default pool cannot be locked: saving it writes
+// the frame from the system-memory copy kept beside it, and pixels that
+// cannot be read at all are not saved.
+TEST_F(ImageCaptureTest, SavingADefaultPoolCaptureWritesTheCapturedFrame) {
+  const std::string path = testing::TempDir() + "default_pool_capture.tga";
+  kwCD3D8Image* capture = makeCapture(kWindowWidth, kWindowHeight);
+  drawSquareFrame();
+  capture->captureScreen(0, 0);
+  context->endFrame();
+  ASSERT_EQ(poolOf(capture->testing().texture), D3DPOOL_DEFAULT);
+  ASSERT_TRUE(capture->save(path.c_str()));
+
+  kwCD3D8Image* saved = static_cast<kwCD3D8Image*>(context->createImage(kwCName("saved")));
+  ASSERT_TRUE(saved->load(path.c_str(), kwPixelFormatFromSource, false));
+  EXPECT_EQ(saved->getWidth(), kWindowWidth);
+  expectSquare(saved);
+
+  d3d8test::injectFailure({"LockRect", D3DERR_INVALIDCALL, 0, 1000});
+  EXPECT_FALSE(capture->save(path.c_str()));
+  d3d8test::clearFailures();
+  std::remove(path.c_str());
+}
+
+TEST_F(ImageCaptureTest, CaptureWithoutADeviceLeavesTheImageAlone) {
   context->shutdown();
   kwCD3D8Image* loose = new kwCD3D8Image(context, kwCName("loose"));
   loose->setSize(4, 4);

@@ -180,21 +180,29 @@ TEST_F(TextureTest, LoadPadsTheImageIntoTheTopLeftOfAPowerOfTwoSquare) {
 }
 
 // An image whose pixels live in its own surface is read at the surface's
-// pitch, here padded past the row.
+// pitch, here padded past the row: directly, and through the conversion of
+// a device without 32-bit textures.
 TEST_F(TextureTest, ASurfaceBackedImageLoadsRowByRowAtItsPitch) {
-  d3d8test::setPitchPadding(12);
-  kwCD3D8Image* image = makeImage(kwPixelFormatA8R8G8B8, 8, 8, kRed);
-  image->upload();
-  ASSERT_NE(image->testing().surface, nullptr);
-  for (int x = 0; x < 8; ++x) image->setColour(x, 7, kBlue);
-  kwCD3D8Texture* texture = makeTexture();
-  ASSERT_TRUE(texture->load(image, false));
-  texture->select();
-  d3d8test::setPitchPadding(0);
-  const d3d8test::Image texels = level(texture);
-  ASSERT_EQ(texels.width, 8);
-  for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 8; ++x) ASSERT_EQ(texels.at(x, y), y == 7 ? 0xFF0000FFu : 0xFFFF0000u) << x << "," << y;
+  for (const bool converted : {false, true}) {
+    SCOPED_TRACE(converted ? "converted" : "direct");
+    if (converted) acceptOnly({kwPixelFormatR5G6B5, kwPixelFormatA1R5G5B5, kwPixelFormatA4R4G4B4});
+    d3d8test::setPitchPadding(12);
+    kwCD3D8Image* image = makeImage(kwPixelFormatX8R8G8B8, 8, 8, kRed);
+    image->upload();
+    ASSERT_NE(image->testing().surface, nullptr);
+    for (int x = 0; x < 8; ++x) image->setColour(x, 7, kBlue);
+    kwCD3D8Texture* texture = makeTexture();
+    ASSERT_TRUE(texture->load(image, false));
+    EXPECT_EQ(texture->getPixelFormat(), converted ? kwPixelFormatR5G6B5 : kwPixelFormatX8R8G8B8);
+    texture->select();
+    d3d8test::setPitchPadding(0);
+    const d3d8test::Image texels = level(texture);
+    ASSERT_EQ(texels.width, 8);
+    int wrong = 0;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) wrong += texels.at(x, y) != (y == 7 ? 0xFF0000FFu : 0xFFFF0000u);
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 TEST_F(TextureTest, LoadRefusesMissingAndEmptyImages) {
@@ -591,29 +599,34 @@ class HalfScaleTextureTest : public TextureTest {
 };
 
 // A plain surface shrinks with the screen when it is uploaded; a texture
-// loaded from the image takes the texels the surface really holds.
+// loaded from the image takes the texels the surface really holds, directly
+// or through the conversion of a device without 32-bit textures.
 TEST_F(HalfScaleTextureTest, AnImageOfAShrunkSurfaceLoadsWhatTheSurfaceHolds) {
-  kwCD3D8Image* image = makeImage(kwPixelFormatX8R8G8B8, 64, 64, kGreen);
-  d3d8test::injectFailure({"CreateTexture", D3DERR_OUTOFVIDEOMEMORY, 0, 2});
-  image->upload();
-  d3d8test::clearFailures();
-  ASSERT_EQ(image->testing().texture, nullptr);
-  ASSERT_EQ(image->testing().surfaceDesc.Width, 32u);
+  for (const bool converted : {false, true}) {
+    SCOPED_TRACE(converted ? "converted" : "direct");
+    if (converted) acceptOnly({kwPixelFormatR5G6B5, kwPixelFormatA1R5G5B5, kwPixelFormatA4R4G4B4});
+    kwCD3D8Image* image = makeImage(kwPixelFormatX8R8G8B8, 64, 64, kGreen);
+    d3d8test::injectFailure({"CreateTexture", D3DERR_OUTOFVIDEOMEMORY, 0, 2});
+    image->upload();
+    d3d8test::clearFailures();
+    ASSERT_EQ(image->testing().texture, nullptr);
+    ASSERT_EQ(image->testing().surfaceDesc.Width, 32u);
 
-  kwCD3D8Texture* texture = makeTexture();
-  ASSERT_TRUE(texture->load(image, false));
-  texture->select();
-  const d3d8test::Image texels = level(texture);
-  ASSERT_EQ(texels.width, 64);
-  int green = 0, empty = 0;
-  for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 64; ++x) {
-      const uint32_t texel = texels.at(x, y) | 0xFF000000u;
-      if (x < 32 && y < 32) green += texel == 0xFF00FF00u;
-      else empty += texel == 0xFF000000u;
-    }
-  EXPECT_EQ(green, 32 * 32);
-  EXPECT_EQ(empty, 64 * 64 - 32 * 32);
+    kwCD3D8Texture* texture = makeTexture();
+    ASSERT_TRUE(texture->load(image, false));
+    texture->select();
+    const d3d8test::Image texels = level(texture);
+    ASSERT_EQ(texels.width, 64);
+    int green = 0, empty = 0;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const uint32_t texel = texels.at(x, y) | 0xFF000000u;
+        if (x < 32 && y < 32) green += texel == 0xFF00FF00u;
+        else empty += texel == 0xFF000000u;
+      }
+    EXPECT_EQ(green, 32 * 32);
+    EXPECT_EQ(empty, 64 * 64 - 32 * 32);
+  }
 }
 
 TEST_F(TextureTest, RegionLocksOfAManagedTextureReachIt) {

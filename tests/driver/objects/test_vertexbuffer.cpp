@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "kwD3D8VertexBuffer.h"
 #include "test_display_fixture.h"
@@ -303,13 +304,48 @@ TEST_F(VertexBufferTest, ContentsSurviveUnlocksWithoutADevice) {
   EXPECT_EQ(buffer->getVertexCount(), 6);
 }
 
-TEST_F(VertexBufferTest, FailedFrontLockKeepsTheWritesInSystemMemory) {
+// A front lock that fails hands out the system-memory array; while it holds
+// the writes there is nothing to draw, and the next lock that succeeds
+// carries them into the front buffer.
+TEST_F(VertexBufferTest, FailedFrontLockKeepsTheWritesUntilALockCarriesThemIn) {
   ASSERT_TRUE(buffer->create(6));
+  IDirect3DVertexBuffer8* front = buffer->getD3DBuffer();
   d3d8test::injectFailure({"Lock", D3DERR_INVALIDCALL, 0, 1});
   buffer->setY(1, 7.0f);
+  buffer->setY(3, 2.0f);
   EXPECT_EQ(buffer->getY(1), 7.0f);
-  buffer->getD3DBuffer();
+  EXPECT_EQ(buffer->getD3DBuffer(), nullptr);
   EXPECT_EQ(d3d8test::callCount("Unlock"), 0);
+
+  buffer->setY(0, 5.0f);
+  EXPECT_EQ(buffer->getD3DBuffer(), front);
+  EXPECT_EQ(buffer->getWrittenExtent(), 3);  // the array's writes count
+  const std::vector<uint8_t> bytes = d3d8test::bufferBytes(front);
+  ASSERT_EQ(bytes.size(), 6 * sizeof(Vertex3d));
+  Vertex3d vertices[6];
+  std::memcpy(static_cast<void*>(vertices), bytes.data(), sizeof vertices);
+  EXPECT_EQ(vertices[0].y, 5.0f);
+  EXPECT_EQ(vertices[1].y, 7.0f);
+  EXPECT_EQ(vertices[3].y, 2.0f);
+}
+
+// After a commit the second buffer arrives at the front locked, holding the
+// committed copy of the array's writes: the engine writes it from then on.
+TEST_F(VertexBufferTest, AFlipAfterAFailedFrontLockBringsTheCommittedWritesToTheFront) {
+  ASSERT_TRUE(buffer->create(6));
+  d3d8test::injectFailure({"Lock", D3DERR_INVALIDCALL, 0, 1});
+  buffer->setY(2, 4.0f);
+  ASSERT_TRUE(buffer->commit(6));
+  ASSERT_TRUE(buffer->flip());
+  EXPECT_EQ(buffer->getY(2), 4.0f);
+  buffer->setY(2, 6.0f);
+  IDirect3DVertexBuffer8* front = buffer->getD3DBuffer();
+  ASSERT_NE(front, nullptr);
+  Vertex3d vertex;
+  std::memcpy(static_cast<void*>(&vertex), d3d8test::bufferBytes(front).data() + 2 * sizeof(Vertex3d), sizeof vertex);
+  EXPECT_EQ(vertex.y, 6.0f);
+  // No later lock brings the array's older vertices back.
+  EXPECT_EQ(buffer->getY(2), 6.0f);
 }
 
 TEST_F(VertexBufferTest, DeviceLossRestoresBuffersOfTheSameCount) {

@@ -4,12 +4,16 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <vector>
 
 #include "bink.h"
 #include "bink_testing.h"
+#include "kwD3D8Image.h"
 #include "kwD3D8Texture.h"
 #include "kwD3D8Video.h"
 #include "kwRenderDevice.h"
+#include "kwTexture.h"
 #include "test_display_fixture.h"
 
 namespace {
@@ -342,6 +346,49 @@ TEST_F(VideoTest, AVideoTextureTheContextDestroyedGivesWayToTheBackBuffer) {
   EXPECT_TRUE(context->updateVideo());
   expectFrame(d3d8test::readBackBuffer(device()), 30, 20, 2);
   EXPECT_EQ(d3d8test::callCount("BeginScene"), 0);
+}
+
+// A display-mode change destroys every texture, the video's among them; the
+// engine's next textures may take the freed address. The video never writes
+// into them nor destroys them: its frames go to the back buffer.
+TEST_F(VideoTest, TexturesMadeAfterTheVideoTexturesDestructionAreNeverTheVideos) {
+  play("v.bik", patterned(30, 20, 3));
+  ASSERT_TRUE(context->updateVideo());
+  const kwCDeviceTexture* destroyed = videoTexture()->getDeviceTexture();
+  context->destroyModeDependentObjects();
+  EXPECT_EQ(videoTexture(), nullptr);
+
+  // Blue engine textures, made until one takes the freed address (where the
+  // allocator reuses it at once: not under AddressSanitizer's quarantine).
+  kwCD3D8Image* blue = static_cast<kwCD3D8Image*>(context->createImage(kwCName("blue")));
+  blue->setSize(0, 0);
+  blue->setPixelFormat(kwPixelFormatA8R8G8B8, nullptr);
+  blue->setSize(16, 16);
+  blue->fill(kwCColour(0, 0, 255, 255));
+  std::vector<std::unique_ptr<kwCTexture>> engineTextures;
+  bool reused = false;
+  while (!reused && engineTextures.size() < 16) {
+    engineTextures.push_back(std::make_unique<kwCTexture>(true, kwCName("engine"), false));
+    ASSERT_TRUE(engineTextures.back()->load(blue, false));
+    engineTextures.back()->select();
+    reused = engineTextures.back()->getDeviceTexture() == destroyed;
+  }
+  context->destroyImage(blue);
+  RecordProperty("address reused", reused ? "yes" : "no");
+
+  w32test::advanceClockMilliseconds(34);
+  EXPECT_TRUE(context->updateVideo());
+  expectFrame(d3d8test::readBackBuffer(device()), 30, 20, 2);
+  const int textures = context->getTextureCount();
+  context->closeVideo();
+  EXPECT_EQ(context->getTextureCount(), textures);
+  for (const auto& texture : engineTextures) {
+    IDirect3DTexture8* d3dTexture = static_cast<kwCD3D8Texture*>(texture->getDeviceTexture())->getD3DTexture();
+    IDirect3DSurface8* level = nullptr;
+    ASSERT_TRUE(d3dTexture && SUCCEEDED(d3dTexture->GetSurfaceLevel(0, &level)));
+    EXPECT_EQ(d3d8test::readSurface(level).at(0, 0), 0xFF0000FFu);
+    level->Release();
+  }
 }
 
 TEST_F(VideoTest, AFailedLockSkipsTheCopyButTheFrameIsPresentedAndPlaybackGoesOn) {
