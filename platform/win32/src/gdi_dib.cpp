@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -103,6 +104,8 @@ bool validBitCount(WORD bits) {
 
 bool validHeader(const BITMAPINFOHEADER& h) {
   if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biWidth <= 0 || h.biHeight == 0 || h.biPlanes != 1) return false;
+  // A top-down height of LONG's least value has no positive counterpart.
+  if (h.biHeight == std::numeric_limits<LONG>::min()) return false;
   if (!validBitCount(h.biBitCount)) return false;
   if (h.biCompression == BI_BITFIELDS) return h.biBitCount == 16 || h.biBitCount == 32;
   return h.biCompression == BI_RGB;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -118,6 +119,8 @@ TEST_F(DibGdiTest, SectionsAndPalettesRejectInvalidDescriptions) {
   EXPECT_EQ(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
   info.bmiHeader = {sizeof(BITMAPINFOHEADER), 0x10000, 0x10000, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
   EXPECT_EQ(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr) << "16 GiB";
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), 1, INT32_MIN, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  EXPECT_EQ(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr) << "top-down, no size";
 
   LOGPALETTE palette = {0x300, 0, {}};
   EXPECT_EQ(CreatePalette(&palette), nullptr);
