@@ -41,6 +41,18 @@ TEST_F(LauncherTest, PlayingWritesPlayedOnceIntoTheRegistryFile) {
   EXPECT_TRUE(enabled(runLauncher(), IDC_LAUNCH_ARCADE));
 }
 
+// The product key's last value is wrapped and its last line still ends in a continuation.
+TEST_F(LauncherTest, PlayingRecordsTheFirstPlayAfterADanglingWrappedValue) {
+  writeRegistry(std::string(kArcadeSection) + "\"InstDir\"=" + regString(kArcadeDir) + "\n\n" +
+                kProductSection + "\"ExePath\"=" + regString(kGameDir) + "\n\"Settings\"=hex:01,02,03,\\\n");
+  writeFile(gameDir_ + "/options.mev");
+  addAllPrograms();
+  LauncherRun first = runLauncher([&](CDialog& dialog) { mfctest::press(dialog, IDC_PLAY); });
+  EXPECT_TRUE(enabled(first, IDC_PLAY));
+  EXPECT_FALSE(enabled(first, IDC_LAUNCH_ARCADE));
+  EXPECT_TRUE(enabled(runLauncher(), IDC_LAUNCH_ARCADE)) << readRegistry();
+}
+
 TEST_F(LauncherTest, PlayingStartsTheGameWhenPlayedOnceCannotBeWritten) {
   writeInstalledRegistry();
   writeFile(gameDir_ + "/options.mev");

@@ -32,15 +32,6 @@ const std::pair<const char*, const char*> kRootAliases[] = {
     {"HKCC", "HKEY_CURRENT_CONFIG"},
 };
 
-// Names compare without regard to case (ASCII letters), as the registry's do.
-bool sameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 std::string trim(const std::string& text) {
   size_t start = text.find_first_not_of(" \t\r\n");
   if (start == std::string::npos) return "";
@@ -142,36 +133,72 @@ struct LogicalLine {
   size_t next = 0;
 };
 
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Whether a line defines a hex value ("name"=hex:.. or "name"=hex(n):..), the only kind that
+// may be wrapped onto the lines after it.
+bool definesHexValue(const std::string& line) {
+  for (size_t equals = line.find('='); equals != std::string::npos; equals = line.find('=', equals + 1))
+    if (line.size() - equals > 3 && std::tolower(static_cast<unsigned char>(line[equals + 1])) == 'h' &&
+        std::tolower(static_cast<unsigned char>(line[equals + 2])) == 'e' &&
+        std::tolower(static_cast<unsigned char>(line[equals + 3])) == 'x')
+      return true;
+  return false;
+}
+
+// A line that starts a value or a key is never the continuation of a wrapped value, even
+// after a last line that still ends in a backslash: joined, both would be lost.
+bool startsADefinition(const std::string& text, size_t lineStart, size_t lineEnd) {
+  size_t first = lineStart;
+  while (first < lineEnd && isBlank(text[first])) ++first;
+  return first < lineEnd && (text[first] == '"' || text[first] == '@' || text[first] == '[');
+}
+
+// Takes a trailing backslash (and the blanks around it) off a wrapped value's text; false
+// when the text does not end in one.
+bool dropContinuation(std::string& text) {
+  while (!text.empty() && isBlank(text.back())) text.pop_back();
+  if (text.empty() || text.back() != '\\') return false;
+  text.pop_back();
+  return true;
+}
+
 // Splits the text into lines (LF or CRLF), joining lines continued with a trailing backslash
-// (hex lists are wrapped that way).
+// (hex lists are wrapped that way). Each physical line is looked at once, so the time is
+// linear in the text's size however long a wrapped value is.
 std::vector<LogicalLine> logicalLines(const std::string& text, size_t start) {
   std::vector<LogicalLine> lines;
   LogicalLine pending;
+  bool hexValue = false;  // pending defines a hex value
   bool continuing = false;
   for (size_t position = start; position < text.size();) {
     size_t newline = text.find('\n', position);
     size_t next = newline == std::string::npos ? text.size() : newline + 1;
     size_t end = newline == std::string::npos ? text.size() : newline;
     if (end > position && text[end - 1] == '\r') --end;
-    std::string line = text.substr(position, end - position);
-    if (!continuing) {
+    if (continuing && startsADefinition(text, position, end)) {
+      lines.push_back(std::move(pending));
+      continuing = false;
+    }
+    if (continuing) {
+      size_t first = position, last = end;
+      while (first < last && isBlank(text[first])) ++first;
+      while (last > first && isBlank(text[last - 1])) --last;
+      pending.text.append(text, first, last - first);
+    } else {
       pending = LogicalLine();
       pending.begin = position;
+      pending.text.assign(text, position, end - position);
+      hexValue = definesHexValue(pending.text);
     }
-    pending.text += continuing ? trim(line) : line;
     pending.end = end;
     pending.next = next;
-    std::string joined = trim(pending.text);
-    continuing = !joined.empty() && joined.back() == '\\' &&
-                 lowerCase(joined).find("=hex") != std::string::npos;
-    if (continuing) {
-      pending.text = joined.substr(0, joined.size() - 1);
-    } else {
-      lines.push_back(pending);
-    }
+    bool wrapped = hexValue && dropContinuation(pending.text);
+    if (!wrapped) lines.push_back(std::move(pending));
+    continuing = wrapped;
     position = next;
   }
-  if (continuing) lines.push_back(pending);
+  if (continuing) lines.push_back(std::move(pending));
   return lines;
 }
 
@@ -294,9 +321,8 @@ std::string registryFileName() {
 }
 
 RegistryValue* RegistryKey::findValue(const std::string& name) {
-  for (auto& value : values)
-    if (sameName(value.name, name)) return &value;
-  return nullptr;
+  auto it = values.find(lowerCase(name));
+  return it == values.end() ? nullptr : &it->second;
 }
 
 RegistryStore RegistryStore::load(const std::string& fileName) {
@@ -342,16 +368,16 @@ RegistryStore RegistryStore::parse(const std::string& text) {
     if (equals == std::string::npos || trim(line.substr(i, equals - i)).size()) continue;
     bool remove = false;
     if (!parseData(trim(line.substr(equals + 1)), value, remove)) continue;
+    // Names compare without regard to case (ASCII letters), as the registry's do.
+    std::string lowerName = lowerCase(value.name);
     KeySection& section = current->sections.back();
-    section.lines.push_back({lowerCase(value.name), logical.begin, logical.end});
+    section.lines.push_back({lowerName, logical.begin, logical.end});
     section.lastLineEnd = logical.next;
-    auto& values = current->values;
-    for (auto it = values.begin(); it != values.end(); ++it)
-      if (sameName(it->name, value.name)) {
-        values.erase(it);
-        break;
-      }
-    if (!remove) values.push_back(std::move(value));
+    if (remove) {
+      current->values.erase(lowerName);
+    } else {
+      current->values[lowerName] = std::move(value);
+    }
   }
   return store;
 }

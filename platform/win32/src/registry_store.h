@@ -31,7 +31,7 @@ struct KeySection {
 
 struct RegistryKey {
   std::string path;  // full path with the root's long name, in the case first written
-  std::vector<RegistryValue> values;
+  std::map<std::string, RegistryValue> values;  // by lower-case name
   std::vector<KeySection> sections;
   RegistryValue* findValue(const std::string& name);
 };

@@ -265,6 +265,55 @@ TEST_F(RegistryTest, ChangesTouchOnlyTheLinesTheyConcern) {
   }
 }
 
+// A wrapped value whose last line still ends in a continuation: a line that starts a value
+// or a key is never joined to it, so neither a value added after it nor one written there by
+// hand is swallowed, and the wrapped value keeps its bytes.
+TEST_F(RegistryTest, ADanglingContinuationSwallowsNoValueOrKey) {
+  struct Value {
+    const char* key;
+    const char* name;
+    std::string bytes;
+  };
+  const std::string one("\x01\0\0\0", 4), blob = "\x01\x02\x03";
+  const Value inK[] = {{"K", "A", one}, {"K", "Blob", blob}};
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<Value> values;  // besides those of inK
+  };
+  const Case cases[] = {
+      {"at the end of the file", "REGEDIT4\n[HKLM\\K]\n\"A\"=dword:1\n\"Blob\"=hex:01,02,03,\\\n", {}},
+      {"without a last line end", "REGEDIT4\n[HKLM\\K]\n\"A\"=dword:1\n\"Blob\"=hex:01,02,\\\n 03,\\", {}},
+      {"before a value", "REGEDIT4\r\n[HKLM\\K]\r\n\"Blob\"=hex:01,02,03,\\\r\n\"A\"=dword:1\r\n", {}},
+      {"before a default value", "REGEDIT4\n[HKLM\\K]\n\"Blob\"=hex:01,02,03,\\\n  @=dword:1\n\"A\"=dword:1\n",
+       {{"K", "", one}}},
+      {"before a key", "REGEDIT4\n[HKLM\\K]\n\"A\"=dword:1\n\"Blob\"=hex:01,02,03,\\\n[HKLM\\L]\n\"C\"=dword:1\n",
+       {{"L", "C", one}}},
+  };
+  auto reads = [](const Value& value) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, value.key, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    BYTE buffer[16] = {};
+    DWORD size = sizeof buffer;
+    LONG result = RegQueryValueExA(key, value.name, nullptr, nullptr, buffer, &size);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS && std::string(reinterpret_cast<char*>(buffer), size) == value.bytes;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(file(), c.text);
+    std::vector<Value> values(std::begin(inK), std::end(inK));
+    values.insert(values.end(), c.values.begin(), c.values.end());
+    for (const Value& value : values) EXPECT_TRUE(reads(value)) << value.key << " " << value.name;
+    HKEY key = open(HKEY_LOCAL_MACHINE, "K", KEY_WRITE);
+    DWORD number = 1;
+    ASSERT_EQ(RegSetValueExA(key, "PlayedOnce", 0, REG_DWORD, reinterpret_cast<BYTE*>(&number), 4), ERROR_SUCCESS);
+    RegCloseKey(key);
+    values.push_back({"K", "PlayedOnce", one});
+    for (const Value& value : values) EXPECT_TRUE(reads(value)) << value.key << " " << value.name << "\n" << read(file());
+  }
+}
+
 TEST_F(RegistryTest, AWriteKeepsTheFileMode) {
   write(file(), "REGEDIT4\n[HKLM\\K]\n");
   chmod(file().c_str(), 0644);
