@@ -7,12 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "win32_launcher_testing.h"
 
@@ -24,6 +23,8 @@ constexpr const char kByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr DWORD kStringType = 1;  // REG_SZ
 constexpr DWORD kDwordType = 4;   // REG_DWORD
 constexpr DWORD kBinaryType = 3;  // REG_BINARY
+// Links followed from the registry's name to its file, as the kernel's own limit.
+constexpr int kMaxLinks = 40;
 
 // Root names as files written by hand may spell them; the long name is what the store keeps.
 const std::pair<const char*, const char*> kRootAliases[] = {
@@ -296,6 +297,17 @@ void saveStep(const char* step) {
   if (saveHook) saveHook(step);
 }
 
+bool readAll(int fd, std::string& text) {
+  char buffer[65536];
+  for (;;) {
+    ssize_t count = read(fd, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return false;
+    if (count == 0) return true;
+    text.append(buffer, size_t(count));
+  }
+}
+
 bool writeAll(int fd, const std::string& text) {
   size_t written = 0;
   while (written < text.size()) {
@@ -314,6 +326,30 @@ std::string lowerCase(std::string text) {
   return text;
 }
 
+std::string registryTarget(const std::string& fileName) {
+  std::string path = fileName;
+  for (int link = 0; link <= kMaxLinks; ++link) {
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+    char target[PATH_MAX];
+    ssize_t length = readlink(path.c_str(), target, sizeof target);
+    if (length <= 0 || length >= ssize_t(sizeof target)) return "";
+    std::string named(target, size_t(length));
+    path = named[0] == '/' ? named : folderOf(path) + "/" + named;
+  }
+  return "";  // a loop of links
+}
+
+bool refusesWrites(const std::string& target) {
+  struct stat status;
+  if (stat(target.c_str(), &status) != 0) return errno != ENOENT;
+  // The user's own protection holds for the owner too (root included): a file without any
+  // write permission is read-only, as the file attributes report it.
+  constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+  return !S_ISREG(status.st_mode) || (status.st_mode & kAnyWrite) == 0 ||
+         access(target.c_str(), W_OK) != 0;
+}
+
 std::string registryFileName() {
   std::string home = environmentOr("HOME", "/tmp");
   std::string configHome = environmentOr("XDG_CONFIG_HOME", home + "/.config");
@@ -326,11 +362,15 @@ RegistryValue* RegistryKey::findValue(const std::string& name) {
 }
 
 RegistryStore RegistryStore::load(const std::string& fileName) {
-  std::ifstream file(fileName, std::ios::binary);
-  if (!file) return RegistryStore();
-  std::ostringstream text;
-  text << file.rdbuf();
-  return parse(text.str());
+  // Opened without waiting, so that a FIFO in the file's place cannot block the caller (it
+  // would wait for a writer for ever); only a regular file is read.
+  int fd = open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return RegistryStore();
+  struct stat status;
+  std::string text;
+  bool readable = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && readAll(fd, text);
+  close(fd);
+  return readable ? parse(text) : RegistryStore();
 }
 
 RegistryStore RegistryStore::parse(const std::string& text) {
