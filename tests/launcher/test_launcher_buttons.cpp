@@ -1,5 +1,7 @@
 // What the dialog shows: the buttons enabled by the installation probes, the captions of the
 // language chosen by the readme files, and the single-instance test.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +9,7 @@
 #include "launcher_fixture.h"
 #include "resource.h"
 #include "test_child_process.h"
+#include "win32_launcher_testing.h"
 
 namespace launchertest {
 namespace {
@@ -159,6 +162,23 @@ TEST_F(LauncherTest, EndsAtOnceWhileTheGameMutexExists) {
   EXPECT_TRUE(mfctest::events().empty());
   CloseHandle(mutex);
   EXPECT_TRUE(runLauncher().dialogShown);
+}
+
+// Another local user made the mutex folder first, open to all, and holds the game's name in it:
+// the launcher does not trust that folder, so it shows its dialog all the same.
+TEST_F(LauncherTest, AGameMutexInAFolderOfSomeoneElseIsNotBelieved) {
+  writeInstalledRegistry();
+  const std::string folder = root_ + "/shared-run";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+  setenv("KW_WIN32_RUNTIME_DIR", folder.c_str(), 1);
+  int planted = open(w32test::mutexLockFile("MutexKettle").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_GE(planted, 0);
+  ASSERT_EQ(flock(planted, LOCK_SH), 0);
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(runLauncher().dialogShown);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("not a private folder"), std::string::npos);
+  close(planted);
 }
 
 }  // namespace
