@@ -1,10 +1,15 @@
 // What the dialog shows: the buttons enabled by the installation probes, the captions of the
 // language chosen by the readme files, and the single-instance test.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Captions.h"
 #include "launcher_fixture.h"
 #include "resource.h"
+#include "test_child_process.h"
+#include "win32_launcher_testing.h"
 
 namespace launchertest {
 namespace {
@@ -111,6 +116,43 @@ TEST_F(LauncherTest, AReadmeFolderIsNoReadme) {
   EXPECT_EQ(runLauncher().title, "Avvio");
 }
 
+// FIFOs in place of the files the probes open and of the registry: the dialog appears at once
+// (opening one would wait for a writer for ever) and a FIFO counts as no file.
+TEST_F(LauncherTest, FifosHoldNoProbeBackAndCountAsMissing) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> fifos;
+    std::vector<std::string> files;
+    const char* title;
+    bool playEnabled;
+    bool profilerEnabled;
+  };
+  const std::string registry = root_ + "/registry.reg";
+  const Case cases[] = {
+      {"the options file and a readme", {gameDir_ + "/options.mev", gameDir_ + "/readme_fre.txt"},
+       {gameDir_ + "/readme_ger.txt"}, "Starter", false, true},
+      {"the registry", {registry}, {gameDir_ + "/options.mev"}, "Launcher", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeInstalledRegistry();
+    for (const std::string& fifo : c.fifos) {
+      unlink(fifo.c_str());
+      ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << fifo;
+    }
+    for (const std::string& file : c.files) writeFile(file);
+    // The run's outcome, one bit each: the dialog shown, Play enabled, Profiler enabled, the title.
+    int outcome = exitCodeInChild(20, [&] {
+      LauncherRun run = runLauncher();
+      return (run.dialogShown ? 1 : 0) | (enabled(run, IDC_PLAY) ? 2 : 0) |
+             (enabled(run, IDC_PROFILER) ? 4 : 0) | (run.title == c.title ? 8 : 0);
+    });
+    EXPECT_EQ(outcome, 1 | (c.playEnabled ? 2 : 0) | (c.profilerEnabled ? 4 : 0) | 8);
+    for (const std::string& path : c.fifos) unlink(path.c_str());
+    for (const std::string& path : c.files) unlink(path.c_str());
+  }
+}
+
 TEST_F(LauncherTest, EndsAtOnceWhileTheGameMutexExists) {
   writeInstalledRegistry();
   HANDLE mutex = CreateMutexA(NULL, FALSE, "MutexKettle");
@@ -120,6 +162,23 @@ TEST_F(LauncherTest, EndsAtOnceWhileTheGameMutexExists) {
   EXPECT_TRUE(mfctest::events().empty());
   CloseHandle(mutex);
   EXPECT_TRUE(runLauncher().dialogShown);
+}
+
+// Another local user made the mutex folder first, open to all, and holds the game's name in it:
+// the launcher does not trust that folder, so it shows its dialog all the same.
+TEST_F(LauncherTest, AGameMutexInAFolderOfSomeoneElseIsNotBelieved) {
+  writeInstalledRegistry();
+  const std::string folder = root_ + "/shared-run";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+  setenv("KW_WIN32_RUNTIME_DIR", folder.c_str(), 1);
+  int planted = open(w32test::mutexLockFile("MutexKettle").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_GE(planted, 0);
+  ASSERT_EQ(flock(planted, LOCK_SH), 0);
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(runLauncher().dialogShown);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("not a private folder"), std::string::npos);
+  close(planted);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // The launcher against unusual registry contents: the values it reads, the one it writes,
 // and values that are missing, of another type, too long or stored without a terminator.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "launcher_fixture.h"
 #include "resource.h"
 
@@ -41,16 +44,39 @@ TEST_F(LauncherTest, PlayingWritesPlayedOnceIntoTheRegistryFile) {
   EXPECT_TRUE(enabled(runLauncher(), IDC_LAUNCH_ARCADE));
 }
 
-TEST_F(LauncherTest, PlayingStartsTheGameWhenPlayedOnceCannotBeWritten) {
-  writeInstalledRegistry();
+// The product key's last value is wrapped and its last line still ends in a continuation.
+TEST_F(LauncherTest, PlayingRecordsTheFirstPlayAfterADanglingWrappedValue) {
+  writeRegistry(std::string(kArcadeSection) + "\"InstDir\"=" + regString(kArcadeDir) + "\n\n" +
+                kProductSection + "\"ExePath\"=" + regString(kGameDir) + "\n\"Settings\"=hex:01,02,03,\\\n");
   writeFile(gameDir_ + "/options.mev");
   addAllPrograms();
-  setenv("KW_REGISTRY_READ_ONLY", "HKEY_LOCAL_MACHINE", 1);
-  std::string before = readRegistry();
-  LauncherRun run = runLauncher([&](CDialog& dialog) { mfctest::press(dialog, IDC_PLAY); });
-  EXPECT_EQ(run.events, std::vector<std::string>{"EndDialog 1"});
-  EXPECT_EQ(startsOf("tarn.exe", 1).size(), 1u);
-  EXPECT_EQ(readRegistry(), before);
+  LauncherRun first = runLauncher([&](CDialog& dialog) { mfctest::press(dialog, IDC_PLAY); });
+  EXPECT_TRUE(enabled(first, IDC_PLAY));
+  EXPECT_FALSE(enabled(first, IDC_LAUNCH_ARCADE));
+  EXPECT_TRUE(enabled(runLauncher(), IDC_LAUNCH_ARCADE)) << readRegistry();
+}
+
+// The machine's settings may not be written by this user, or the user made the registry file
+// read-only: either way the registry stays as it was and the game starts all the same.
+TEST_F(LauncherTest, PlayingStartsTheGameWhenPlayedOnceCannotBeWritten) {
+  writeFile(gameDir_ + "/options.mev");
+  addAllPrograms();
+  for (bool readOnlyFile : {false, true}) {
+    SCOPED_TRACE(readOnlyFile ? "a read-only file" : "a read-only root");
+    writeInstalledRegistry();
+    if (readOnlyFile) {
+      chmod((root_ + "/registry.reg").c_str(), 0444);
+    } else {
+      setenv("KW_REGISTRY_READ_ONLY", "HKEY_LOCAL_MACHINE", 1);
+    }
+    std::string before = readRegistry();
+    LauncherRun run = runLauncher([&](CDialog& dialog) { mfctest::press(dialog, IDC_PLAY); });
+    EXPECT_EQ(run.events, std::vector<std::string>{"EndDialog 1"});
+    EXPECT_EQ(startsOf("tarn.exe", readOnlyFile ? 2 : 1).size(), readOnlyFile ? 2u : 1u);
+    EXPECT_EQ(readRegistry(), before);
+    unsetenv("KW_REGISTRY_READ_ONLY");
+    unlink((root_ + "/registry.reg").c_str());
+  }
 }
 
 TEST_F(LauncherTest, PlayingWithoutTheGameStillRecordsTheFirstPlay) {

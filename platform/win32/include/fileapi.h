@@ -45,7 +45,8 @@ WIN32_BEGIN_EXTERN_C
 DWORD WINAPI GetFileAttributesA(LPCSTR fileName);
 // Opens an existing file for reading (OPEN_EXISTING with GENERIC_READ); other dispositions and
 // write access fail with ERROR_ACCESS_DENIED. A folder fails with ERROR_ACCESS_DENIED, as
-// without FILE_FLAG_BACKUP_SEMANTICS on Windows.
+// without FILE_FLAG_BACKUP_SEMANTICS on Windows; so does anything else that is not a regular
+// file (a FIFO, a device), at once: the open never waits.
 HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
                           LPSECURITY_ATTRIBUTES securityAttributes, DWORD creationDisposition,
                           DWORD flagsAndAttributes, HANDLE templateFile);

@@ -6,6 +6,11 @@
 // every open handle, so the name disappears when its last holder exits or crashes. Creating
 // and opening take a guard file's lock around their look, so that any number of simultaneous
 // callers get exact answers: one creator alone is first, and an open finds only real holders.
+// The runtime folder is used only when it is the user's own: a real directory (no link) owned
+// by the user with mode 0700, made so when it is missing. Any other folder (one another local
+// user made first in /tmp, say) is refused with a message on stderr, and names are then not
+// shared between processes: CreateMutexA makes a mutex of this process alone and OpenMutexA
+// finds nothing. Lock files are never opened through a symbolic link.
 #pragma once
 
 #include "windef.h"

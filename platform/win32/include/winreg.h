@@ -11,13 +11,18 @@
 //   "Raw"=hex(1):41,42          ; a REG_SZ stored without its terminator
 //
 // Its location is $KW_REGISTRY_FILE, by default $XDG_CONFIG_HOME/kw-win32/registry.reg
-// (XDG_CONFIG_HOME defaults to ~/.config); a missing file is an empty registry. Every call reads
+// (XDG_CONFIG_HOME defaults to ~/.config); a missing file is an empty registry, and so is
+// anything that is not a regular file (a FIFO is never waited on). Every call reads
 // the file afresh, so changes made by other programs are seen at once. A change edits only the
 // lines it concerns (comments, unknown lines, a byte-order mark, the line ends and the file's
 // mode stay), under an advisory lock on "<file>.lock" held from reading to writing, so that
 // changes by several processes at once all arrive; it writes through a temporary file beside
 // the store, fsync and a rename, so a crash leaves either the old or the new store, and the
-// next change removes temporaries whose writer has ended.
+// next change removes temporaries whose writer has ended. When the name is a symbolic link,
+// the file it names is the store: it is the one changed (the link stays a link) and its lock
+// is the one taken, so writers through the link and through the file see one store. A file
+// the user made read-only (no write permission), or one that is not a regular file, refuses
+// write access with ERROR_ACCESS_DENIED and is left as it is.
 // A key exists when it has its own [section] or a section below it does. Roots named in
 // $KW_REGISTRY_READ_ONLY (comma-separated, e.g. "HKEY_LOCAL_MACHINE") refuse write access with
 // ERROR_ACCESS_DENIED, as for a user who may not write there.

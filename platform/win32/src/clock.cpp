@@ -1,6 +1,10 @@
 // Time: Sleep, GetTickCount and the performance counter share one clock. Normally it is the
-// monotonic system clock; tests switch to a virtual clock that moves only when told to, so
-// code that waits (a device-loss retry, a video frame wait) runs instantly and repeatably.
+// system's boot clock, so that the counts start where Windows starts them, at system start
+// (programs take 0 for "not set yet"), and go on across a suspend as Windows's do; tests
+// switch to a virtual clock that moves only when told to, so code that waits (a device-loss
+// retry, a video frame wait) runs instantly and repeatably.
+#include <time.h>
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -19,9 +23,8 @@ constexpr int64_t kPerformanceFrequency = 10000000;
 struct Clock {
   std::atomic<bool> virtualOn{false};
   std::atomic<uint64_t> virtualMicroseconds{0};
-  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   std::mutex sleepMutex;
-  std::vector<DWORD> sleeps;
+  std::vector<DWORD> sleeps;  // while the virtual clock is on
 };
 
 Clock& theClock() {
@@ -30,8 +33,9 @@ Clock& theClock() {
 }
 
 uint64_t realMicroseconds() {
-  auto elapsed = std::chrono::steady_clock::now() - theClock().start;
-  return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  return uint64_t(now.tv_sec) * 1000000 + uint64_t(now.tv_nsec) / 1000;
 }
 
 uint64_t nowMicroseconds() {
@@ -48,9 +52,11 @@ void recordSleep(DWORD milliseconds) {
 }  // namespace
 
 extern "C" void WINAPI Sleep(DWORD milliseconds) {
-  recordSleep(milliseconds);
   Clock& clock = theClock();
   if (clock.virtualOn) {
+    // Recorded for the test that runs the virtual clock only: a program's Sleep a frame on
+    // the real clock would otherwise grow the record without bound.
+    recordSleep(milliseconds);
     clock.virtualMicroseconds += uint64_t(milliseconds) * 1000;
     return;
   }

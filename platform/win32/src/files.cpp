@@ -54,15 +54,20 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD
     return INVALID_HANDLE_VALUE;
   }
   std::string path = w32::mapWindowsPath(fileName);
-  if (w32::isDirectory(path)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return INVALID_HANDLE_VALUE;
-  }
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting: a FIFO would block the open until some writer came. Only a
+  // regular file is a file here; a folder is refused as on Windows, a FIFO or a device too.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     SetLastError(errorFromErrno(errno));
     return INVALID_HANDLE_VALUE;
   }
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   auto object = std::make_unique<w32::KernelObject>();
   object->kind = w32::KernelObject::Kind::File;
   object->fd = fd;

@@ -11,7 +11,9 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "errhandlingapi.h"
@@ -22,16 +24,57 @@
 
 namespace {
 
-std::string runtimeFolder() {
+constexpr mode_t kPrivateFolderMode = 0700;
+
+std::string chosenRuntimeFolder() {
   if (const char* folder = std::getenv("KW_WIN32_RUNTIME_DIR"); folder && *folder) return folder;
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
     return std::string(runtime) + "/kw-win32";
   return "/tmp/kw-win32-" + std::to_string(getuid());
 }
 
+// The folder is the user's own: a real directory (not a link), owned by the user, that no
+// one else may enter. Anything else may be another local user's, made there first (in /tmp
+// anyone can) to hold a name for ever or to point the lock files elsewhere.
+bool isPrivateFolder(const std::string& folder) {
+  struct stat status;
+  return lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+         status.st_uid == geteuid() && (status.st_mode & 0777) == kPrivateFolderMode;
+}
+
+// Makes the folder when it is missing; an existing one is used only when it is private.
+bool makePrivateFolder(const std::string& folder) {
+  if (mkdir(folder.c_str(), kPrivateFolderMode) == 0) {
+    // The umask may have taken the owner's rights; a folder just made is ours to set.
+    return chmod(folder.c_str(), kPrivateFolderMode) == 0 && isPrivateFolder(folder);
+  }
+  return errno == EEXIST && isPrivateFolder(folder);
+}
+
+void reportRefusedFolder(const std::string& folder) {
+  static std::mutex lock;
+  static std::string reported;
+  std::lock_guard<std::mutex> guard(lock);
+  if (folder == reported) return;
+  reported = folder;
+  std::fprintf(stderr,
+               "kw-win32: %s is not a private folder of this user (a directory owned by uid %u "
+               "with mode 0700); named mutexes are not shared with other processes\n",
+               folder.c_str(), unsigned(geteuid()));
+}
+
+// The folder of the lock files, or "" when it cannot be trusted: then names are not shared
+// between processes (a create makes a mutex of this process alone, an open finds nothing).
+std::string runtimeFolder() {
+  std::string folder = chosenRuntimeFolder();
+  if (makePrivateFolder(folder)) return folder;
+  reportRefusedFolder(folder);
+  return "";
+}
+
 // Names may hold any character but the backslash; "Global\" and "Local\" prefixes name
 // namespaces, which all map to the one folder here.
-std::string fileStem(const std::string& name) {
+std::string fileStem(const std::string& folder, const std::string& name) {
   std::string stripped = name;
   for (const char* prefix : {"Global\\", "Local\\"}) {
     if (stripped.rfind(prefix, 0) == 0) stripped = stripped.substr(std::string(prefix).size());
@@ -47,16 +90,15 @@ std::string fileStem(const std::string& name) {
       file += digits[c & 15];
     }
   }
-  return runtimeFolder() + "/mutex-" + file;
+  return folder + "/mutex-" + file;
 }
 
-std::string lockFileName(const std::string& name) { return fileStem(name) + ".lock"; }
+// Lock files are never followed through a link: in the user's own folder a link can only be
+// a planted one.
+constexpr int kLockFileFlags = O_RDWR | O_CLOEXEC | O_NOFOLLOW;
 
-int openLockFile(const std::string& name, bool create) {
-  std::string folder = runtimeFolder();
-  if (create) mkdir(folder.c_str(), 0700);
-  int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
-  return open(lockFileName(name).c_str(), flags, 0600);
+int openLockFile(const std::string& stem, bool create) {
+  return open((stem + ".lock").c_str(), kLockFileFlags | (create ? O_CREAT : 0), 0600);
 }
 
 int lockWaiting(int fd, int operation) {
@@ -71,8 +113,8 @@ int lockWaiting(int fd, int operation) {
 // name's lock; released when it goes out of scope.
 class NameGuard {
  public:
-  explicit NameGuard(const std::string& name) {
-    fd_ = open((fileStem(name) + ".guard").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  explicit NameGuard(const std::string& stem) {
+    fd_ = open((stem + ".guard").c_str(), kLockFileFlags | O_CREAT, 0600);
     if (fd_ >= 0 && lockWaiting(fd_, LOCK_EX) != 0) {
       close(fd_);
       fd_ = -1;
@@ -114,12 +156,18 @@ extern "C" HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES /*attributes*/, BOOL
     SetLastError(ERROR_SUCCESS);
     return addMutex(-1);
   }
-  int fd = openLockFile(name, true);
+  std::string folder = runtimeFolder();
+  if (folder.empty()) {
+    SetLastError(ERROR_SUCCESS);
+    return addMutex(-1);
+  }
+  std::string stem = fileStem(folder, name);
+  int fd = openLockFile(stem, true);
   if (fd < 0) {
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
-  NameGuard guard(name);
+  NameGuard guard(stem);
   if (!guard.held()) {
     close(fd);
     SetLastError(ERROR_ACCESS_DENIED);
@@ -141,12 +189,18 @@ extern "C" HANDLE WINAPI OpenMutexA(DWORD /*desiredAccess*/, BOOL /*inheritHandl
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  int fd = openLockFile(name, false);
+  std::string folder = runtimeFolder();
+  if (folder.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return nullptr;
+  }
+  std::string stem = fileStem(folder, name);
+  int fd = openLockFile(stem, false);
   if (fd < 0) {
     SetLastError(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
-  NameGuard guard(name);
+  NameGuard guard(stem);
   if (!guard.held()) {
     DWORD error = errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
     close(fd);
@@ -167,6 +221,8 @@ extern "C" BOOL WINAPI ReleaseMutex(HANDLE mutex) {
 
 namespace w32test {
 
-std::string mutexLockFile(const std::string& name) { return lockFileName(name); }
+std::string mutexLockFile(const std::string& name) {
+  return fileStem(chosenRuntimeFolder(), name) + ".lock";
+}
 
 }  // namespace w32test

@@ -95,16 +95,27 @@ bool childPath(const std::string& parent, LPCSTR subKey, std::string& result) {
 // A change answers kSave when the store is to be written back, else the call's result.
 constexpr LONG kSave = -1;
 
+// Whether the registry file may be written: a file the user made read-only, or something
+// other than a regular file in its place, refuses write access as a key whose rights deny it.
+bool fileRefusesWrites(const std::string& fileName) {
+  std::string target = w32::registryTarget(fileName);
+  return target.empty() || w32::refusesWrites(target);
+}
+
 // Reads the store, changes it and writes it back while holding the registry file's lock, so
-// that a change made by another process in between is never overwritten.
+// that a change made by another process in between is never overwritten. A registry name that
+// is a link is written through: the file it names changes, under that file's lock.
 template <typename Change>
 LONG changeStore(const std::string& fileName, Change change) {
-  w32::RegistryFileLock lock(fileName);
+  std::string target = w32::registryTarget(fileName);
+  if (target.empty()) return ERROR_CANTWRITE;
+  if (w32::refusesWrites(target)) return ERROR_ACCESS_DENIED;
+  w32::RegistryFileLock lock(target);
   if (!lock.locked()) return ERROR_CANTWRITE;
-  w32::RegistryStore store = w32::RegistryStore::load(fileName);
+  w32::RegistryStore store = w32::RegistryStore::load(target);
   LONG result = change(store);
   if (result != kSave) return result;
-  return store.save(fileName) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+  return store.save(target) ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 
 LONG openOrCreate(HKEY key, LPCSTR subKey, REGSAM desired, PHKEY result, bool create,
@@ -115,8 +126,9 @@ LONG openOrCreate(HKEY key, LPCSTR subKey, REGSAM desired, PHKEY result, bool cr
   if (!lookUp(key, parent)) return ERROR_INVALID_HANDLE;
   std::string path;
   if (!childPath(parent.path, subKey, path)) return ERROR_BAD_PATHNAME;
-  if ((desired & kWriteRights) && rootIsReadOnly(path)) return ERROR_ACCESS_DENIED;
   std::string fileName = w32::registryFileName();
+  if ((desired & kWriteRights) && (rootIsReadOnly(path) || fileRefusesWrites(fileName)))
+    return ERROR_ACCESS_DENIED;
   bool exists = path == rootOf(path) || w32::RegistryStore::load(fileName).keyExists(path);
   if (!exists && !create) return ERROR_FILE_NOT_FOUND;
   if (!exists) {

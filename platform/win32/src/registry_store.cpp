@@ -7,12 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "win32_launcher_testing.h"
 
@@ -24,6 +23,8 @@ constexpr const char kByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr DWORD kStringType = 1;  // REG_SZ
 constexpr DWORD kDwordType = 4;   // REG_DWORD
 constexpr DWORD kBinaryType = 3;  // REG_BINARY
+// Links followed from the registry's name to its file, as the kernel's own limit.
+constexpr int kMaxLinks = 40;
 
 // Root names as files written by hand may spell them; the long name is what the store keeps.
 const std::pair<const char*, const char*> kRootAliases[] = {
@@ -31,15 +32,6 @@ const std::pair<const char*, const char*> kRootAliases[] = {
     {"HKCR", "HKEY_CLASSES_ROOT"},  {"HKU", "HKEY_USERS"},
     {"HKCC", "HKEY_CURRENT_CONFIG"},
 };
-
-// Names compare without regard to case (ASCII letters), as the registry's do.
-bool sameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 std::string trim(const std::string& text) {
   size_t start = text.find_first_not_of(" \t\r\n");
@@ -142,36 +134,72 @@ struct LogicalLine {
   size_t next = 0;
 };
 
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Whether a line defines a hex value ("name"=hex:.. or "name"=hex(n):..), the only kind that
+// may be wrapped onto the lines after it.
+bool definesHexValue(const std::string& line) {
+  for (size_t equals = line.find('='); equals != std::string::npos; equals = line.find('=', equals + 1))
+    if (line.size() - equals > 3 && std::tolower(static_cast<unsigned char>(line[equals + 1])) == 'h' &&
+        std::tolower(static_cast<unsigned char>(line[equals + 2])) == 'e' &&
+        std::tolower(static_cast<unsigned char>(line[equals + 3])) == 'x')
+      return true;
+  return false;
+}
+
+// A line that starts a value or a key is never the continuation of a wrapped value, even
+// after a last line that still ends in a backslash: joined, both would be lost.
+bool startsADefinition(const std::string& text, size_t lineStart, size_t lineEnd) {
+  size_t first = lineStart;
+  while (first < lineEnd && isBlank(text[first])) ++first;
+  return first < lineEnd && (text[first] == '"' || text[first] == '@' || text[first] == '[');
+}
+
+// Takes a trailing backslash (and the blanks around it) off a wrapped value's text; false
+// when the text does not end in one.
+bool dropContinuation(std::string& text) {
+  while (!text.empty() && isBlank(text.back())) text.pop_back();
+  if (text.empty() || text.back() != '\\') return false;
+  text.pop_back();
+  return true;
+}
+
 // Splits the text into lines (LF or CRLF), joining lines continued with a trailing backslash
-// (hex lists are wrapped that way).
+// (hex lists are wrapped that way). Each physical line is looked at once, so the time is
+// linear in the text's size however long a wrapped value is.
 std::vector<LogicalLine> logicalLines(const std::string& text, size_t start) {
   std::vector<LogicalLine> lines;
   LogicalLine pending;
+  bool hexValue = false;  // pending defines a hex value
   bool continuing = false;
   for (size_t position = start; position < text.size();) {
     size_t newline = text.find('\n', position);
     size_t next = newline == std::string::npos ? text.size() : newline + 1;
     size_t end = newline == std::string::npos ? text.size() : newline;
     if (end > position && text[end - 1] == '\r') --end;
-    std::string line = text.substr(position, end - position);
-    if (!continuing) {
+    if (continuing && startsADefinition(text, position, end)) {
+      lines.push_back(std::move(pending));
+      continuing = false;
+    }
+    if (continuing) {
+      size_t first = position, last = end;
+      while (first < last && isBlank(text[first])) ++first;
+      while (last > first && isBlank(text[last - 1])) --last;
+      pending.text.append(text, first, last - first);
+    } else {
       pending = LogicalLine();
       pending.begin = position;
+      pending.text.assign(text, position, end - position);
+      hexValue = definesHexValue(pending.text);
     }
-    pending.text += continuing ? trim(line) : line;
     pending.end = end;
     pending.next = next;
-    std::string joined = trim(pending.text);
-    continuing = !joined.empty() && joined.back() == '\\' &&
-                 lowerCase(joined).find("=hex") != std::string::npos;
-    if (continuing) {
-      pending.text = joined.substr(0, joined.size() - 1);
-    } else {
-      lines.push_back(pending);
-    }
+    bool wrapped = hexValue && dropContinuation(pending.text);
+    if (!wrapped) lines.push_back(std::move(pending));
+    continuing = wrapped;
     position = next;
   }
-  if (continuing) lines.push_back(pending);
+  if (continuing) lines.push_back(std::move(pending));
   return lines;
 }
 
@@ -269,6 +297,17 @@ void saveStep(const char* step) {
   if (saveHook) saveHook(step);
 }
 
+bool readAll(int fd, std::string& text) {
+  char buffer[65536];
+  for (;;) {
+    ssize_t count = read(fd, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return false;
+    if (count == 0) return true;
+    text.append(buffer, size_t(count));
+  }
+}
+
 bool writeAll(int fd, const std::string& text) {
   size_t written = 0;
   while (written < text.size()) {
@@ -287,6 +326,30 @@ std::string lowerCase(std::string text) {
   return text;
 }
 
+std::string registryTarget(const std::string& fileName) {
+  std::string path = fileName;
+  for (int link = 0; link <= kMaxLinks; ++link) {
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+    char target[PATH_MAX];
+    ssize_t length = readlink(path.c_str(), target, sizeof target);
+    if (length <= 0 || length >= ssize_t(sizeof target)) return "";
+    std::string named(target, size_t(length));
+    path = named[0] == '/' ? named : folderOf(path) + "/" + named;
+  }
+  return "";  // a loop of links
+}
+
+bool refusesWrites(const std::string& target) {
+  struct stat status;
+  if (stat(target.c_str(), &status) != 0) return errno != ENOENT;
+  // The user's own protection holds for the owner too (root included): a file without any
+  // write permission is read-only, as the file attributes report it.
+  constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+  return !S_ISREG(status.st_mode) || (status.st_mode & kAnyWrite) == 0 ||
+         access(target.c_str(), W_OK) != 0;
+}
+
 std::string registryFileName() {
   std::string home = environmentOr("HOME", "/tmp");
   std::string configHome = environmentOr("XDG_CONFIG_HOME", home + "/.config");
@@ -294,17 +357,20 @@ std::string registryFileName() {
 }
 
 RegistryValue* RegistryKey::findValue(const std::string& name) {
-  for (auto& value : values)
-    if (sameName(value.name, name)) return &value;
-  return nullptr;
+  auto it = values.find(lowerCase(name));
+  return it == values.end() ? nullptr : &it->second;
 }
 
 RegistryStore RegistryStore::load(const std::string& fileName) {
-  std::ifstream file(fileName, std::ios::binary);
-  if (!file) return RegistryStore();
-  std::ostringstream text;
-  text << file.rdbuf();
-  return parse(text.str());
+  // Opened without waiting, so that a FIFO in the file's place cannot block the caller (it
+  // would wait for a writer for ever); only a regular file is read.
+  int fd = open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return RegistryStore();
+  struct stat status;
+  std::string text;
+  bool readable = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && readAll(fd, text);
+  close(fd);
+  return readable ? parse(text) : RegistryStore();
 }
 
 RegistryStore RegistryStore::parse(const std::string& text) {
@@ -342,16 +408,16 @@ RegistryStore RegistryStore::parse(const std::string& text) {
     if (equals == std::string::npos || trim(line.substr(i, equals - i)).size()) continue;
     bool remove = false;
     if (!parseData(trim(line.substr(equals + 1)), value, remove)) continue;
+    // Names compare without regard to case (ASCII letters), as the registry's do.
+    std::string lowerName = lowerCase(value.name);
     KeySection& section = current->sections.back();
-    section.lines.push_back({lowerCase(value.name), logical.begin, logical.end});
+    section.lines.push_back({lowerName, logical.begin, logical.end});
     section.lastLineEnd = logical.next;
-    auto& values = current->values;
-    for (auto it = values.begin(); it != values.end(); ++it)
-      if (sameName(it->name, value.name)) {
-        values.erase(it);
-        break;
-      }
-    if (!remove) values.push_back(std::move(value));
+    if (remove) {
+      current->values.erase(lowerName);
+    } else {
+      current->values[lowerName] = std::move(value);
+    }
   }
   return store;
 }

@@ -31,7 +31,7 @@ struct KeySection {
 
 struct RegistryKey {
   std::string path;  // full path with the root's long name, in the case first written
-  std::vector<RegistryValue> values;
+  std::map<std::string, RegistryValue> values;  // by lower-case name
   std::vector<KeySection> sections;
   RegistryValue* findValue(const std::string& name);
 };
@@ -41,7 +41,8 @@ struct RegistryKey {
 // comments, lines it does not understand, a byte-order mark and the line ends stay as written.
 class RegistryStore {
  public:
-  // Reads the file; a missing or unreadable file gives an empty store.
+  // Reads the file; a missing or unreadable file, or one that is not a regular file, gives an
+  // empty store.
   static RegistryStore load(const std::string& fileName);
   static RegistryStore parse(const std::string& text);
   const std::string& text() const { return text_; }
@@ -85,6 +86,14 @@ class RegistryFileLock {
 };
 
 std::string lowerCase(std::string text);
+// The file a registry file name stands for: the name itself or, when it is a symbolic link
+// (or a chain of them), the file the link names, existing or not; "" for a loop of links.
+// Writers change that file in place of the link and take its lock, so that writers through
+// the link and through the file itself see one store.
+std::string registryTarget(const std::string& fileName);
+// True when the registry file is there but may not be written: not a regular file, or made
+// read-only by the user. A missing file may be written (it is created).
+bool refusesWrites(const std::string& target);
 // The location of the store (see winreg.h).
 std::string registryFileName();
 

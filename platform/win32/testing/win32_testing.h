@@ -23,7 +23,9 @@ void advanceClockMicroseconds(uint64_t microseconds);
 // The current time of the clock in use (virtual or real), as GetTickCount sees it but 64-bit.
 uint64_t clockMilliseconds();
 uint64_t clockMicroseconds();
-// Every Sleep call's argument in order, recorded with the clock on or off.
+// With the virtual clock off they read the system's boot clock, as on Windows.
+// Every Sleep call's argument in order, recorded while the virtual clock is on (Sleep on the
+// real clock is never recorded, so a program's Sleep a frame costs no memory).
 std::vector<DWORD> sleepCalls();
 void clearSleepCalls();
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -74,14 +75,36 @@ TEST_F(DebugOutputAndClock, TickCountWrapsAfterFortyNineDays) {
   EXPECT_EQ(GetTickCount64(), wrap + 1);
 }
 
-TEST_F(DebugOutputAndClock, RealClockIsMonotonicAndSleepIsRecorded) {
+// Sleep on the real clock is never recorded: a program that sleeps a frame at a time would
+// otherwise grow the record without bound.
+TEST_F(DebugOutputAndClock, RealClockIsMonotonicAndItsSleepsAreNotRecorded) {
   LARGE_INTEGER before, after;
   QueryPerformanceCounter(&before);
   Sleep(2);
+  for (int i = 0; i < 1000; ++i) Sleep(0);
   QueryPerformanceCounter(&after);
   EXPECT_GE(after.QuadPart - before.QuadPart, 2 * 10000);  // at least 2 ms in 100 ns ticks
-  EXPECT_EQ(w32test::sleepCalls(), (std::vector<DWORD>{2}));
+  EXPECT_TRUE(w32test::sleepCalls().empty());
   EXPECT_FALSE(QueryPerformanceCounter(nullptr));
+}
+
+uint64_t bootClockMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  return uint64_t(now.tv_sec) * 1000 + uint64_t(now.tv_nsec) / 1000000;
+}
+
+// The tick counts count from system start, as on Windows, not from the process's: a program
+// that takes 0 for "not set yet" must not meet it in its first millisecond.
+TEST_F(DebugOutputAndClock, TickCountsCountFromSystemStart) {
+  const uint64_t before = bootClockMilliseconds();
+  const uint64_t ticks64 = GetTickCount64();
+  const DWORD ticks = GetTickCount(), multimedia = timeGetTime();
+  const uint64_t after = bootClockMilliseconds();
+  EXPECT_GE(ticks64, before);
+  EXPECT_LE(ticks64, after);
+  // The 32-bit counts wrap after 49.7 days of running, so they are compared modulo 2^32.
+  for (DWORD count : {ticks, multimedia}) EXPECT_LE(DWORD(count - DWORD(before)), DWORD(after - before));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <thread>
 
+#include "test_child_process.h"
 #include "test_win32_launcher_support.h"
 #include "windows.h"
 
@@ -63,6 +64,34 @@ TEST_F(FileTest, ProbesFilesAndFolders) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
   EXPECT_EQ(CreateFileA("C:\\missing", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+}
+
+// Only a regular file opens, and what is not one is refused at once: a FIFO would make the
+// open wait for a writer for ever.
+TEST_F(FileTest, OnlyRegularFilesOpenAndNothingWaits) {
+  write(root_ + "/c/plain.txt", "text");
+  ASSERT_EQ(mkfifo((root_ + "/c/pipe.txt").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("pipe.txt", (root_ + "/c/to-pipe.txt").c_str()), 0);
+  ASSERT_EQ(symlink("plain.txt", (root_ + "/c/to-plain.txt").c_str()), 0);
+  struct Case {
+    const char* name;
+    bool opens;
+  } cases[] = {{"C:\\plain.txt", true}, {"C:\\to-plain.txt", true}, {"C:\\pipe.txt", false},
+               {"C:\\to-pipe.txt", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // 1: opened and read, 2: refused with ERROR_ACCESS_DENIED.
+    int outcome = exitCodeInChild(10, [&] {
+      HANDLE file = CreateFileA(c.name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_ACCESS_DENIED ? 2 : 3;
+      char text[8] = {};
+      DWORD count = 0;
+      bool read = ReadFile(file, text, sizeof text, &count, nullptr) && count == 4;
+      CloseHandle(file);
+      return read ? 1 : 4;
+    });
+    EXPECT_EQ(outcome, c.opens ? 1 : 2);
+  }
 }
 
 TEST_F(FileTest, ShellOpenPassesTheAddressAsOneArgument) {

@@ -1,11 +1,16 @@
 // Named mutexes live exactly as long as a process holds them, across processes.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "test_win32_launcher_support.h"
+#include "win32_launcher_testing.h"
 #include "windows.h"
 
 namespace w32launchertest {
@@ -168,6 +173,102 @@ TEST_F(MutexTest, SimultaneousOpensSeeOnlyRealHolders) {
       waitpid(holder, nullptr, 0);
     }
   }
+}
+
+// Holds a name as another program would without the stand-in: a shared lock on its lock file,
+// planted in whatever folder the stand-in would look in.
+class PlantedHolder {
+ public:
+  explicit PlantedHolder(const std::string& lockFile) {
+    fd_ = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ >= 0) flock(fd_, LOCK_SH);
+  }
+  ~PlantedHolder() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool holds() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Names are shared only through a runtime folder that is the user's own. Any other may have
+// been made by another local user to hold a name for ever: it is refused, with a message, and
+// then names are not shared at all.
+TEST_F(MutexTest, OnlyAFolderOfTheUsersOwnSharesNames) {
+  const std::string elsewhere = root_ + "/elsewhere";
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string&)> make;  // false when it cannot be made here
+    bool shared;
+  };
+  const Case cases[] = {
+      {"missing (made private)", [](const std::string&) { return true; }, true},
+      {"private", [](const std::string& folder) { return mkdir(folder.c_str(), 0700) == 0; }, true},
+      {"open to others", [](const std::string& folder) {
+         return mkdir(folder.c_str(), 0700) == 0 && chmod(folder.c_str(), 0777) == 0; }, false},
+      {"readable by others", [](const std::string& folder) {
+         return mkdir(folder.c_str(), 0700) == 0 && chmod(folder.c_str(), 0755) == 0; }, false},
+      {"a link to a private folder", [&](const std::string& folder) {
+         return symlink(elsewhere.c_str(), folder.c_str()) == 0; }, false},
+      {"a file", [](const std::string& folder) {
+         return close(open(folder.c_str(), O_WRONLY | O_CREAT, 0600)) == 0; }, false},
+      {"another user's", [](const std::string& folder) {
+         // Only a privileged test run can give a folder away.
+         return mkdir(folder.c_str(), 0700) == 0 && chown(folder.c_str(), 54321, 54321) == 0; }, false},
+  };
+  int caseNumber = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = root_ + "/run" + std::to_string(caseNumber++);
+    if (!c.make(folder)) {
+      std::printf("skipped: %s (not possible for this user)\n", c.name);
+      continue;
+    }
+    struct stat before {};
+    lstat(folder.c_str(), &before);
+    setenv("KW_WIN32_RUNTIME_DIR", folder.c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    {
+      PlantedHolder planted(w32test::mutexLockFile("MutexKettle"));
+      EXPECT_EQ(exists("MutexKettle"), c.shared && planted.holds());
+      pid_t child = holdInChild("Held");
+      EXPECT_EQ(exists("Held"), c.shared);
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+    }
+    std::string messages = ::testing::internal::GetCapturedStderr();
+    if (c.shared) {
+      EXPECT_EQ(messages, "");
+      struct stat status;
+      ASSERT_EQ(lstat(folder.c_str(), &status), 0);
+      EXPECT_TRUE(S_ISDIR(status.st_mode));
+      EXPECT_EQ(status.st_mode & 0777, 0700u);
+    } else {
+      EXPECT_NE(messages.find(folder + " is not a private folder"), std::string::npos) << messages;
+      struct stat after {};
+      lstat(folder.c_str(), &after);
+      EXPECT_EQ(after.st_mode, before.st_mode);  // left as it was
+      EXPECT_EQ(after.st_uid, before.st_uid);
+    }
+  }
+}
+
+// A lock file that is a link (planted, since the folder is the user's own) is never followed.
+TEST_F(MutexTest, ALockFileThatIsALinkIsNeverFollowed) {
+  const std::string target = root_ + "/target";
+  PlantedHolder planted(target);
+  ASSERT_TRUE(planted.holds());
+  const std::string lockFile = w32test::mutexLockFile("Linked");
+  ASSERT_EQ(symlink(target.c_str(), lockFile.c_str()), 0);
+  EXPECT_FALSE(exists("Linked"));
+  EXPECT_EQ(CreateMutexA(nullptr, FALSE, "Linked"), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  const std::string dangling = w32test::mutexLockFile("Dangling");
+  ASSERT_EQ(symlink((root_ + "/made-through-a-link").c_str(), dangling.c_str()), 0);
+  EXPECT_EQ(CreateMutexA(nullptr, FALSE, "Dangling"), nullptr);
+  EXPECT_EQ(access((root_ + "/made-through-a-link").c_str(), F_OK), -1);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <regex>
 #include <vector>
 
+#include "test_child_process.h"
 #include "test_win32_launcher_support.h"
 #include "win32_launcher_testing.h"
 #include "windows.h"
@@ -27,6 +28,7 @@ class RegistryTest : public ScratchTest {
     ScratchTest::TearDown();
   }
   std::string file() const { return folder_ + "/registry.reg"; }
+  void writeConcurrently(bool halfThroughALink);
   // Moves the registry file to a memory file system where there is one, for the tests that
   // save hundreds of times: there every fsync returns at once and the run takes no disk time.
   void keepTheFileInMemory() {
@@ -265,6 +267,55 @@ TEST_F(RegistryTest, ChangesTouchOnlyTheLinesTheyConcern) {
   }
 }
 
+// A wrapped value whose last line still ends in a continuation: a line that starts a value
+// or a key is never joined to it, so neither a value added after it nor one written there by
+// hand is swallowed, and the wrapped value keeps its bytes.
+TEST_F(RegistryTest, ADanglingContinuationSwallowsNoValueOrKey) {
+  struct Value {
+    const char* key;
+    const char* name;
+    std::string bytes;
+  };
+  const std::string one("\x01\0\0\0", 4), blob = "\x01\x02\x03";
+  const Value inK[] = {{"K", "A", one}, {"K", "Blob", blob}};
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<Value> values;  // besides those of inK
+  };
+  const Case cases[] = {
+      {"at the end of the file", "REGEDIT4\n[HKLM\\K]\n\"A\"=dword:1\n\"Blob\"=hex:01,02,03,\\\n", {}},
+      {"without a last line end", "REGEDIT4\n[HKLM\\K]\n\"A\"=dword:1\n\"Blob\"=hex:01,02,\\\n 03,\\", {}},
+      {"before a value", "REGEDIT4\r\n[HKLM\\K]\r\n\"Blob\"=hex:01,02,03,\\\r\n\"A\"=dword:1\r\n", {}},
+      {"before a default value", "REGEDIT4\n[HKLM\\K]\n\"Blob\"=hex:01,02,03,\\\n  @=dword:1\n\"A\"=dword:1\n",
+       {{"K", "", one}}},
+      {"before a key", "REGEDIT4\n[HKLM\\K]\n\"A\"=dword:1\n\"Blob\"=hex:01,02,03,\\\n[HKLM\\L]\n\"C\"=dword:1\n",
+       {{"L", "C", one}}},
+  };
+  auto reads = [](const Value& value) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, value.key, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    BYTE buffer[16] = {};
+    DWORD size = sizeof buffer;
+    LONG result = RegQueryValueExA(key, value.name, nullptr, nullptr, buffer, &size);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS && std::string(reinterpret_cast<char*>(buffer), size) == value.bytes;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(file(), c.text);
+    std::vector<Value> values(std::begin(inK), std::end(inK));
+    values.insert(values.end(), c.values.begin(), c.values.end());
+    for (const Value& value : values) EXPECT_TRUE(reads(value)) << value.key << " " << value.name;
+    HKEY key = open(HKEY_LOCAL_MACHINE, "K", KEY_WRITE);
+    DWORD number = 1;
+    ASSERT_EQ(RegSetValueExA(key, "PlayedOnce", 0, REG_DWORD, reinterpret_cast<BYTE*>(&number), 4), ERROR_SUCCESS);
+    RegCloseKey(key);
+    values.push_back({"K", "PlayedOnce", one});
+    for (const Value& value : values) EXPECT_TRUE(reads(value)) << value.key << " " << value.name << "\n" << read(file());
+  }
+}
+
 TEST_F(RegistryTest, AWriteKeepsTheFileMode) {
   write(file(), "REGEDIT4\n[HKLM\\K]\n");
   chmod(file().c_str(), 0644);
@@ -318,12 +369,114 @@ TEST_F(RegistryTest, ASaveRemovesTemporariesOfEndedProcessesOnly) {
   unlink(live.c_str());
 }
 
-// Writers in several processes at once: every value set arrives, nothing written by hand goes.
+// A registry name that is a link keeps being one: a write changes the file the link names,
+// which later edits of that file by hand then show through the link.
+TEST_F(RegistryTest, AWriteThroughALinkChangesTheFileItNames) {
+  const std::string store = root_ + "/store";
+  ASSERT_EQ(mkdir(store.c_str(), 0700), 0);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // each link and what it names
+    std::string target;
+    bool targetExists;
+  };
+  const Case cases[] = {
+      {"an absolute link", {{file(), store + "/real.reg"}}, store + "/real.reg", true},
+      {"a relative link", {{file(), "store/real.reg"}}, store + "/real.reg", true},
+      {"a link to a link", {{file(), "store/hop.reg"}, {store + "/hop.reg", "real.reg"}}, store + "/real.reg", true},
+      {"a link to a file not made yet", {{file(), "store/new.reg"}}, store + "/new.reg", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"real.reg", "hop.reg", "new.reg"}) unlink((store + "/" + name).c_str());
+    unlink(file().c_str());
+    if (c.targetExists) write(c.target, "REGEDIT4\n; mine\n");
+    for (const auto& [link, named] : c.links) ASSERT_EQ(symlink(named.c_str(), link.c_str()), 0);
+
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "K", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    DWORD number = 1;
+    ASSERT_EQ(RegSetValueExA(key, "A", 0, REG_DWORD, reinterpret_cast<BYTE*>(&number), 4), ERROR_SUCCESS);
+    RegCloseKey(key);
+
+    for (const auto& [link, named] : c.links) {
+      char text[256] = {};
+      EXPECT_EQ(readlink(link.c_str(), text, sizeof text - 1), ssize_t(named.size())) << link;
+      EXPECT_EQ(std::string(text), named);
+    }
+    EXPECT_NE(read(c.target).find("\"A\"=dword:00000001"), std::string::npos) << read(c.target);
+    EXPECT_TRUE(temporariesIn(root_).empty());
+    EXPECT_TRUE(temporariesIn(store).empty());
+    write(c.target, "REGEDIT4\n[HKLM\\K]\n\"A\"=dword:2\n");
+    key = open(HKEY_LOCAL_MACHINE, "K");
+    DWORD size = 4;
+    EXPECT_EQ(RegQueryValueExA(key, "A", nullptr, nullptr, reinterpret_cast<BYTE*>(&number), &size), ERROR_SUCCESS);
+    EXPECT_EQ(number, 2u);
+    RegCloseKey(key);
+  }
+}
+
+// What is not a regular file reads as an empty registry, at once (a FIFO would wait for a
+// writer for ever), and refuses writes without being replaced.
+TEST_F(RegistryTest, AFifoInTheFilesPlaceIsAnEmptyRegistryThatRefusesWrites) {
+  ASSERT_EQ(mkfifo(file().c_str(), 0600), 0);
+  int outcome = exitCodeInChild(10, [] {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "K", 0, KEY_READ, &key) != ERROR_FILE_NOT_FOUND) return 2;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "K", 0, nullptr, 0, KEY_READ, nullptr, &key, nullptr) !=
+        ERROR_ACCESS_DENIED)
+      return 3;
+    return 1;
+  });
+  EXPECT_EQ(outcome, 1);
+  struct stat status;
+  EXPECT_TRUE(lstat(file().c_str(), &status) == 0 && S_ISFIFO(status.st_mode));
+}
+
+// A file the user made read-only is not rewritten: every change is refused, and the file,
+// its mode and the keys opened for reading stay as they were.
+TEST_F(RegistryTest, AReadOnlyFileRefusesEveryChange) {
+  const std::string text = "REGEDIT4\n[HKLM\\K]\n\"A\"=dword:1\n";
+  write(file(), text);
+  HKEY writable = open(HKEY_LOCAL_MACHINE, "K", KEY_WRITE);
+  for (mode_t mode : {0444, 0400, 0555}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(chmod(file().c_str(), mode), 0);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "K", 0, KEY_WRITE, &key), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "New", 0, nullptr, 0, KEY_READ, nullptr, &key, nullptr),
+              ERROR_ACCESS_DENIED);
+    DWORD number = 2;
+    EXPECT_EQ(RegSetValueExA(writable, "A", 0, REG_DWORD, reinterpret_cast<BYTE*>(&number), 4), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteValueA(writable, "A"), ERROR_ACCESS_DENIED);
+    key = open(HKEY_LOCAL_MACHINE, "K");
+    RegCloseKey(key);
+    EXPECT_EQ(read(file()), text);
+    struct stat status;
+    ASSERT_EQ(stat(file().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, mode);
+  }
+  RegCloseKey(writable);
+}
+
+// Writers in several processes at once: every value set arrives, nothing written by hand goes,
+// whether all name the file itself or half of them a link to it.
 TEST_F(RegistryTest, ConcurrentWritersLoseNoValue) {
-  const int kWriters = 8, kValuesEach = 50;
   keepTheFileInMemory();
+  for (bool halfThroughALink : {false, true}) {
+    SCOPED_TRACE(halfThroughALink ? "half through a link" : "all through the file's name");
+    writeConcurrently(halfThroughALink);
+  }
+}
+
+void RegistryTest::writeConcurrently(bool halfThroughALink) {
+  const int kWriters = 8, kValuesEach = 50;
   const std::string original = "REGEDIT4\n\n; kept\n[HKLM\\K]\n\"Start\"=dword:1\nunknown line\n\n; tail\n";
   write(file(), original);
+  const std::string link = folder_ + "/link.reg";
+  unlink(link.c_str());
+  ASSERT_EQ(symlink("registry.reg", link.c_str()), 0);
   int gate[2];
   ASSERT_EQ(pipe(gate), 0);
   std::vector<pid_t> writers;
@@ -333,6 +486,7 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNoValue) {
       close(gate[1]);
       char byte;
       if (::read(gate[0], &byte, 1) != 0) _exit(2);  // all start when the gate closes
+      if (halfThroughALink && writer % 2) setenv("KW_REGISTRY_FILE", link.c_str(), 1);
       HKEY key = nullptr;
       if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "K", 0, KEY_WRITE, &key) != ERROR_SUCCESS) _exit(3);
       for (int i = 0; i < kValuesEach; ++i) {
@@ -369,6 +523,8 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNoValue) {
   std::string text = read(file());
   EXPECT_EQ(std::regex_replace(text, std::regex("\"W[0-9]+V[0-9]+\"=dword:[0-9a-f]{8}\n"), ""), original);
   EXPECT_TRUE(temporariesIn(folder_).empty());
+  struct stat status;
+  EXPECT_TRUE(lstat(link.c_str(), &status) == 0 && S_ISLNK(status.st_mode));
 }
 
 int killGate = -1;
