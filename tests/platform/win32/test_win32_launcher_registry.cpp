@@ -6,7 +6,6 @@
 #include <cstring>
 #include <functional>
 #include <optional>
-#include <regex>
 #include <vector>
 
 #include "test_child_process.h"
@@ -460,6 +459,19 @@ TEST_F(RegistryTest, AReadOnlyFileRefusesEveryChange) {
   RegCloseKey(writable);
 }
 
+// The text without the lines the writer processes add ("W<writer>V<value>"=dword:...).
+std::string withoutWritersLines(const std::string& text) {
+  std::string kept;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    const std::string line = text.substr(start, end - start);
+    if (line.rfind("\"W", 0) != 0 || line.find("\"=dword:") == std::string::npos) kept += line;
+    start = end;
+  }
+  return kept;
+}
+
 // Writers in several processes at once: every value set arrives, nothing written by hand goes,
 // whether all name the file itself or half of them a link to it.
 TEST_F(RegistryTest, ConcurrentWritersLoseNoValue) {
@@ -521,7 +533,7 @@ void RegistryTest::writeConcurrently(bool halfThroughALink) {
   EXPECT_EQ(found, kWriters * kValuesEach);
   // Without the added lines the file is the one written by hand.
   std::string text = read(file());
-  EXPECT_EQ(std::regex_replace(text, std::regex("\"W[0-9]+V[0-9]+\"=dword:[0-9a-f]{8}\n"), ""), original);
+  EXPECT_EQ(withoutWritersLines(text), original);
   EXPECT_TRUE(temporariesIn(folder_).empty());
   struct stat status;
   EXPECT_TRUE(lstat(link.c_str(), &status) == 0 && S_ISLNK(status.st_mode));
