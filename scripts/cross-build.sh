@@ -26,7 +26,7 @@ targets_of() {
   case "$1" in
     driver) echo "kwdx8_objects kwdx8" ;;
     host) echo "kwdemo" ;;
-    sample) echo "d3d8_clear" ;;
+    sample) echo "d3d8_clear d3d8_probes" ;;
     bench) echo "d3d8_workloads" ;;
     *) return 1 ;;
   esac

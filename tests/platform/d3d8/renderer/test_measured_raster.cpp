@@ -177,7 +177,7 @@ TEST_F(MeasuredRaster, WrappedSeamColumnReadsTheTexelOfTheQuadThatOwnsIt) {
 
 // Lines by the diamond-exit rule, with the pixels the reference device drew (LASTPIXEL FALSE;
 // the reference leaves out the last pixel whatever LASTPIXEL says). With LASTPIXEL TRUE the pixel
-// whose diamond holds the end is drawn as well.
+// whose diamond holds the end is drawn as well, and no other pixel changes.
 TEST_F(MeasuredRaster, LinesFollowTheDiamondExitRule) {
   struct LineCase {
     float x0, y0, x1, y1;
@@ -203,6 +203,30 @@ TEST_F(MeasuredRaster, LinesFollowTheDiamondExitRule) {
       {7.8125f, 2.125f, 22.0625f, 16.8125f,
        "8,2 9,3 10,4 11,5 12,6 13,7 14,8 14,9 15,10 16,11 17,12 18,13 19,14 20,15 21,16", "22,17"},
       {20.6875f, 5.25f, 22.1875f, 10.1875f, "21,6 21,7 22,8 22,9", "22,10"},
+      // Lines the former rule drew otherwise. Going up from a pixel centre, y-major: no start.
+      {48, 16, 48, 7, "48,8 48,9 48,10 48,11 48,12 48,13 48,14 48,15", "48,7"},
+      {16, 48, 13, 42, "13,43 14,44 14,45 15,46 15,47", "13,42"},
+      // Ends on diamond corners and edges, and minor-axis ties.
+      {16.5f, 16, 20.5f, 13, "20,13 19,14 18,15 17,16", ""},
+      {16, 16.5f, 11, 17.5f, "16,16 12,17 13,17 14,17 15,17", ""},
+      {16, 48.5f, 11, 50.5f, "14,49 15,49 16,49 12,50 13,50", ""},
+      {44.5f, 12, 45, 15.5f, "45,12 45,13 45,14 45,15", ""},
+      {44.5f, 44, 45.25f, 47.25f, "44,44 45,45 45,46 45,47", ""},
+      {12, 11.5f, 15.25f, 13.25f, "12,11 13,12 14,13 15,13", ""},
+      {12.25f, 11.75f, 15.25f, 12.75f, "13,12 14,12 15,13", ""},
+      {7.25f, 41.25f, 9.75f, 44.75f, "8,42 8,43 9,44", ""},
+      {56, 56, 40, 46.5f,
+       "41,47 42,48 43,48 44,49 45,49 46,50 47,51 48,51 49,52 50,52 51,53 52,54 53,54 54,55 55,55 56,56", ""},
+      // Starts in no diamond, long lines, and ends off the grids of halves.
+      {4.0625f, 41.5625f, 10.6875f, 46.4375f, "5,42 6,43 7,44 8,44 9,45 10,46", ""},
+      {5.3125f, 41.8125f, 21.9375f, 40.6875f,
+       "6,42 7,42 8,42 9,42 10,41 11,41 12,41 13,41 14,41 15,41 16,41 17,41 18,41 19,41 20,41 21,41", "22,41"},
+      {10, 57, 21, 37,
+       "20,38 20,39 19,40 19,41 18,42 18,43 17,44 17,45 16,46 16,47 15,48 14,49 14,50 13,51 13,52 12,53 12,54 "
+       "11,55 11,56",
+       "21,37"},
+      {43.151413f, 22.4624634f, 55.6672516f, 22.5323334f,
+       "44,22 45,22 46,22 47,22 48,22 49,22 50,22 51,23 52,23 53,23 54,23 55,23", ""},
   };
   auto parse = [](const std::string& text) {
     std::set<std::pair<int, int>> out;
@@ -221,8 +245,8 @@ TEST_F(MeasuredRaster, LinesFollowTheDiamondExitRule) {
       if (lastPixel)
         for (auto p : parse(c.end)) expected.insert(p);
       std::set<std::pair<int, int>> drawn;
-      for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x)
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
           if (lit(x, y)) drawn.insert({x, y});
       EXPECT_EQ(drawn, expected) << c.x0 << "," << c.y0 << " - " << c.x1 << "," << c.y1 << " last pixel " << lastPixel;
     }
