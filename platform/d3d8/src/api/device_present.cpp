@@ -172,9 +172,9 @@ bool DeviceImpl::defaultPoolResourcesAlive() const {
     if (!resource || resource->device() != this || resource->pool() != D3DPOOL_DEFAULT) continue;
     auto* surface = dynamic_cast<SurfaceImpl*>(resource);
     if (surface && surface->isContained()) continue;  // its texture is listed itself
-    // A render target or depth surface the application released is only bound, and Reset
-    // binds the implicit surfaces in its place; textures and buffers count while bound.
-    if (surface && resource->references() == 0) continue;
+    // What the application released is only bound: Reset unbinds it (and so frees it), binding
+    // the implicit surfaces in place of render targets and depth surfaces.
+    if (resource->references() == 0) continue;
     return true;
   }
   return false;
@@ -229,8 +229,8 @@ HRESULT DeviceImpl::Reset(D3DPRESENT_PARAMETERS* parameters) {
     result = D3DERR_INVALIDCALL;
   } else if (defaultPoolResourcesAlive()) {
     // Every default-pool resource (and every reference to the implicit surfaces) must be
-    // released before Reset; the device then waits to be reset.
-    violation("Reset refused: default-pool resources are still alive");
+    // released before Reset (one still bound does not count); the device then waits to be reset.
+    violation("Reset refused: default-pool resources are still referenced");
     cooperation_ = Cooperation::NotReset;
     result = D3DERR_DEVICELOST;
   } else {
