@@ -455,18 +455,35 @@ TEST_F(D3D8Drawing, AnIndexOutsideTheRangeIsRefusedWhereverItLies) {
   big->Release();
 }
 
+// After a draw from application memory stream 0 answers no buffer and a stride of 0, and the
+// indexed one leaves no index source either.
 TEST_F(D3D8Drawing, UserPointerDrawsCheckTheirIndicesAndUnbindStreamZero) {
   const ScreenVertex point = {5, 5, 0.5f, 1, 0xFFFF0000u};
   const uint16_t good = 0, bad = 1;
   EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_POINTLIST, 0, 1, 1, &bad, D3DFMT_INDEX16, &point,
                                            sizeof point),
             D3DERR_INVALIDCALL);
-  ASSERT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_POINTLIST, 0, 1, 1, &good, D3DFMT_INDEX16, &point, sizeof point),
-            D3D_OK);
-  IDirect3DVertexBuffer8* stream = reinterpret_cast<IDirect3DVertexBuffer8*>(1);
-  UINT stride = 1;
-  ASSERT_EQ(device->GetStreamSource(0, &stream, &stride), D3D_OK);
-  EXPECT_EQ(stream, nullptr);
+  for (bool indexed : {false, true}) {
+    device->SetStreamSource(0, vb, sizeof(ScreenVertex));
+    device->SetIndices(ib, 3);
+    if (indexed)
+      ASSERT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_POINTLIST, 0, 1, 1, &good, D3DFMT_INDEX16, &point, sizeof point),
+                D3D_OK);
+    else
+      ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &point, sizeof point), D3D_OK);
+    IDirect3DVertexBuffer8* stream = reinterpret_cast<IDirect3DVertexBuffer8*>(1);
+    UINT stride = 1;
+    ASSERT_EQ(device->GetStreamSource(0, &stream, &stride), D3D_OK);
+    EXPECT_EQ(stream, nullptr) << indexed;
+    EXPECT_EQ(stride, 0u) << indexed;
+    IDirect3DIndexBuffer8* indices = nullptr;
+    UINT base = 1;
+    ASSERT_EQ(device->GetIndices(&indices, &base), D3D_OK);
+    EXPECT_EQ(indices != nullptr, !indexed);
+    EXPECT_EQ(base, indexed ? 0u : 3u);
+    if (indices) indices->Release();
+  }
+  device->SetIndices(ib, 0);
 }
 
 // A stride larger than the vertex format steps through the vertices; the bytes between are skipped.

@@ -260,6 +260,7 @@ class DeviceImpl final : public IDirect3DDevice8, public LiveEntry {
   HRESULT submitDraw(const char* method, const swr::VertexSource& vertices, const swr::IndexSource& indices,
                      const swr::DrawCall& call);
   void noteDrawContext(const char* method);
+  void unbindUserPointerStream();
 
   // Creation parameters (fixed for the device's life)
   Direct3D8Impl* const direct3d_;

@@ -262,7 +262,7 @@ HRESULT DeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, 
       swr::DrawCall call{type, primitiveCount, false, 0, 0, 0, 0, 0};
       result = submitDraw("DrawPrimitiveUP", source, swr::IndexSource{}, call);
     }
-    SetStreamSource(0, nullptr, 0);
+    unbindUserPointerStream();
   }
   logCall("DrawPrimitiveUP", args, result);
   return result;
@@ -297,7 +297,7 @@ HRESULT DeviceImpl::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex,
       swr::DrawCall call{type, primitiveCount, true, 0, 0, minIndex, vertexCount, 0};
       result = submitDraw("DrawIndexedPrimitiveUP", source, indexSource, call);
     }
-    SetStreamSource(0, nullptr, 0);
+    unbindUserPointerStream();
     SetIndices(nullptr, 0);
   }
   logCall("DrawIndexedPrimitiveUP", args, result);
@@ -386,6 +386,14 @@ HRESULT DeviceImpl::DrawTriPatch(UINT, const float*, const D3DTRIPATCH_INFO*) { 
 HRESULT DeviceImpl::DeletePatch(UINT) { return D3DERR_INVALIDCALL; }
 
 // ---- Streams and indices --------------------------------------------------------------------
+// A draw from application memory leaves stream 0 unbound with a stride of 0, as Direct3D 8
+// does; the application's own SetStreamSource(0, NULL, stride) keeps the stride.
+void DeviceImpl::unbindUserPointerStream() {
+  VertexBufferImpl* old = streams_[0].buffer;
+  streams_[0] = StreamBinding{};
+  if (old) old->unbind();
+}
+
 HRESULT DeviceImpl::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) {
   std::initializer_list<uint64_t> args = {stream, ptrArg(buffer), stride};
   HRESULT result = injectedFailure("SetStreamSource", args);
