@@ -230,6 +230,57 @@ TEST_F(D3D8Frame, BackBufferTypesInfoIdsAndTheSoftwareCursor) {
   EXPECT_EQ(device->SetCursorProperties(0, 0, nullptr), D3DERR_INVALIDCALL);
 }
 
+// The cursor image may be as large as the display mode (the 1024 x 768 desktop here, the mode
+// itself in full screen), no larger. ShowCursor answers whether the cursor was visible, and it is
+// not before it has an image: the first ShowCursor(TRUE) after SetCursorProperties still
+// answers FALSE.
+TEST_F(D3D8Frame, TheCursorIsNoLargerThanTheDisplayModeAndShownOnlyWithAnImage) {
+  EXPECT_FALSE(device->ShowCursor(TRUE));
+  EXPECT_FALSE(device->ShowCursor(TRUE));
+  auto setCursor = [&](UINT width, UINT height) {
+    IDirect3DSurface8* image = nullptr;
+    EXPECT_EQ(device->CreateImageSurface(width, height, D3DFMT_A8R8G8B8, &image), D3D_OK);
+    HRESULT result = image ? device->SetCursorProperties(0, 0, image) : E_FAIL;
+    if (image) image->Release();
+    return result;
+  };
+  EXPECT_EQ(setCursor(2048, 512), D3DERR_INVALIDCALL);
+  EXPECT_EQ(setCursor(1024, 1024), D3DERR_INVALIDCALL);
+  EXPECT_FALSE(device->ShowCursor(TRUE));  // no image yet
+  EXPECT_EQ(setCursor(1024, 512), D3D_OK);
+  EXPECT_FALSE(device->ShowCursor(TRUE));
+  EXPECT_TRUE(device->ShowCursor(TRUE));
+  EXPECT_TRUE(device->ShowCursor(FALSE));
+  EXPECT_FALSE(device->ShowCursor(FALSE));
+
+  device->Release();
+  device = nullptr;
+  ASSERT_EQ(createDevice(fullScreenParameters(640, 480)), D3D_OK);
+  EXPECT_EQ(setCursor(512, 512), D3DERR_INVALIDCALL);
+  EXPECT_EQ(setCursor(512, 256), D3D_OK);
+}
+
+// Without D3DPTEXTURECAPS_ALPHAPALETTE a palette entry's flags must be 0xFF (no alpha).
+TEST_F(D3D8Frame, PaletteAlphaNeedsTheAlphaPaletteCap) {
+  PALETTEENTRY entries[256];
+  for (int i = 0; i < 256; ++i) entries[i] = {static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0xFF};
+  EXPECT_EQ(device->SetPaletteEntries(0, entries), D3D_OK);
+  entries[200].peFlags = 0x80;
+  EXPECT_EQ(device->SetPaletteEntries(1, entries), D3DERR_INVALIDCALL);
+  PALETTEENTRY read[256];
+  EXPECT_EQ(device->GetPaletteEntries(1, read), D3DERR_INVALIDCALL);  // nothing was set
+
+  device->Release();
+  device = nullptr;
+  d3d8test::AdapterConfig alpha = d3d8test::defaultAdapter();
+  alpha.caps.TextureCaps |= D3DPTEXTURECAPS_ALPHAPALETTE;
+  d3d8test::setAdapters({alpha});
+  createWindowedDevice();
+  EXPECT_EQ(device->SetPaletteEntries(1, entries), D3D_OK);
+  ASSERT_EQ(device->GetPaletteEntries(1, read), D3D_OK);
+  EXPECT_EQ(read[200].peFlags, 0x80);
+}
+
 // A world matrix whose last column is not (0, 0, 0, 1) lights camera-space positions divided by
 // their w: _44 = 2 lights as a world scaled by one half does, and draws the same quad.
 TEST_F(D3D8Frame, LightingWithANonAffineWorldMatrixDividesByW) {

@@ -251,6 +251,7 @@ class DeviceImpl final : public IDirect3DDevice8, public LiveEntry {
   void setRenderTargetBinding(SurfaceImpl* target);
   void setDepthBinding(SurfaceImpl* depth);
   void transformChanged(D3DTRANSFORMSTATETYPE state, const D3DMATRIX& matrix);
+  bool paletteFlagsAllowed(const PALETTEENTRY* entries) const;
 
   // device_draw.cpp
   const swr::PipelineState& pipelineState();
@@ -287,6 +288,7 @@ class DeviceImpl final : public IDirect3DDevice8, public LiveEntry {
   std::vector<d3d8test::PresentRecord> presents_;
   D3DGAMMARAMP gammaRamp_;
   bool cursorShown_ = false;
+  bool cursorImageSet_ = false;
   Cooperation cooperation_ = Cooperation::Ok;
   int lostCallsLeft_ = 0;
   bool lossTimed_ = false;
