@@ -735,6 +735,33 @@ TEST_F(D3D8Test, WindowedDeviceOnAWindowTakesItsClientAreaAndPresentsIntoIt) {
   DestroyWindow(real);
 }
 
+// A windowed width and height of 0 stay 0 in the caller's parameters (the count of 0 comes back
+// as 1), so that a Reset with them takes the client area as it is by then.
+TEST_F(D3D8Test, AWindowedSizeOfZeroStaysZeroSoThatResetFollowsTheWindow) {
+  HWND real = CreateWindowExA(0, "STATIC", "device", WS_POPUP | WS_VISIBLE, 0, 0, 200, 150, nullptr, nullptr,
+                              nullptr, nullptr);
+  ASSERT_NE(real, nullptr);
+  window = real;
+  D3DPRESENT_PARAMETERS p = windowedParameters(0, 0);
+  p.BackBufferCount = 0;
+  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device), D3D_OK);
+  EXPECT_EQ(p.BackBufferWidth, 0u);
+  EXPECT_EQ(p.BackBufferHeight, 0u);
+  EXPECT_EQ(p.BackBufferCount, 1u);
+  ASSERT_TRUE(w32test::setClientSize(real, 120, 90));
+  ASSERT_EQ(device->Reset(&p), D3D_OK);
+  IDirect3DSurface8* back = nullptr;
+  ASSERT_EQ(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+  D3DSURFACE_DESC desc{};
+  back->GetDesc(&desc);
+  EXPECT_EQ(desc.Width, 120u);
+  EXPECT_EQ(desc.Height, 90u);
+  back->Release();
+  device->Release();
+  device = nullptr;
+  DestroyWindow(real);
+}
+
 TEST_F(D3D8Test, RenderTargetTexturesAndSurfacesCanBeBoundAndCleared) {
   D3DPRESENT_PARAMETERS noDepth = windowedParameters();
   noDepth.EnableAutoDepthStencil = FALSE;

@@ -326,12 +326,9 @@ HRESULT Direct3D8Impl::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWin
       result = E_OUTOFMEMORY;
     }
   }
-  if (result == D3D_OK) {
-    // The substituted back-buffer count and window-sized dimensions are written back.
-    parameters->BackBufferCount = resolved.BackBufferCount;
-    parameters->BackBufferWidth = resolved.BackBufferWidth;
-    parameters->BackBufferHeight = resolved.BackBufferHeight;
-  }
+  // The substituted back-buffer count is written back; a windowed width and height of 0 stay 0,
+  // so that a Reset with the same parameters takes the client area as it is then.
+  if (result == D3D_OK) parameters->BackBufferCount = resolved.BackBufferCount;
   logCall("CreateDevice", args, result);
   return result;
 }
