@@ -541,6 +541,31 @@ TEST_F(D3D8Resources, PrivateDataHoldsAnInterfaceReference) {
 
 // A multisampled source is resolved by CopyRects; a multisampled destination is refused, and a
 // depth surface must be multisampled as its render target is.
+// A sample count the device does not offer is not available for render targets and depth
+// surfaces (only two samples are, while multisampling is on).
+TEST_F(D3D8Resources, SampleCountsTheDeviceDoesNotOfferAreNotAvailable) {
+  auto target = [&](D3DMULTISAMPLE_TYPE samples) {
+    IDirect3DSurface8* surface = reinterpret_cast<IDirect3DSurface8*>(1);
+    HRESULT result = device->CreateRenderTarget(64, 64, D3DFMT_X8R8G8B8, samples, FALSE, &surface);
+    if (result == D3D_OK) surface->Release();
+    else EXPECT_EQ(surface, nullptr);
+    return result;
+  };
+  auto depth = [&](D3DMULTISAMPLE_TYPE samples) {
+    IDirect3DSurface8* surface = nullptr;
+    HRESULT result = device->CreateDepthStencilSurface(64, 64, D3DFMT_D16, samples, &surface);
+    if (surface) surface->Release();
+    return result;
+  };
+  EXPECT_EQ(target(D3DMULTISAMPLE_2_SAMPLES), D3D_OK);
+  EXPECT_EQ(target(D3DMULTISAMPLE_15_SAMPLES), D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(target(static_cast<D3DMULTISAMPLE_TYPE>(65536)), D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(depth(D3DMULTISAMPLE_15_SAMPLES), D3DERR_NOTAVAILABLE);
+  d3d8test::setMultiSampleSupported(false);
+  EXPECT_EQ(target(D3DMULTISAMPLE_2_SAMPLES), D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(depth(D3DMULTISAMPLE_2_SAMPLES), D3DERR_NOTAVAILABLE);
+}
+
 TEST_F(D3D8Resources, MultisampledSurfacesInCopiesAndTargets) {
   d3d8test::setMultiSampleSupported(true);
   IDirect3DSurface8* multisampled = nullptr;

@@ -260,6 +260,8 @@ class DeviceImpl final : public IDirect3DDevice8, public LiveEntry {
   void statesChanged(unsigned parts);
   HRESULT submitDraw(const char* method, const swr::VertexSource& vertices, const swr::IndexSource& indices,
                      const swr::DrawCall& call);
+  HRESULT drawPartOfTheSamples(const swr::VertexSource& vertices, const swr::IndexSource& indices,
+                               const swr::DrawCall& call, UINT written, UINT samples);
   void noteDrawContext(const char* method);
   void unbindUserPointerStream();
 

@@ -25,7 +25,8 @@ bool validBufferPlacement(DWORD usage, D3DPOOL pool) {
   return validPool(pool) && !(usage & ~bufferUsages) && !((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED);
 }
 
-bool validMultiSample(D3DMULTISAMPLE_TYPE type) {
+// A sample count the device offers for surfaces; any other answers D3DERR_NOTAVAILABLE.
+bool multiSampleOffered(D3DMULTISAMPLE_TYPE type) {
   return type == D3DMULTISAMPLE_NONE || (type == D3DMULTISAMPLE_2_SAMPLES && runtime().multiSampleSupported);
 }
 
@@ -207,8 +208,10 @@ HRESULT DeviceImpl::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format
   if (surface) *surface = nullptr;
   HRESULT result = injectedFailure("CreateRenderTarget", args);
   if (result != S_OK) return result;
-  if (!surface || width == 0 || height == 0 || !isRenderTargetFormat(format) || !validMultiSample(multiSample)) {
+  if (!surface || width == 0 || height == 0 || !isRenderTargetFormat(format)) {
     result = D3DERR_INVALIDCALL;
+  } else if (!multiSampleOffered(multiSample)) {
+    result = D3DERR_NOTAVAILABLE;
   } else {
     SurfaceSpec spec{SurfaceRole::RenderTarget, format, width, height, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET,
                      lockable != FALSE, multiSample};
@@ -227,8 +230,10 @@ HRESULT DeviceImpl::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT
   if (surface) *surface = nullptr;
   HRESULT result = injectedFailure("CreateDepthStencilSurface", args);
   if (result != S_OK) return result;
-  if (!surface || width == 0 || height == 0 || !isSupportedDepthFormat(format) || !validMultiSample(multiSample)) {
+  if (!surface || width == 0 || height == 0 || !isSupportedDepthFormat(format)) {
     result = D3DERR_INVALIDCALL;
+  } else if (!multiSampleOffered(multiSample)) {
+    result = D3DERR_NOTAVAILABLE;
   } else {
     SurfaceSpec spec{SurfaceRole::DepthStencil, format, width, height, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL,
                      format == D3DFMT_D16_LOCKABLE, multiSample};

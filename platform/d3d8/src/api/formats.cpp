@@ -128,6 +128,29 @@ D3DCOLOR readPixel(D3DFORMAT format, const uint8_t* pixel) {
   }
 }
 
+void mixSamples(D3DFORMAT format, const uint8_t* before, uint8_t* now, UINT count, UINT written, UINT samples) {
+  UINT size = bytesPerPixel(format);
+  Layout layout;
+  if (!rgbLayout(format, &layout)) {
+    if (size != 1) return;  // render targets are RGB formats, A8 or L8
+    layout = {0, 0, 0, 8};  // one channel
+  }
+  const int bits[4] = {layout.bBits, layout.gBits, layout.rBits, layout.aBits};
+  for (UINT i = 0; i < count; ++i) {
+    uint32_t old = loadLittleEndian(before + i * size, size), fresh = loadLittleEndian(now + i * size, size);
+    uint32_t mixed = fresh;
+    int shift = 0;
+    for (int channel : bits) {
+      if (channel == 0) continue;
+      uint32_t mask = ((1u << channel) - 1) << shift;
+      uint32_t value = (((fresh & mask) >> shift) * written + ((old & mask) >> shift) * (samples - written)) / samples;
+      mixed = (mixed & ~mask) | (value << shift);
+      shift += channel;
+    }
+    for (UINT b = 0; b < size; ++b) now[i * size + b] = static_cast<uint8_t>(mixed >> (8 * b));
+  }
+}
+
 float readDepthValue(D3DFORMAT format, const uint8_t* pixel) {
   switch (format) {
     case D3DFMT_D16: case D3DFMT_D16_LOCKABLE:

@@ -23,6 +23,9 @@ uint64_t surfaceByteCount(D3DFORMAT format, UINT width, UINT height, int pitchPa
 
 // One pixel as 0xAARRGGBB; channels are widened by bit replication, absent alpha reads 0xFF.
 D3DCOLOR readPixel(D3DFORMAT format, const uint8_t* pixel);
+// Each channel of `count` pixels of `now` becomes (now * written + before * (samples - written))
+// / samples: the resolved colour of pixels whose draw reached `written` of their samples.
+void mixSamples(D3DFORMAT format, const uint8_t* before, uint8_t* now, UINT count, UINT written, UINT samples);
 // Depth value 0..1 of one depth-format pixel.
 float readDepthValue(D3DFORMAT format, const uint8_t* pixel);
 
