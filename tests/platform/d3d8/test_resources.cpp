@@ -34,6 +34,7 @@ TEST_F(D3D8Resources, CreateTextureFollowsPoolUsageFormatAndSizeRules) {
       {8, 8, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
       {8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, D3D_OK},
       {8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
+      {8, 8, 1, D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, D3DERR_INVALIDCALL},
       {8, 8, 1, 0, D3DFMT_R8G8B8, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},  // not reported by the checks
       {8, 8, 1, 0, D3DFMT_P8, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
       {10, 6, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, D3D_OK},  // non-power-of-two, one level
@@ -97,6 +98,49 @@ TEST_F(D3D8Resources, ScratchTexturesAreSystemMemoryThatLocks) {
   EXPECT_EQ(device->UpdateTexture(scratch, target), D3DERR_INVALIDCALL);  // sources are system memory
   target->Release();
   scratch->Release();
+}
+
+// Scratch textures are made whatever the device supports: formats it cannot sample (YUY2 and
+// UYVY pitched by pixel pairs, R8G8B8, P8), sizes past its caps and mip chains of
+// non-power-of-two sizes. DXT sizes are still whole blocks.
+TEST_F(D3D8Resources, ScratchTexturesTakeAnyFormatAndSizeTheRuntimeKnows) {
+  struct Case {
+    UINT width, height, levels;
+    D3DFORMAT format;
+    D3DPOOL pool;
+    HRESULT expected;
+    UINT levelCount;
+    INT pitch;
+  } cases[] = {
+      {1, 1, 1, D3DFMT_YUY2, D3DPOOL_SCRATCH, D3D_OK, 1, 4},
+      {3, 2, 1, D3DFMT_YUY2, D3DPOOL_SCRATCH, D3D_OK, 1, 8},
+      {5, 7, 1, D3DFMT_UYVY, D3DPOOL_SCRATCH, D3D_OK, 1, 12},
+      {4, 4, 0, D3DFMT_UYVY, D3DPOOL_SCRATCH, D3D_OK, 3, 8},
+      {3, 2, 1, D3DFMT_YUY2, D3DPOOL_SYSTEMMEM, D3DERR_INVALIDCALL, 0, 0},  // the device offers no YUY2
+      {10, 10, 0, D3DFMT_X8R8G8B8, D3DPOOL_SCRATCH, D3D_OK, 4, 40},
+      {10, 10, 2, D3DFMT_X8R8G8B8, D3DPOOL_SCRATCH, D3D_OK, 2, 40},
+      {10, 10, 2, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, D3DERR_INVALIDCALL, 0, 0},  // conditional non-power-of-two
+      {4096, 8, 1, D3DFMT_X8R8G8B8, D3DPOOL_SCRATCH, D3D_OK, 1, 4096 * 4},      // past MaxTextureWidth
+      {8, 8, 1, D3DFMT_R8G8B8, D3DPOOL_SCRATCH, D3D_OK, 1, 24},
+      {8, 8, 1, D3DFMT_P8, D3DPOOL_SCRATCH, D3D_OK, 1, 8},
+      {5, 5, 1, D3DFMT_DXT1, D3DPOOL_SCRATCH, D3DERR_INVALIDCALL, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " levels " << c.levels << " format "
+                                    << c.format << " pool " << c.pool);
+    IDirect3DTexture8* t = nullptr;
+    ASSERT_EQ(device->CreateTexture(c.width, c.height, c.levels, 0, c.format, c.pool, &t), c.expected);
+    if (!t) continue;
+    EXPECT_EQ(t->GetLevelCount(), c.levelCount);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(t->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    EXPECT_EQ(locked.Pitch, c.pitch);
+    t->UnlockRect(0);
+    D3DSURFACE_DESC desc{};
+    t->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Size, static_cast<UINT>(c.pitch) * c.height);
+    t->Release();
+  }
 }
 
 // Compressed image surfaces, like compressed textures, are whole 4x4 blocks.
@@ -408,8 +452,29 @@ void fillQuietly(IDirect3DTexture8* t, UINT level, uint32_t value) {
   t->UnlockRect(level);
 }
 
+// Copies a green image surface onto `rect` of a level of `t` with CopyRects.
+void copyGreenInto(IDirect3DTexture8* t, UINT level, RECT rect) {
+  IDirect3DDevice8* device = nullptr;
+  ASSERT_EQ(t->GetDevice(&device), D3D_OK);
+  IDirect3DSurface8* green = nullptr;
+  ASSERT_EQ(device->CreateImageSurface(16, 16, D3DFMT_A8R8G8B8, &green), D3D_OK);
+  D3DLOCKED_RECT locked{};
+  ASSERT_EQ(green->LockRect(&locked, nullptr, 0), D3D_OK);
+  for (UINT y = 0; y < 16; ++y)
+    for (UINT x = 0; x < 16; ++x) reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] = 0xFF00FF00u;
+  green->UnlockRect();
+  IDirect3DSurface8* target = nullptr;
+  ASSERT_EQ(t->GetSurfaceLevel(level, &target), D3D_OK);
+  RECT source{0, 0, rect.right - rect.left, rect.bottom - rect.top};
+  POINT at{rect.left, rect.top};
+  EXPECT_EQ(device->CopyRects(green, &source, 1, target, &at), D3D_OK);
+  target->Release();
+  green->Release();
+  device->Release();
+}
+
 // UpdateTexture copies only what changed since the last one: the area marked by locks of the
-// top level and by AddDirtyRect, scaled down for the lower levels.
+// top level, by copies into it and by AddDirtyRect, scaled down for the lower levels.
 TEST_F(D3D8Resources, UpdateTextureCopiesOnlyTheDirtyArea) {
   const uint32_t red = 0xFFFF0000u, green = 0xFF00FF00u;
   struct Case {
@@ -459,6 +524,10 @@ TEST_F(D3D8Resources, UpdateTextureCopiesOnlyTheDirtyArea) {
          t->UnlockRect(1);
        },
        {-1, -1}, {8, 8}},
+      {"CopyRects into the bottom-right quarter", [](IDirect3DTexture8* t) { copyGreenInto(t, 0, {8, 8, 16, 16}); },
+       {12, 12}, {2, 2}},
+      {"CopyRects into level 1 only", [](IDirect3DTexture8* t) { copyGreenInto(t, 1, {0, 0, 8, 8}); }, {-1, -1},
+       {8, 8}},
   };
   for (const Case& c : cases) {
     IDirect3DTexture8* from = texture(16, 16, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM);

@@ -139,7 +139,7 @@ const swr::PipelineState& DeviceImpl::pipelineState() {
     state.vertexStateSerial = vertexStateSerial_;
   }
   for (DWORD stage = 0; stage < kTextureStages; ++stage)
-    state.textures[stage] = textures_[stage] ? textures_[stage]->rendererView() : nullptr;
+    state.textures[stage] = textures_[stage] ? textures_[stage]->viewForDrawing() : nullptr;
   state.viewport = viewport_;
   state.colorTarget = surfaceView(renderTarget_);
   state.depthStencil = surfaceView(depthStencil_);

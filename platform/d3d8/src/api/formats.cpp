@@ -82,11 +82,28 @@ bool isColourFormat(D3DFORMAT format) {
   return (bytesPerPixel(format) != 0 && !isDepthFormat(format)) || isCompressedFormat(format);
 }
 
+bool isPackedYuvFormat(D3DFORMAT format) { return format == D3DFMT_YUY2 || format == D3DFMT_UYVY; }
+
+bool isSizedFormat(D3DFORMAT format) { return bytesPerPixel(format) != 0 || isCompressedFormat(format); }
+
 UINT bytesPerBlock(D3DFORMAT format) { return format == D3DFMT_DXT1 ? 8 : 16; }
 
-UINT tightPitch(D3DFORMAT format, UINT width) {
-  if (isCompressedFormat(format)) return ((width + 3) / 4) * bytesPerBlock(format);
-  return width * bytesPerPixel(format);
+namespace {
+constexpr UINT kYuvPairBytes = 4;
+
+// Bytes of one row without padding, counted without overflow.
+uint64_t rowBytes(D3DFORMAT format, UINT width) {
+  if (isCompressedFormat(format)) return ((uint64_t{width} + 3) / 4) * bytesPerBlock(format);
+  if (isPackedYuvFormat(format)) return ((uint64_t{width} + 1) / 2) * kYuvPairBytes;
+  return uint64_t{width} * bytesPerPixel(format);
+}
+}  // namespace
+
+UINT tightPitch(D3DFORMAT format, UINT width) { return static_cast<UINT>(rowBytes(format, width)); }
+
+UINT rowOffset(D3DFORMAT format, UINT x) {
+  if (isPackedYuvFormat(format)) return (x / 2) * kYuvPairBytes;
+  return x * bytesPerPixel(format);
 }
 
 UINT rowCount(D3DFORMAT format, UINT height) {
@@ -94,8 +111,7 @@ UINT rowCount(D3DFORMAT format, UINT height) {
 }
 
 uint64_t surfaceByteCount(D3DFORMAT format, UINT width, UINT height, int pitchPadding) {
-  uint64_t pitch = isCompressedFormat(format) ? ((uint64_t{width} + 3) / 4) * bytesPerBlock(format)
-                                              : uint64_t{width} * bytesPerPixel(format);
+  uint64_t pitch = rowBytes(format, width);
   if (!isCompressedFormat(format) && pitchPadding > 0) pitch += static_cast<uint64_t>(pitchPadding);
   if (pitch > 0x7FFFFFFFu) return 0;
   uint64_t rows = isCompressedFormat(format) ? (uint64_t{height} + 3) / 4 : height;

@@ -103,7 +103,7 @@ HRESULT SurfaceImpl::lock(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD fl
     if (isCompressedFormat(spec_.format))
       offset = static_cast<size_t>(rect->top / 4) * pixels_.pitch + (rect->left / 4) * bytesPerBlock(spec_.format);
     else
-      offset = static_cast<size_t>(rect->top) * pixels_.pitch + rect->left * bytesPerPixel(spec_.format);
+      offset = static_cast<size_t>(rect->top) * pixels_.pitch + rowOffset(spec_.format, static_cast<UINT>(rect->left));
   }
   lockedRect->pBits = pixels_.bytes.data() + offset;
   lockedRect->Pitch = static_cast<INT>(pixels_.pitch);
