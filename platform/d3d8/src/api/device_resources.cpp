@@ -335,8 +335,10 @@ HRESULT DeviceImpl::UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTe
       ++first;
     usable = first < from->levelCount() && from->levelCount() - first >= to->levelCount();
   }
+  // A locked level of the source is copied as it stands (Direct3D 8 does so); the destination's
+  // levels must not be locked.
   if (usable) {
-    for (UINT i = 0; i < to->levelCount(); ++i) usable = usable && !from->level(first + i)->locked() && !to->level(i)->locked();
+    for (UINT i = 0; i < to->levelCount(); ++i) usable = usable && !to->level(i)->locked();
   }
   if (!usable) {
     violation("UpdateTexture refused: needs a SYSTEMMEM source and a DEFAULT destination of one format and size");
