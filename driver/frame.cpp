@@ -25,6 +25,13 @@ constexpr DWORD kLostDeviceRetryMilliseconds = 500;
 void kwCD3D8Context::recoverLostDevice(IDirect3DDevice8* device) {
   while (device->TestCooperativeLevel() != D3D_OK) {
     releaseDefaultPoolResources();
+    // A windowed back buffer follows the window: width and height 0 ask for the client area as
+    // it is now. Some runtimes write the size they chose at creation into the parameters, which
+    // would bring back the size the window had then.
+    if (deviceGlobals.windowed) {
+      deviceGlobals.presentParameters.BackBufferWidth = 0;
+      deviceGlobals.presentParameters.BackBufferHeight = 0;
+    }
     if (device->Reset(&deviceGlobals.presentParameters) != D3D_OK) {
       Sleep(kLostDeviceRetryMilliseconds);
       continue;

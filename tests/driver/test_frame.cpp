@@ -213,6 +213,38 @@ TEST_F(FrameTest, ResizingTheWindowChangesTheSizeAtTheNextFrame) {
   context->endFrame();
 }
 
+// After a resize, recovering a lost windowed device gives a back buffer of the new client
+// area: the Reset asks for width and height 0, whether the runtime left the 0 and 0 the driver
+// created the device with (as documented) or wrote the size it chose back (as the reference
+// runtime does).
+TEST_F(FrameTest, RecoveringAfterAResizeResetsToTheNewClientArea) {
+  for (bool writtenBack : {false, true}) {
+    SCOPED_TRACE(writtenBack ? "size written back at creation" : "0 x 0 left at creation");
+    runFrame();
+    ASSERT_TRUE(w32test::setClientSize(window, kWindowWidth, kWindowHeight));
+    if (writtenBack) {
+      deviceGlobals.presentParameters.BackBufferWidth = kWindowWidth;
+      deviceGlobals.presentParameters.BackBufferHeight = kWindowHeight;
+    }
+    ASSERT_TRUE(w32test::setClientSize(window, 120, 90));
+    d3d8test::loseDevice(device(), 1);
+    d3d8test::clearCalls();
+    context->beginFrame();
+    const std::vector<d3d8test::CallRecord> resets = d3d8test::calls("Reset");
+    ASSERT_FALSE(resets.empty());
+    EXPECT_NE(resets.back().detail.find("BackBuffer 0x0 "), std::string::npos) << resets.back().detail;
+    IDirect3DSurface8* back = nullptr;
+    ASSERT_EQ(device()->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    D3DSURFACE_DESC desc{};
+    back->GetDesc(&desc);
+    back->Release();
+    EXPECT_EQ(desc.Width, 120u);
+    EXPECT_EQ(desc.Height, 90u);
+    EXPECT_EQ(context->getWidth(), 120);
+    context->endFrame();
+  }
+}
+
 // The back buffer keeps the size the window had when the device was made;
 // a window grown past it still receives every frame, cut to the back buffer.
 TEST_F(FrameTest, AWindowGrownPastTheBackBufferStillReceivesTheFrames) {

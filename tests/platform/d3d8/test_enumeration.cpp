@@ -111,6 +111,11 @@ TEST_F(D3D8Enumeration, CheckDeviceTypeMatchesDisplayAndBackBuffer) {
       {D3DFMT_R5G6B5, D3DFMT_X8R8G8B8, TRUE, D3DERR_NOTAVAILABLE},
       {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, TRUE, D3D_OK},
       {D3DFMT_UNKNOWN, D3DFMT_X8R8G8B8, TRUE, D3DERR_NOTAVAILABLE},
+      // Windowed, any display format with a back buffer CheckDeviceFormat takes as its render
+      // target, whether or not the adapter has modes of it.
+      {D3DFMT_X1R5G5B5, D3DFMT_X1R5G5B5, TRUE, D3D_OK},
+      {D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, TRUE, D3DERR_NOTAVAILABLE},
+      {D3DFMT_A1R5G5B5, D3DFMT_A1R5G5B5, TRUE, D3DERR_NOTAVAILABLE},  // not a display format
   };
   for (const Case& c : cases)
     EXPECT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_HAL, c.display, c.back, c.windowed), c.expected)
@@ -164,6 +169,28 @@ TEST_F(D3D8Enumeration, DepthMatchMultisampleAndCapsAnswerAsConfigured) {
             D3DERR_NOTAVAILABLE);
   EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, FALSE, D3DMULTISAMPLE_2_SAMPLES),
             D3D_OK);
+  struct Case {
+    D3DFORMAT format;
+    UINT samples;
+    HRESULT expected;
+  } cases[] = {
+      {D3DFMT_UNKNOWN, D3DMULTISAMPLE_NONE, D3DERR_INVALIDCALL},
+      {static_cast<D3DFORMAT>(65536), D3DMULTISAMPLE_NONE, D3D_OK},  // no multisampling is offered for any format
+      {D3DFMT_DXT5, D3DMULTISAMPLE_NONE, D3D_OK},
+      {D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, D3D_OK},
+      {D3DFMT_X8R8G8B8, D3DMULTISAMPLE_2_SAMPLES, D3D_OK},
+      {D3DFMT_D16, D3DMULTISAMPLE_2_SAMPLES, D3D_OK},
+      {D3DFMT_X8R8G8B8, D3DMULTISAMPLE_15_SAMPLES, D3DERR_NOTAVAILABLE},
+      {D3DFMT_DXT5, D3DMULTISAMPLE_2_SAMPLES, D3DERR_NOTAVAILABLE},
+      {D3DFMT_X8R8G8B8, 17, D3DERR_INVALIDCALL},
+      {D3DFMT_X8R8G8B8, 65536, D3DERR_INVALIDCALL},
+  };
+  for (const Case& c : cases)
+    for (BOOL windowed : {TRUE, FALSE})
+      EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, c.format, windowed,
+                                                static_cast<D3DMULTISAMPLE_TYPE>(c.samples)),
+                c.expected)
+          << "format " << c.format << " samples " << c.samples << " windowed " << windowed;
   d3d8test::setMultiSampleSupported(false);
   EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, FALSE, D3DMULTISAMPLE_2_SAMPLES),
             D3DERR_NOTAVAILABLE);

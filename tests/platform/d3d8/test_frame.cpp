@@ -242,6 +242,57 @@ TEST_F(D3D8Frame, BackBufferTypesInfoIdsAndTheSoftwareCursor) {
   EXPECT_EQ(device->SetCursorProperties(0, 0, nullptr), D3DERR_INVALIDCALL);
 }
 
+// The cursor image may be as large as the display mode (the 1024 x 768 desktop here, the mode
+// itself in full screen), no larger. ShowCursor answers whether the cursor was visible, and it is
+// not before it has an image: the first ShowCursor(TRUE) after SetCursorProperties still
+// answers FALSE.
+TEST_F(D3D8Frame, TheCursorIsNoLargerThanTheDisplayModeAndShownOnlyWithAnImage) {
+  EXPECT_FALSE(device->ShowCursor(TRUE));
+  EXPECT_FALSE(device->ShowCursor(TRUE));
+  auto setCursor = [&](UINT width, UINT height) {
+    IDirect3DSurface8* image = nullptr;
+    EXPECT_EQ(device->CreateImageSurface(width, height, D3DFMT_A8R8G8B8, &image), D3D_OK);
+    HRESULT result = image ? device->SetCursorProperties(0, 0, image) : E_FAIL;
+    if (image) image->Release();
+    return result;
+  };
+  EXPECT_EQ(setCursor(2048, 512), D3DERR_INVALIDCALL);
+  EXPECT_EQ(setCursor(1024, 1024), D3DERR_INVALIDCALL);
+  EXPECT_FALSE(device->ShowCursor(TRUE));  // no image yet
+  EXPECT_EQ(setCursor(1024, 512), D3D_OK);
+  EXPECT_FALSE(device->ShowCursor(TRUE));
+  EXPECT_TRUE(device->ShowCursor(TRUE));
+  EXPECT_TRUE(device->ShowCursor(FALSE));
+  EXPECT_FALSE(device->ShowCursor(FALSE));
+
+  device->Release();
+  device = nullptr;
+  ASSERT_EQ(createDevice(fullScreenParameters(640, 480)), D3D_OK);
+  EXPECT_EQ(setCursor(512, 512), D3DERR_INVALIDCALL);
+  EXPECT_EQ(setCursor(512, 256), D3D_OK);
+}
+
+// Without D3DPTEXTURECAPS_ALPHAPALETTE a palette entry's flags must be 0xFF (no alpha).
+TEST_F(D3D8Frame, PaletteAlphaNeedsTheAlphaPaletteCap) {
+  PALETTEENTRY entries[256];
+  for (int i = 0; i < 256; ++i) entries[i] = {static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0xFF};
+  EXPECT_EQ(device->SetPaletteEntries(0, entries), D3D_OK);
+  entries[200].peFlags = 0x80;
+  EXPECT_EQ(device->SetPaletteEntries(1, entries), D3DERR_INVALIDCALL);
+  PALETTEENTRY read[256];
+  EXPECT_EQ(device->GetPaletteEntries(1, read), D3DERR_INVALIDCALL);  // nothing was set
+
+  device->Release();
+  device = nullptr;
+  d3d8test::AdapterConfig alpha = d3d8test::defaultAdapter();
+  alpha.caps.TextureCaps |= D3DPTEXTURECAPS_ALPHAPALETTE;
+  d3d8test::setAdapters({alpha});
+  createWindowedDevice();
+  EXPECT_EQ(device->SetPaletteEntries(1, entries), D3D_OK);
+  ASSERT_EQ(device->GetPaletteEntries(1, read), D3D_OK);
+  EXPECT_EQ(read[200].peFlags, 0x80);
+}
+
 // A world matrix whose last column is not (0, 0, 0, 1) lights camera-space positions divided by
 // their w: _44 = 2 lights as a world scaled by one half does, and draws the same quad.
 TEST_F(D3D8Frame, LightingWithANonAffineWorldMatrixDividesByW) {
@@ -467,18 +518,35 @@ TEST_F(D3D8Drawing, AnIndexOutsideTheRangeIsRefusedWhereverItLies) {
   big->Release();
 }
 
+// After a draw from application memory stream 0 answers no buffer and a stride of 0, and the
+// indexed one leaves no index source either.
 TEST_F(D3D8Drawing, UserPointerDrawsCheckTheirIndicesAndUnbindStreamZero) {
   const ScreenVertex point = {5, 5, 0.5f, 1, 0xFFFF0000u};
   const uint16_t good = 0, bad = 1;
   EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_POINTLIST, 0, 1, 1, &bad, D3DFMT_INDEX16, &point,
                                            sizeof point),
             D3DERR_INVALIDCALL);
-  ASSERT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_POINTLIST, 0, 1, 1, &good, D3DFMT_INDEX16, &point, sizeof point),
-            D3D_OK);
-  IDirect3DVertexBuffer8* stream = reinterpret_cast<IDirect3DVertexBuffer8*>(1);
-  UINT stride = 1;
-  ASSERT_EQ(device->GetStreamSource(0, &stream, &stride), D3D_OK);
-  EXPECT_EQ(stream, nullptr);
+  for (bool indexed : {false, true}) {
+    device->SetStreamSource(0, vb, sizeof(ScreenVertex));
+    device->SetIndices(ib, 3);
+    if (indexed)
+      ASSERT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_POINTLIST, 0, 1, 1, &good, D3DFMT_INDEX16, &point, sizeof point),
+                D3D_OK);
+    else
+      ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &point, sizeof point), D3D_OK);
+    IDirect3DVertexBuffer8* stream = reinterpret_cast<IDirect3DVertexBuffer8*>(1);
+    UINT stride = 1;
+    ASSERT_EQ(device->GetStreamSource(0, &stream, &stride), D3D_OK);
+    EXPECT_EQ(stream, nullptr) << indexed;
+    EXPECT_EQ(stride, 0u) << indexed;
+    IDirect3DIndexBuffer8* indices = nullptr;
+    UINT base = 1;
+    ASSERT_EQ(device->GetIndices(&indices, &base), D3D_OK);
+    EXPECT_EQ(indices != nullptr, !indexed);
+    EXPECT_EQ(base, indexed ? 0u : 3u);
+    if (indices) indices->Release();
+  }
+  device->SetIndices(ib, 0);
 }
 
 // A stride larger than the vertex format steps through the vertices; the bytes between are skipped.
@@ -674,6 +742,33 @@ TEST_F(D3D8Test, WindowedDeviceOnAWindowTakesItsClientAreaAndPresentsIntoIt) {
   EXPECT_EQ(frames, 1);
   EXPECT_EQ(width, 200);
   EXPECT_EQ(height, 150);
+  device->Release();
+  device = nullptr;
+  DestroyWindow(real);
+}
+
+// A windowed width and height of 0 stay 0 in the caller's parameters (the count of 0 comes back
+// as 1), so that a Reset with them takes the client area as it is by then.
+TEST_F(D3D8Test, AWindowedSizeOfZeroStaysZeroSoThatResetFollowsTheWindow) {
+  HWND real = CreateWindowExA(0, "STATIC", "device", WS_POPUP | WS_VISIBLE, 0, 0, 200, 150, nullptr, nullptr,
+                              nullptr, nullptr);
+  ASSERT_NE(real, nullptr);
+  window = real;
+  D3DPRESENT_PARAMETERS p = windowedParameters(0, 0);
+  p.BackBufferCount = 0;
+  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device), D3D_OK);
+  EXPECT_EQ(p.BackBufferWidth, 0u);
+  EXPECT_EQ(p.BackBufferHeight, 0u);
+  EXPECT_EQ(p.BackBufferCount, 1u);
+  ASSERT_TRUE(w32test::setClientSize(real, 120, 90));
+  ASSERT_EQ(device->Reset(&p), D3D_OK);
+  IDirect3DSurface8* back = nullptr;
+  ASSERT_EQ(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+  D3DSURFACE_DESC desc{};
+  back->GetDesc(&desc);
+  EXPECT_EQ(desc.Width, 120u);
+  EXPECT_EQ(desc.Height, 90u);
+  back->Release();
   device->Release();
   device = nullptr;
   DestroyWindow(real);

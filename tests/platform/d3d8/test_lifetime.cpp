@@ -203,35 +203,47 @@ TEST_F(D3D8Lifetime, ResetIsRefusedWhileADefaultPoolResourceLives) {
   EXPECT_TRUE(hasViolation("Reset refused"));
 }
 
-// A render target and depth surface released while bound do not hold Reset up: Reset binds the
-// implicit surfaces in their place and frees them.
-TEST_F(D3D8Lifetime, ResetAfterReleasingABoundRenderTargetAndDepthSurface) {
+// Default-pool resources the application has released do not hold Reset up, though still bound:
+// Reset unbinds and frees them, and binds the implicit surfaces in place of a released render
+// target (a texture level here) and depth surface. One it still references does.
+TEST_F(D3D8Lifetime, ResetAfterReleasingBoundDefaultPoolResources) {
+  IDirect3DVertexBuffer8* vertices = nullptr;
+  IDirect3DIndexBuffer8* indices = nullptr;
+  IDirect3DTexture8* texture = nullptr;
+  IDirect3DTexture8* targetTexture = nullptr;
   IDirect3DSurface8* target = nullptr;
   IDirect3DSurface8* depth = nullptr;
-  ASSERT_EQ(device->CreateRenderTarget(32, 32, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, TRUE, &target), D3D_OK);
+  ASSERT_EQ(device->CreateVertexBuffer(16, 0, D3DFVF_XYZ, D3DPOOL_DEFAULT, &vertices), D3D_OK);
+  ASSERT_EQ(device->CreateIndexBuffer(16, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &indices), D3D_OK);
+  ASSERT_EQ(device->CreateTexture(16, 16, 0, 0, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &texture), D3D_OK);
+  ASSERT_EQ(device->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &targetTexture),
+            D3D_OK);
+  ASSERT_EQ(targetTexture->GetSurfaceLevel(0, &target), D3D_OK);
   ASSERT_EQ(device->CreateDepthStencilSurface(32, 32, D3DFMT_D16, D3DMULTISAMPLE_NONE, &depth), D3D_OK);
+  ASSERT_EQ(device->SetStreamSource(0, vertices, 16), D3D_OK);
+  ASSERT_EQ(device->SetIndices(indices, 0), D3D_OK);
+  ASSERT_EQ(device->SetTexture(0, texture), D3D_OK);
   ASSERT_EQ(device->SetRenderTarget(target, depth), D3D_OK);
+  EXPECT_EQ(vertices->Release(), 0u);
+  EXPECT_EQ(indices->Release(), 0u);
+  EXPECT_EQ(targetTexture->Release(), 1u);  // the level's reference
   EXPECT_EQ(target->Release(), 0u);
   EXPECT_EQ(depth->Release(), 0u);
+
   D3DPRESENT_PARAMETERS p = windowedParameters(80, 60);
+  EXPECT_EQ(device->Reset(&p), D3DERR_DEVICELOST);  // the texture is still referenced
+  EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+  EXPECT_EQ(texture->Release(), 0u);
   ASSERT_EQ(device->Reset(&p), D3D_OK);
   EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
-  IDirect3DSurface8* now = nullptr;
-  ASSERT_EQ(device->GetRenderTarget(&now), D3D_OK);
-  D3DSURFACE_DESC desc{};
-  now->GetDesc(&desc);
-  EXPECT_EQ(desc.Width, 80u);
-  now->Release();
   EXPECT_TRUE(d3d8test::liveDefaultPoolResources().empty());
-
-  // A default-pool texture released while bound still holds Reset up.
-  IDirect3DTexture8* texture = nullptr;
-  ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture), D3D_OK);
-  device->SetTexture(0, texture);
-  EXPECT_EQ(texture->Release(), 0u);
-  EXPECT_EQ(device->Reset(&p), D3DERR_DEVICELOST);
-  device->SetTexture(0, nullptr);
-  EXPECT_EQ(device->Reset(&p), D3D_OK);
+  IDirect3DSurface8* back = nullptr;
+  IDirect3DSurface8* now = nullptr;
+  ASSERT_EQ(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+  ASSERT_EQ(device->GetRenderTarget(&now), D3D_OK);
+  EXPECT_EQ(now, back);
+  now->Release();
+  back->Release();
 }
 
 TEST_F(D3D8Lifetime, ResetIgnoresManagedAndSystemMemoryResourcesAndKeepsTheirContents) {

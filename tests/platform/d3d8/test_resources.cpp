@@ -34,6 +34,7 @@ TEST_F(D3D8Resources, CreateTextureFollowsPoolUsageFormatAndSizeRules) {
       {8, 8, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
       {8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, D3D_OK},
       {8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
+      {8, 8, 1, D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, D3DERR_INVALIDCALL},
       {8, 8, 1, 0, D3DFMT_R8G8B8, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},  // not reported by the checks
       {8, 8, 1, 0, D3DFMT_P8, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
       {10, 6, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, D3D_OK},  // non-power-of-two, one level
@@ -99,6 +100,49 @@ TEST_F(D3D8Resources, ScratchTexturesAreSystemMemoryThatLocks) {
   scratch->Release();
 }
 
+// Scratch textures are made whatever the device supports: formats it cannot sample (YUY2 and
+// UYVY pitched by pixel pairs, R8G8B8, P8), sizes past its caps and mip chains of
+// non-power-of-two sizes. DXT sizes are still whole blocks.
+TEST_F(D3D8Resources, ScratchTexturesTakeAnyFormatAndSizeTheRuntimeKnows) {
+  struct Case {
+    UINT width, height, levels;
+    D3DFORMAT format;
+    D3DPOOL pool;
+    HRESULT expected;
+    UINT levelCount;
+    INT pitch;
+  } cases[] = {
+      {1, 1, 1, D3DFMT_YUY2, D3DPOOL_SCRATCH, D3D_OK, 1, 4},
+      {3, 2, 1, D3DFMT_YUY2, D3DPOOL_SCRATCH, D3D_OK, 1, 8},
+      {5, 7, 1, D3DFMT_UYVY, D3DPOOL_SCRATCH, D3D_OK, 1, 12},
+      {4, 4, 0, D3DFMT_UYVY, D3DPOOL_SCRATCH, D3D_OK, 3, 8},
+      {3, 2, 1, D3DFMT_YUY2, D3DPOOL_SYSTEMMEM, D3DERR_INVALIDCALL, 0, 0},  // the device offers no YUY2
+      {10, 10, 0, D3DFMT_X8R8G8B8, D3DPOOL_SCRATCH, D3D_OK, 4, 40},
+      {10, 10, 2, D3DFMT_X8R8G8B8, D3DPOOL_SCRATCH, D3D_OK, 2, 40},
+      {10, 10, 2, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, D3DERR_INVALIDCALL, 0, 0},  // conditional non-power-of-two
+      {4096, 8, 1, D3DFMT_X8R8G8B8, D3DPOOL_SCRATCH, D3D_OK, 1, 4096 * 4},      // past MaxTextureWidth
+      {8, 8, 1, D3DFMT_R8G8B8, D3DPOOL_SCRATCH, D3D_OK, 1, 24},
+      {8, 8, 1, D3DFMT_P8, D3DPOOL_SCRATCH, D3D_OK, 1, 8},
+      {5, 5, 1, D3DFMT_DXT1, D3DPOOL_SCRATCH, D3DERR_INVALIDCALL, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " levels " << c.levels << " format "
+                                    << c.format << " pool " << c.pool);
+    IDirect3DTexture8* t = nullptr;
+    ASSERT_EQ(device->CreateTexture(c.width, c.height, c.levels, 0, c.format, c.pool, &t), c.expected);
+    if (!t) continue;
+    EXPECT_EQ(t->GetLevelCount(), c.levelCount);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(t->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    EXPECT_EQ(locked.Pitch, c.pitch);
+    t->UnlockRect(0);
+    D3DSURFACE_DESC desc{};
+    t->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Size, static_cast<UINT>(c.pitch) * c.height);
+    t->Release();
+  }
+}
+
 // Compressed image surfaces, like compressed textures, are whole 4x4 blocks.
 TEST_F(D3D8Resources, CompressedImageSurfacesNeedSizesInWholeBlocks) {
   struct Case {
@@ -114,30 +158,72 @@ TEST_F(D3D8Resources, CompressedImageSurfacesNeedSizesInWholeBlocks) {
   }
 }
 
-// A failed LockRect leaves what the caller's D3DLOCKED_RECT held.
-TEST_F(D3D8Resources, AFailedLockRectLeavesTheCallersRectangle) {
+// A failed LockRect of a texture level leaves what the caller's D3DLOCKED_RECT held; one of a
+// surface of its own (image surface, render target, back buffer) answers a null pointer and
+// pitch 0.
+TEST_F(D3D8Resources, AFailedLockRectClearsTheRectangleOnlyForASurfaceOfItsOwn) {
   IDirect3DTexture8* managed = texture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
   IDirect3DTexture8* video = texture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT);
+  IDirect3DSurface8* level = nullptr;
+  ASSERT_EQ(managed->GetSurfaceLevel(0, &level), D3D_OK);
+  IDirect3DSurface8 *image = nullptr, *lockedImage = nullptr, *target = nullptr, *back = nullptr;
+  ASSERT_EQ(device->CreateImageSurface(128, 128, D3DFMT_A8R8G8B8, &image), D3D_OK);
+  ASSERT_EQ(device->CreateImageSurface(16, 16, D3DFMT_A8R8G8B8, &lockedImage), D3D_OK);
+  ASSERT_EQ(device->CreateRenderTarget(16, 16, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, FALSE, &target), D3D_OK);
+  ASSERT_EQ(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
   D3DLOCKED_RECT first{};
   ASSERT_EQ(managed->LockRect(0, &first, nullptr, 0), D3D_OK);
+  ASSERT_EQ(lockedImage->LockRect(&first, nullptr, 0), D3D_OK);
+  ASSERT_EQ(back->LockRect(&first, nullptr, 0), D3D_OK);
+  const RECT outside{60, 60, 136, 68};
   struct Case {
     const char* what;
-    IDirect3DTexture8* texture;
+    IDirect3DTexture8* texture;  // or a surface
+    IDirect3DSurface8* surface;
     UINT level;
-  } cases[] = {{"second lock of a locked level", managed, 0},
-               {"a level that does not exist", managed, 3},
-               {"a default-pool texture that is not dynamic", video, 0}};
+    const RECT* rect;
+    bool cleared;
+  } cases[] = {{"second lock of a locked level", managed, nullptr, 0, nullptr, false},
+               {"the same through the level's surface", nullptr, level, 0, nullptr, false},
+               {"a level that does not exist", managed, nullptr, 3, nullptr, false},
+               {"a default-pool texture that is not dynamic", video, nullptr, 0, nullptr, false},
+               {"an image surface locked already", nullptr, lockedImage, 0, nullptr, true},
+               {"a rectangle outside an image surface", nullptr, image, 0, &outside, true},
+               {"a render target made unlockable", nullptr, target, 0, nullptr, true},
+               {"a back buffer locked already", nullptr, back, 0, nullptr, true}};
   for (const Case& c : cases) {
     D3DLOCKED_RECT locked{};
     locked.pBits = reinterpret_cast<void*>(0x1234);
     locked.Pitch = 77;
-    EXPECT_EQ(c.texture->LockRect(c.level, &locked, nullptr, 0), D3DERR_INVALIDCALL) << c.what;
-    EXPECT_EQ(locked.pBits, reinterpret_cast<void*>(0x1234)) << c.what;
-    EXPECT_EQ(locked.Pitch, 77) << c.what;
+    HRESULT result = c.texture ? c.texture->LockRect(c.level, &locked, c.rect, 0) : c.surface->LockRect(&locked, c.rect, 0);
+    EXPECT_EQ(result, D3DERR_INVALIDCALL) << c.what;
+    EXPECT_EQ(locked.pBits, c.cleared ? nullptr : reinterpret_cast<void*>(0x1234)) << c.what;
+    EXPECT_EQ(locked.Pitch, c.cleared ? 0 : 77) << c.what;
   }
   managed->UnlockRect(0);
-  managed->Release();
-  video->Release();
+  lockedImage->UnlockRect();
+  back->UnlockRect();
+  for (IUnknown* object : std::vector<IUnknown*>{level, image, lockedImage, target, back, managed, video})
+    object->Release();
+}
+
+// UnlockRect of a surface of its own that is not locked is refused; of a texture level, accepted.
+TEST_F(D3D8Resources, AnExtraUnlockIsRefusedOnlyByASurfaceOfItsOwn) {
+  IDirect3DSurface8 *image = nullptr, *target = nullptr, *level = nullptr;
+  ASSERT_EQ(device->CreateImageSurface(16, 16, D3DFMT_X8R8G8B8, &image), D3D_OK);
+  ASSERT_EQ(device->CreateRenderTarget(16, 16, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, TRUE, &target), D3D_OK);
+  IDirect3DTexture8* t = texture(16, 16, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED);
+  ASSERT_EQ(t->GetSurfaceLevel(0, &level), D3D_OK);
+  for (IDirect3DSurface8* surface : {image, target, level}) {
+    const HRESULT extra = surface == level ? D3D_OK : D3DERR_INVALIDCALL;
+    EXPECT_EQ(surface->UnlockRect(), extra);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(surface->LockRect(&locked, nullptr, 0), D3D_OK);
+    EXPECT_EQ(surface->UnlockRect(), D3D_OK);
+    EXPECT_EQ(surface->UnlockRect(), extra);
+  }
+  EXPECT_EQ(t->UnlockRect(0), D3D_OK);
+  for (IUnknown* object : std::vector<IUnknown*>{image, target, level, t}) object->Release();
 }
 
 TEST_F(D3D8Resources, ZeroLevelsGiveTheFullChainAndNonPowerOfTwoCanBeRefused) {
@@ -203,9 +289,42 @@ TEST_F(D3D8Resources, LockRectPointsAtTheRectangleAndRefusesMisuse) {
   ASSERT_EQ(dxt->LockRect(0, &whole, nullptr, 0), D3D_OK);
   EXPECT_EQ(whole.Pitch, 16);  // two 8-byte blocks per row of blocks
   dxt->UnlockRect(0);
-  RECT unaligned{1, 0, 4, 4};
-  EXPECT_EQ(dxt->LockRect(0, &part, &unaligned, 0), D3DERR_INVALIDCALL);
+  RECT secondRow{4, 4, 8, 8};
+  ASSERT_EQ(dxt->LockRect(0, &part, &secondRow, 0), D3D_OK);
+  EXPECT_EQ(static_cast<uint8_t*>(part.pBits), static_cast<uint8_t*>(whole.pBits) + 16 + 8);
+  dxt->UnlockRect(0);
   dxt->Release();
+}
+
+// Compressed levels in system memory (system, scratch and managed pools) lock any rectangle
+// inside them, pointing at the block that holds its top-left corner; in video memory (a dynamic
+// default-pool texture) only whole blocks.
+TEST_F(D3D8Resources, PartialBlockLocksOfCompressedLevelsAreRefusedOnlyInTheDefaultPool) {
+  const RECT partial[] = {{2, 0, 4, 4}, {0, 0, 2, 4}, {0, 2, 4, 4}, {0, 0, 4, 2}, {5, 6, 7, 7}};
+  for (D3DFORMAT format : {D3DFMT_DXT1, D3DFMT_DXT5}) {
+    for (D3DPOOL pool : {D3DPOOL_DEFAULT, D3DPOOL_SYSTEMMEM, D3DPOOL_SCRATCH, D3DPOOL_MANAGED}) {
+      SCOPED_TRACE(testing::Message() << "format " << format << " pool " << pool);
+      IDirect3DTexture8* t = texture(128, 128, 1, pool == D3DPOOL_DEFAULT ? D3DUSAGE_DYNAMIC : 0, format, pool);
+      D3DLOCKED_RECT whole{}, part{};
+      ASSERT_EQ(t->LockRect(0, &whole, nullptr, 0), D3D_OK);
+      t->UnlockRect(0);
+      for (const RECT& rect : partial) {
+        HRESULT result = t->LockRect(0, &part, &rect, 0);
+        if (pool == D3DPOOL_DEFAULT) {
+          EXPECT_EQ(result, D3DERR_INVALIDCALL) << rect.left << "," << rect.top;
+          continue;
+        }
+        ASSERT_EQ(result, D3D_OK) << rect.left << "," << rect.top;
+        size_t block = format == D3DFMT_DXT1 ? 8 : 16;
+        EXPECT_EQ(static_cast<uint8_t*>(part.pBits),
+                  static_cast<uint8_t*>(whole.pBits) + (rect.top / 4) * whole.Pitch + (rect.left / 4) * block);
+        t->UnlockRect(0);
+      }
+      t->Release();
+    }
+  }
+  EXPECT_TRUE(hasViolation("LockRect of part of a compressed block in the default pool"));
+  EXPECT_FALSE(hasViolation("outside the surface"));
 }
 
 TEST_F(D3D8Resources, PaddedPitchIsReportedAndHonouredByReadBack) {
@@ -408,8 +527,29 @@ void fillQuietly(IDirect3DTexture8* t, UINT level, uint32_t value) {
   t->UnlockRect(level);
 }
 
+// Copies a green image surface onto `rect` of a level of `t` with CopyRects.
+void copyGreenInto(IDirect3DTexture8* t, UINT level, RECT rect) {
+  IDirect3DDevice8* device = nullptr;
+  ASSERT_EQ(t->GetDevice(&device), D3D_OK);
+  IDirect3DSurface8* green = nullptr;
+  ASSERT_EQ(device->CreateImageSurface(16, 16, D3DFMT_A8R8G8B8, &green), D3D_OK);
+  D3DLOCKED_RECT locked{};
+  ASSERT_EQ(green->LockRect(&locked, nullptr, 0), D3D_OK);
+  for (UINT y = 0; y < 16; ++y)
+    for (UINT x = 0; x < 16; ++x) reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] = 0xFF00FF00u;
+  green->UnlockRect();
+  IDirect3DSurface8* target = nullptr;
+  ASSERT_EQ(t->GetSurfaceLevel(level, &target), D3D_OK);
+  RECT source{0, 0, rect.right - rect.left, rect.bottom - rect.top};
+  POINT at{rect.left, rect.top};
+  EXPECT_EQ(device->CopyRects(green, &source, 1, target, &at), D3D_OK);
+  target->Release();
+  green->Release();
+  device->Release();
+}
+
 // UpdateTexture copies only what changed since the last one: the area marked by locks of the
-// top level and by AddDirtyRect, scaled down for the lower levels.
+// top level, by copies into it and by AddDirtyRect, scaled down for the lower levels.
 TEST_F(D3D8Resources, UpdateTextureCopiesOnlyTheDirtyArea) {
   const uint32_t red = 0xFFFF0000u, green = 0xFF00FF00u;
   struct Case {
@@ -459,6 +599,10 @@ TEST_F(D3D8Resources, UpdateTextureCopiesOnlyTheDirtyArea) {
          t->UnlockRect(1);
        },
        {-1, -1}, {8, 8}},
+      {"CopyRects into the bottom-right quarter", [](IDirect3DTexture8* t) { copyGreenInto(t, 0, {8, 8, 16, 16}); },
+       {12, 12}, {2, 2}},
+      {"CopyRects into level 1 only", [](IDirect3DTexture8* t) { copyGreenInto(t, 1, {0, 0, 8, 8}); }, {-1, -1},
+       {8, 8}},
   };
   for (const Case& c : cases) {
     IDirect3DTexture8* from = texture(16, 16, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM);
@@ -495,6 +639,23 @@ TEST_F(D3D8Resources, UpdateTextureCopiesOnlyTheDirtyArea) {
     from->Release();
     to->Release();
   }
+}
+
+// A locked level of the source is copied as it stands; a locked destination level refuses the copy.
+TEST_F(D3D8Resources, UpdateTextureTakesALockedSourceButNotALockedDestination) {
+  IDirect3DTexture8* from = texture(2, 2, 2, 0, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM);
+  IDirect3DTexture8* to = texture(2, 2, 2, D3DUSAGE_DYNAMIC, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT);
+  D3DLOCKED_RECT locked{};
+  for (UINT level : {1u, 0u}) {
+    ASSERT_EQ(from->LockRect(level, &locked, nullptr, 0), D3D_OK);
+    EXPECT_EQ(device->UpdateTexture(from, to), D3D_OK) << "source level " << level << " locked";
+    from->UnlockRect(level);
+  }
+  ASSERT_EQ(to->LockRect(1, &locked, nullptr, 0), D3D_OK);
+  EXPECT_EQ(device->UpdateTexture(from, to), D3DERR_INVALIDCALL);
+  to->UnlockRect(1);
+  from->Release();
+  to->Release();
 }
 
 TEST_F(D3D8Resources, AddDirtyRectRefusesRectanglesOutsideTheTopLevel) {
@@ -541,6 +702,31 @@ TEST_F(D3D8Resources, PrivateDataHoldsAnInterfaceReference) {
 
 // A multisampled source is resolved by CopyRects; a multisampled destination is refused, and a
 // depth surface must be multisampled as its render target is.
+// A sample count the device does not offer is not available for render targets and depth
+// surfaces (only two samples are, while multisampling is on).
+TEST_F(D3D8Resources, SampleCountsTheDeviceDoesNotOfferAreNotAvailable) {
+  auto target = [&](D3DMULTISAMPLE_TYPE samples) {
+    IDirect3DSurface8* surface = reinterpret_cast<IDirect3DSurface8*>(1);
+    HRESULT result = device->CreateRenderTarget(64, 64, D3DFMT_X8R8G8B8, samples, FALSE, &surface);
+    if (result == D3D_OK) surface->Release();
+    else EXPECT_EQ(surface, nullptr);
+    return result;
+  };
+  auto depth = [&](D3DMULTISAMPLE_TYPE samples) {
+    IDirect3DSurface8* surface = nullptr;
+    HRESULT result = device->CreateDepthStencilSurface(64, 64, D3DFMT_D16, samples, &surface);
+    if (surface) surface->Release();
+    return result;
+  };
+  EXPECT_EQ(target(D3DMULTISAMPLE_2_SAMPLES), D3D_OK);
+  EXPECT_EQ(target(D3DMULTISAMPLE_15_SAMPLES), D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(target(static_cast<D3DMULTISAMPLE_TYPE>(65536)), D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(depth(D3DMULTISAMPLE_15_SAMPLES), D3DERR_NOTAVAILABLE);
+  d3d8test::setMultiSampleSupported(false);
+  EXPECT_EQ(target(D3DMULTISAMPLE_2_SAMPLES), D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(depth(D3DMULTISAMPLE_2_SAMPLES), D3DERR_NOTAVAILABLE);
+}
+
 TEST_F(D3D8Resources, MultisampledSurfacesInCopiesAndTargets) {
   d3d8test::setMultiSampleSupported(true);
   IDirect3DSurface8* multisampled = nullptr;

@@ -251,6 +251,7 @@ class DeviceImpl final : public IDirect3DDevice8, public LiveEntry {
   void setRenderTargetBinding(SurfaceImpl* target);
   void setDepthBinding(SurfaceImpl* depth);
   void transformChanged(D3DTRANSFORMSTATETYPE state, const D3DMATRIX& matrix);
+  bool paletteFlagsAllowed(const PALETTEENTRY* entries) const;
 
   // device_draw.cpp
   const swr::PipelineState& pipelineState();
@@ -259,7 +260,10 @@ class DeviceImpl final : public IDirect3DDevice8, public LiveEntry {
   void statesChanged(unsigned parts);
   HRESULT submitDraw(const char* method, const swr::VertexSource& vertices, const swr::IndexSource& indices,
                      const swr::DrawCall& call);
+  HRESULT drawPartOfTheSamples(const swr::VertexSource& vertices, const swr::IndexSource& indices,
+                               const swr::DrawCall& call, UINT written, UINT samples);
   void noteDrawContext(const char* method);
+  void unbindUserPointerStream();
 
   // Creation parameters (fixed for the device's life)
   Direct3D8Impl* const direct3d_;
@@ -286,6 +290,7 @@ class DeviceImpl final : public IDirect3DDevice8, public LiveEntry {
   std::vector<d3d8test::PresentRecord> presents_;
   D3DGAMMARAMP gammaRamp_;
   bool cursorShown_ = false;
+  bool cursorImageSet_ = false;
   Cooperation cooperation_ = Cooperation::Ok;
   int lostCallsLeft_ = 0;
   bool lossTimed_ = false;

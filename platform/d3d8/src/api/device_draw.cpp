@@ -8,10 +8,19 @@
 #endif
 
 #include "device.h"
+#include "formats.h"
 
 namespace d3d8impl {
 
 namespace {
+
+// Samples 0 .. count - 1 of a pixel that a MULTISAMPLEMASK lets a draw write.
+UINT maskedSampleCount(DWORD mask, UINT count) {
+  UINT written = 0;
+  for (UINT sample = 0; sample < count && sample < 32; ++sample)
+    if (mask & (1u << sample)) ++written;
+  return written;
+}
 
 // Vertices (or indices) a primitive count needs; 0 for an unknown primitive type.
 uint64_t elementCount(D3DPRIMITIVETYPE type, UINT primitives) {
@@ -130,7 +139,7 @@ const swr::PipelineState& DeviceImpl::pipelineState() {
     state.vertexStateSerial = vertexStateSerial_;
   }
   for (DWORD stage = 0; stage < kTextureStages; ++stage)
-    state.textures[stage] = textures_[stage] ? textures_[stage]->rendererView() : nullptr;
+    state.textures[stage] = textures_[stage] ? textures_[stage]->viewForDrawing() : nullptr;
   state.viewport = viewport_;
   state.colorTarget = surfaceView(renderTarget_);
   state.depthStencil = surfaceView(depthStencil_);
@@ -166,7 +175,28 @@ void DeviceImpl::noteDrawContext(const char* method) {
 HRESULT DeviceImpl::submitDraw(const char* method, const swr::VertexSource& vertices,
                                const swr::IndexSource& indices, const swr::DrawCall& call) {
   (void)method;
-  return renderer_->draw(pipelineState(), vertices, indices, call);
+  UINT samples = renderTarget_ ? static_cast<UINT>(renderTarget_->spec().multiSample) : 0;
+  if (samples < 2) return renderer_->draw(pipelineState(), vertices, indices, call);
+  UINT written = maskedSampleCount(renderStates_[D3DRS_MULTISAMPLEMASK], samples);
+  if (written == samples) return renderer_->draw(pipelineState(), vertices, indices, call);
+  if (written == 0) return D3D_OK;  // the mask lets the draw write no sample
+  return drawPartOfTheSamples(vertices, indices, call, written, samples);
+}
+
+// A multisampled target keeps one colour per pixel, its samples resolved. A draw that
+// MULTISAMPLEMASK lets write only some of the samples leaves each pixel the average of its new
+// colour in those samples and its old one in the others. Depth keeps one value per pixel too,
+// written as by a draw to all samples.
+HRESULT DeviceImpl::drawPartOfTheSamples(const swr::VertexSource& vertices, const swr::IndexSource& indices,
+                                         const swr::DrawCall& call, UINT written, UINT samples) {
+  finishRendering();
+  PixelStore before = renderTarget_->pixels();
+  HRESULT result = renderer_->draw(pipelineState(), vertices, indices, call);
+  finishRendering();
+  PixelStore& after = renderTarget_->pixels();
+  for (UINT y = 0; y < after.rows; ++y)
+    mixSamples(after.format, before.row(y), after.row(y), after.width, written, samples);
+  return result;
 }
 
 // ---- Draw calls -----------------------------------------------------------------------------
@@ -262,7 +292,7 @@ HRESULT DeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, 
       swr::DrawCall call{type, primitiveCount, false, 0, 0, 0, 0, 0};
       result = submitDraw("DrawPrimitiveUP", source, swr::IndexSource{}, call);
     }
-    SetStreamSource(0, nullptr, 0);
+    unbindUserPointerStream();
   }
   logCall("DrawPrimitiveUP", args, result);
   return result;
@@ -297,7 +327,7 @@ HRESULT DeviceImpl::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex,
       swr::DrawCall call{type, primitiveCount, true, 0, 0, minIndex, vertexCount, 0};
       result = submitDraw("DrawIndexedPrimitiveUP", source, indexSource, call);
     }
-    SetStreamSource(0, nullptr, 0);
+    unbindUserPointerStream();
     SetIndices(nullptr, 0);
   }
   logCall("DrawIndexedPrimitiveUP", args, result);
@@ -386,6 +416,14 @@ HRESULT DeviceImpl::DrawTriPatch(UINT, const float*, const D3DTRIPATCH_INFO*) { 
 HRESULT DeviceImpl::DeletePatch(UINT) { return D3DERR_INVALIDCALL; }
 
 // ---- Streams and indices --------------------------------------------------------------------
+// A draw from application memory leaves stream 0 unbound with a stride of 0, as Direct3D 8
+// does; the application's own SetStreamSource(0, NULL, stride) keeps the stride.
+void DeviceImpl::unbindUserPointerStream() {
+  VertexBufferImpl* old = streams_[0].buffer;
+  streams_[0] = StreamBinding{};
+  if (old) old->unbind();
+}
+
 HRESULT DeviceImpl::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) {
   std::initializer_list<uint64_t> args = {stream, ptrArg(buffer), stride};
   HRESULT result = injectedFailure("SetStreamSource", args);

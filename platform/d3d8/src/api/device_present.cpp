@@ -172,9 +172,9 @@ bool DeviceImpl::defaultPoolResourcesAlive() const {
     if (!resource || resource->device() != this || resource->pool() != D3DPOOL_DEFAULT) continue;
     auto* surface = dynamic_cast<SurfaceImpl*>(resource);
     if (surface && surface->isContained()) continue;  // its texture is listed itself
-    // A render target or depth surface the application released is only bound, and Reset
-    // binds the implicit surfaces in its place; textures and buffers count while bound.
-    if (surface && resource->references() == 0) continue;
+    // What the application released is only bound: Reset unbinds it (and so frees it), binding
+    // the implicit surfaces in place of render targets and depth surfaces.
+    if (resource->references() == 0) continue;
     return true;
   }
   return false;
@@ -229,8 +229,8 @@ HRESULT DeviceImpl::Reset(D3DPRESENT_PARAMETERS* parameters) {
     result = D3DERR_INVALIDCALL;
   } else if (defaultPoolResourcesAlive()) {
     // Every default-pool resource (and every reference to the implicit surfaces) must be
-    // released before Reset; the device then waits to be reset.
-    violation("Reset refused: default-pool resources are still alive");
+    // released before Reset (one still bound does not count); the device then waits to be reset.
+    violation("Reset refused: default-pool resources are still referenced");
     cooperation_ = Cooperation::NotReset;
     result = D3DERR_DEVICELOST;
   } else {
@@ -255,15 +255,18 @@ HRESULT DeviceImpl::Reset(D3DPRESENT_PARAMETERS* parameters) {
 
 
 // The hardware cursor is not offered (CursorCaps 0), so the cursor is a software one, as
-// Direct3D 8 makes it then: an A8R8G8B8 image with power-of-two sides is taken. The stand-in
-// draws no cursor into the presented frames.
+// Direct3D 8 makes it then: an A8R8G8B8 image with power-of-two sides no larger than the
+// display mode is taken. The stand-in draws no cursor into the presented frames.
 HRESULT DeviceImpl::SetCursorProperties(UINT hotSpotX, UINT hotSpotY, IDirect3DSurface8* bitmap) {
   SurfaceImpl* image = asSurface(bitmap);
   auto powerOfTwo = [](UINT v) { return v && !(v & (v - 1)); };
+  const D3DDISPLAYMODE& mode = runtime().currentModes[creation_.adapter];
   HRESULT result = D3D_OK;
   if (!image || !owns(image) || image->pixels().format != D3DFMT_A8R8G8B8 || !powerOfTwo(image->width()) ||
-      !powerOfTwo(image->height()))
+      !powerOfTwo(image->height()) || image->width() > mode.Width || image->height() > mode.Height)
     result = D3DERR_INVALIDCALL;
+  else
+    cursorImageSet_ = true;
   logCall("SetCursorProperties", {hotSpotX, hotSpotY, ptrArg(bitmap)}, result);
   return result;
 }
@@ -272,9 +275,10 @@ void DeviceImpl::SetCursorPosition(int x, int y, DWORD flags) {
   logCall("SetCursorPosition", {static_cast<uint64_t>(x), static_cast<uint64_t>(y), flags}, D3D_OK);
 }
 
+// The answer is whether the cursor was visible; it cannot be before it has an image.
 BOOL DeviceImpl::ShowCursor(BOOL show) {
   BOOL previous = cursorShown_;
-  cursorShown_ = show != FALSE;
+  cursorShown_ = show != FALSE && cursorImageSet_;
   return previous;
 }
 

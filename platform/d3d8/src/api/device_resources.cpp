@@ -25,7 +25,8 @@ bool validBufferPlacement(DWORD usage, D3DPOOL pool) {
   return validPool(pool) && !(usage & ~bufferUsages) && !((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED);
 }
 
-bool validMultiSample(D3DMULTISAMPLE_TYPE type) {
+// A sample count the device offers for surfaces; any other answers D3DERR_NOTAVAILABLE.
+bool multiSampleOffered(D3DMULTISAMPLE_TYPE type) {
   return type == D3DMULTISAMPLE_NONE || (type == D3DMULTISAMPLE_2_SAMPLES && runtime().multiSampleSupported);
 }
 
@@ -60,6 +61,8 @@ bool copyFits(const SurfaceImpl& source, const RECT& rect, const SurfaceImpl& de
   return true;
 }
 
+}  // namespace
+
 void copyRect(const PixelStore& source, const RECT& rect, PixelStore& destination, const POINT& point) {
   D3DFORMAT format = source.format;
   if (isCompressedFormat(format)) {
@@ -71,14 +74,15 @@ void copyRect(const PixelStore& source, const RECT& rect, PixelStore& destinatio
                   source.row(rect.top / 4 + y) + (rect.left / 4) * block, columns * block);
     return;
   }
-  UINT size = bytesPerPixel(format);
-  UINT bytes = static_cast<UINT>(rect.right - rect.left) * size;
+  // Whole pixel pairs for YUY2 and UYVY, never past the end of the destination's row.
+  UINT from = rowOffset(format, static_cast<UINT>(rect.left));
+  UINT to = rowOffset(format, static_cast<UINT>(point.x));
+  UINT bytes = std::min(tightPitch(format, static_cast<UINT>(rect.right)) - from,
+                        tightPitch(format, destination.width) - to);
   for (LONG y = 0; y < rect.bottom - rect.top; ++y)
-    std::memcpy(destination.row(point.y + y) + point.x * size, source.row(rect.top + y) + rect.left * size, bytes);
+    std::memcpy(destination.row(point.y + y) + to, source.row(rect.top + y) + from, bytes);
 }
 
-// The part of a level that a dirty area of the top level covers: scaled down by the level's
-// index, rounded outwards, and widened to whole 4x4 blocks for DXT formats.
 RECT levelArea(const RECT& topLevelArea, UINT levelIndex, const PixelStore& level) {
   auto down = [levelIndex](LONG v) { return v >> levelIndex; };
   auto up = [levelIndex](LONG v) { return (v + (LONG{1} << levelIndex) - 1) >> levelIndex; };
@@ -93,8 +97,6 @@ RECT levelArea(const RECT& topLevelArea, UINT levelIndex, const PixelStore& leve
   r.bottom = std::min<LONG>(std::max(r.bottom, r.top + 1), static_cast<LONG>(level.height));
   return r;
 }
-
-}  // namespace
 
 // ---- Textures -------------------------------------------------------------------------------
 HRESULT DeviceImpl::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -112,18 +114,23 @@ HRESULT DeviceImpl::CreateTexture(UINT width, UINT height, UINT levels, DWORD us
   bool powerOfTwoOnly = (c.TextureCaps & D3DPTEXTURECAPS_POW2) && !(c.TextureCaps & D3DPTEXTURECAPS_NONPOW2CONDITIONAL);
   bool conditional = (c.TextureCaps & D3DPTEXTURECAPS_POW2) && (c.TextureCaps & D3DPTEXTURECAPS_NONPOW2CONDITIONAL);
 
+  // Scratch textures are never sampled by the device: any format the runtime can lay out, of any
+  // size, whatever the device supports.
+  bool scratch = pool == D3DPOOL_SCRATCH;
   if (!texture || width == 0 || height == 0 || !validTexturePool(pool) || (usage & ~textureUsages)) {
     result = D3DERR_INVALIDCALL;
-  } else if (runtime().textureFormats.count(format) == 0) {
+  } else if (scratch ? !isSizedFormat(format) : runtime().textureFormats.count(format) == 0) {
     result = D3DERR_INVALIDCALL;  // exactly the formats CheckDeviceFormat reports
-  } else if ((usage & D3DUSAGE_RENDERTARGET) && (pool != D3DPOOL_DEFAULT || !isRenderTargetFormat(format))) {
-    result = D3DERR_INVALIDCALL;
+  } else if ((usage & D3DUSAGE_RENDERTARGET) &&
+             (pool != D3DPOOL_DEFAULT || (usage & D3DUSAGE_DYNAMIC) || !isRenderTargetFormat(format))) {
+    result = D3DERR_INVALIDCALL;  // a render target is a default-pool texture that cannot be locked
   } else if ((usage & D3DUSAGE_DYNAMIC) && (pool == D3DPOOL_MANAGED || pool == D3DPOOL_SCRATCH)) {
     result = D3DERR_INVALIDCALL;  // dynamic textures cannot be managed, nor scratch
-  } else if (width > c.MaxTextureWidth || height > c.MaxTextureHeight || levels > fullChain) {
+  } else if (levels > fullChain || (!scratch && (width > c.MaxTextureWidth || height > c.MaxTextureHeight))) {
     result = D3DERR_INVALIDCALL;
-  } else if (nonPowerOfTwo && (powerOfTwoOnly || (conditional && levels != 1) ||
-                               (c.TextureCaps & D3DPTEXTURECAPS_SQUAREONLY && width != height))) {
+  } else if (!scratch && nonPowerOfTwo &&
+             (powerOfTwoOnly || (conditional && levels != 1) ||
+              (c.TextureCaps & D3DPTEXTURECAPS_SQUAREONLY && width != height))) {
     result = D3DERR_INVALIDCALL;
   } else if (isCompressedFormat(format) && (width % 4 != 0 || height % 4 != 0)) {
     result = D3DERR_INVALIDCALL;  // the top level of a DXT texture is whole 4x4 blocks
@@ -207,8 +214,10 @@ HRESULT DeviceImpl::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format
   if (surface) *surface = nullptr;
   HRESULT result = injectedFailure("CreateRenderTarget", args);
   if (result != S_OK) return result;
-  if (!surface || width == 0 || height == 0 || !isRenderTargetFormat(format) || !validMultiSample(multiSample)) {
+  if (!surface || width == 0 || height == 0 || !isRenderTargetFormat(format)) {
     result = D3DERR_INVALIDCALL;
+  } else if (!multiSampleOffered(multiSample)) {
+    result = D3DERR_NOTAVAILABLE;
   } else {
     SurfaceSpec spec{SurfaceRole::RenderTarget, format, width, height, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET,
                      lockable != FALSE, multiSample};
@@ -227,8 +236,10 @@ HRESULT DeviceImpl::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT
   if (surface) *surface = nullptr;
   HRESULT result = injectedFailure("CreateDepthStencilSurface", args);
   if (result != S_OK) return result;
-  if (!surface || width == 0 || height == 0 || !isSupportedDepthFormat(format) || !validMultiSample(multiSample)) {
+  if (!surface || width == 0 || height == 0 || !isSupportedDepthFormat(format)) {
     result = D3DERR_INVALIDCALL;
+  } else if (!multiSampleOffered(multiSample)) {
+    result = D3DERR_NOTAVAILABLE;
   } else {
     SurfaceSpec spec{SurfaceRole::DepthStencil, format, width, height, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL,
                      format == D3DFMT_D16_LOCKABLE, multiSample};
@@ -294,8 +305,13 @@ HRESULT DeviceImpl::CopyRects(IDirect3DSurface8* source, const RECT* sourceRects
     result = D3DERR_INVALIDCALL;
   } else {
     finishRendering();
-    for (size_t i = 0; i < rects.size(); ++i) copyRect(from->pixels(), rects[i], to->pixels(), points[i]);
-    if (auto* texture = dynamic_cast<TextureImpl*>(to->container())) texture->contentsChanged();
+    auto* texture = dynamic_cast<TextureImpl*>(to->container());
+    for (size_t i = 0; i < rects.size(); ++i) {
+      copyRect(from->pixels(), rects[i], to->pixels(), points[i]);
+      if (texture)
+        texture->levelCopiedInto(to, {points[i].x, points[i].y, points[i].x + (rects[i].right - rects[i].left),
+                                      points[i].y + (rects[i].bottom - rects[i].top)});
+    }
     result = D3D_OK;
   }
   logCall("CopyRects", args, result, detail);
@@ -319,8 +335,10 @@ HRESULT DeviceImpl::UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTe
       ++first;
     usable = first < from->levelCount() && from->levelCount() - first >= to->levelCount();
   }
+  // A locked level of the source is copied as it stands (Direct3D 8 does so); the destination's
+  // levels must not be locked.
   if (usable) {
-    for (UINT i = 0; i < to->levelCount(); ++i) usable = usable && !from->level(first + i)->locked() && !to->level(i)->locked();
+    for (UINT i = 0; i < to->levelCount(); ++i) usable = usable && !to->level(i)->locked();
   }
   if (!usable) {
     violation("UpdateTexture refused: needs a SYSTEMMEM source and a DEFAULT destination of one format and size");

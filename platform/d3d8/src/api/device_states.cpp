@@ -1,5 +1,6 @@
 // Fixed-function state of the device: render and texture-stage states with their documented
 // defaults, transforms, viewport, material, lights, clip planes, textures and palettes.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -405,9 +406,15 @@ HRESULT DeviceImpl::GetTexture(DWORD stage, IDirect3DBaseTexture8** texture) {
   return D3D_OK;
 }
 
+// Without D3DPTEXTURECAPS_ALPHAPALETTE a palette has no alpha: every peFlags must be 0xFF.
+bool DeviceImpl::paletteFlagsAllowed(const PALETTEENTRY* entries) const {
+  if (caps().TextureCaps & D3DPTEXTURECAPS_ALPHAPALETTE) return true;
+  return std::all_of(entries, entries + 256, [](const PALETTEENTRY& entry) { return entry.peFlags == 0xFF; });
+}
+
 HRESULT DeviceImpl::SetPaletteEntries(UINT number, const PALETTEENTRY* entries) {
   HRESULT result = D3D_OK;
-  if (!entries || number > 0xFFFF) result = D3DERR_INVALIDCALL;
+  if (!entries || number > 0xFFFF || !paletteFlagsAllowed(entries)) result = D3DERR_INVALIDCALL;
   else std::memcpy(palettes_[number].data(), entries, 256 * sizeof(PALETTEENTRY));
   logCall("SetPaletteEntries", {number}, result);
   return result;

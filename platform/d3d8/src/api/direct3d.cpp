@@ -207,11 +207,14 @@ HRESULT Direct3D8Impl::CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT 
   if (result != S_OK) return result;
   result = checkAdapterAndType(adapter, type);
   if (result == D3D_OK) {
-    // Windowed or not, the display format is one the adapter's modes have (windowed 16-bit on a
-    // 32-bit desktop included), and the back buffer matches it; a 16-bit back buffer on a 32-bit
-    // display is reported as unavailable although a windowed CreateDevice accepts it.
-    bool displayOk = adapterHasDisplayFormat(adapter, displayFormat);
-    bool backOk = isBackBufferFormat(backBufferFormat) && displayFormatFor(backBufferFormat) == displayFormat;
+    // Full screen needs a display format the adapter's modes have; windowed, any display format
+    // will do (a window shows any of them, whatever the desktop). The back buffer matches the
+    // display format and is one a render target may have, as CheckDeviceFormat answers for it; a
+    // 16-bit back buffer on a 32-bit display is reported as unavailable although a windowed
+    // CreateDevice accepts it.
+    bool displayOk = windowed ? isDisplayFormat(displayFormat) : adapterHasDisplayFormat(adapter, displayFormat);
+    bool backOk = isBackBufferFormat(backBufferFormat) && isRenderTargetFormat(backBufferFormat) &&
+                  displayFormatFor(backBufferFormat) == displayFormat;
     result = displayOk && backOk ? D3D_OK : D3DERR_NOTAVAILABLE;
   }
   logCall("CheckDeviceType", {adapter, type, displayFormat, backBufferFormat, static_cast<uint64_t>(windowed)},
@@ -255,11 +258,15 @@ HRESULT Direct3D8Impl::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type,
   if (result != S_OK) return result;
   result = checkAdapterAndType(adapter, type);
   if (result == D3D_OK) {
-    bool formatOk = isBackBufferFormat(surfaceFormat) || isSupportedDepthFormat(surfaceFormat) ||
-                    isRenderTargetFormat(surfaceFormat);
-    if (!formatOk) result = D3DERR_INVALIDCALL;
-    else if (multiSampleType == D3DMULTISAMPLE_NONE) result = D3D_OK;
-    else if (multiSampleType == D3DMULTISAMPLE_2_SAMPLES && runtime().multiSampleSupported) result = D3D_OK;
+    // A sample count past 16 or D3DFMT_UNKNOWN is refused; D3DMULTISAMPLE_NONE is available for
+    // any other format, even one the device does not know; two samples are offered for targets
+    // and depth buffers while multisampling is on.
+    const DWORD samples = static_cast<DWORD>(multiSampleType);
+    bool canMultisample = isBackBufferFormat(surfaceFormat) || isSupportedDepthFormat(surfaceFormat) ||
+                          isRenderTargetFormat(surfaceFormat);
+    if (samples > D3DMULTISAMPLE_16_SAMPLES || surfaceFormat == D3DFMT_UNKNOWN) result = D3DERR_INVALIDCALL;
+    else if (samples == D3DMULTISAMPLE_NONE) result = D3D_OK;
+    else if (canMultisample && samples == D3DMULTISAMPLE_2_SAMPLES && runtime().multiSampleSupported) result = D3D_OK;
     else result = D3DERR_NOTAVAILABLE;
   }
   logCall("CheckDeviceMultiSampleType", args, result);
@@ -326,12 +333,9 @@ HRESULT Direct3D8Impl::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWin
       result = E_OUTOFMEMORY;
     }
   }
-  if (result == D3D_OK) {
-    // The substituted back-buffer count and window-sized dimensions are written back.
-    parameters->BackBufferCount = resolved.BackBufferCount;
-    parameters->BackBufferWidth = resolved.BackBufferWidth;
-    parameters->BackBufferHeight = resolved.BackBufferHeight;
-  }
+  // The substituted back-buffer count is written back; a windowed width and height of 0 stay 0,
+  // so that a Reset with the same parameters takes the client area as it is then.
+  if (result == D3D_OK) parameters->BackBufferCount = resolved.BackBufferCount;
   logCall("CreateDevice", args, result);
   return result;
 }

@@ -82,11 +82,28 @@ bool isColourFormat(D3DFORMAT format) {
   return (bytesPerPixel(format) != 0 && !isDepthFormat(format)) || isCompressedFormat(format);
 }
 
+bool isPackedYuvFormat(D3DFORMAT format) { return format == D3DFMT_YUY2 || format == D3DFMT_UYVY; }
+
+bool isSizedFormat(D3DFORMAT format) { return bytesPerPixel(format) != 0 || isCompressedFormat(format); }
+
 UINT bytesPerBlock(D3DFORMAT format) { return format == D3DFMT_DXT1 ? 8 : 16; }
 
-UINT tightPitch(D3DFORMAT format, UINT width) {
-  if (isCompressedFormat(format)) return ((width + 3) / 4) * bytesPerBlock(format);
-  return width * bytesPerPixel(format);
+namespace {
+constexpr UINT kYuvPairBytes = 4;
+
+// Bytes of one row without padding, counted without overflow.
+uint64_t rowBytes(D3DFORMAT format, UINT width) {
+  if (isCompressedFormat(format)) return ((uint64_t{width} + 3) / 4) * bytesPerBlock(format);
+  if (isPackedYuvFormat(format)) return ((uint64_t{width} + 1) / 2) * kYuvPairBytes;
+  return uint64_t{width} * bytesPerPixel(format);
+}
+}  // namespace
+
+UINT tightPitch(D3DFORMAT format, UINT width) { return static_cast<UINT>(rowBytes(format, width)); }
+
+UINT rowOffset(D3DFORMAT format, UINT x) {
+  if (isPackedYuvFormat(format)) return (x / 2) * kYuvPairBytes;
+  return x * bytesPerPixel(format);
 }
 
 UINT rowCount(D3DFORMAT format, UINT height) {
@@ -94,8 +111,7 @@ UINT rowCount(D3DFORMAT format, UINT height) {
 }
 
 uint64_t surfaceByteCount(D3DFORMAT format, UINT width, UINT height, int pitchPadding) {
-  uint64_t pitch = isCompressedFormat(format) ? ((uint64_t{width} + 3) / 4) * bytesPerBlock(format)
-                                              : uint64_t{width} * bytesPerPixel(format);
+  uint64_t pitch = rowBytes(format, width);
   if (!isCompressedFormat(format) && pitchPadding > 0) pitch += static_cast<uint64_t>(pitchPadding);
   if (pitch > 0x7FFFFFFFu) return 0;
   uint64_t rows = isCompressedFormat(format) ? (uint64_t{height} + 3) / 4 : height;
@@ -125,6 +141,29 @@ D3DCOLOR readPixel(D3DFORMAT format, const uint8_t* pixel) {
     case D3DFMT_A4L4: return (widen(v >> 4, 4) << 24) | widen(v & 0xF, 4) * 0x010101u;
     case D3DFMT_P8: return 0xFF000000u | v * 0x010101u;  // index as grey: no palette here
     default: return 0;
+  }
+}
+
+void mixSamples(D3DFORMAT format, const uint8_t* before, uint8_t* now, UINT count, UINT written, UINT samples) {
+  UINT size = bytesPerPixel(format);
+  Layout layout;
+  if (!rgbLayout(format, &layout)) {
+    if (size != 1) return;  // render targets are RGB formats, A8 or L8
+    layout = {0, 0, 0, 8};  // one channel
+  }
+  const int bits[4] = {layout.bBits, layout.gBits, layout.rBits, layout.aBits};
+  for (UINT i = 0; i < count; ++i) {
+    uint32_t old = loadLittleEndian(before + i * size, size), fresh = loadLittleEndian(now + i * size, size);
+    uint32_t mixed = fresh;
+    int shift = 0;
+    for (int channel : bits) {
+      if (channel == 0) continue;
+      uint32_t mask = ((1u << channel) - 1) << shift;
+      uint32_t value = (((fresh & mask) >> shift) * written + ((old & mask) >> shift) * (samples - written)) / samples;
+      mixed = (mixed & ~mask) | (value << shift);
+      shift += channel;
+    }
+    for (UINT b = 0; b < size; ++b) now[i * size + b] = static_cast<uint8_t>(mixed >> (8 * b));
   }
 }
 

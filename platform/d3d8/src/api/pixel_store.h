@@ -22,4 +22,10 @@ struct PixelStore {
   size_t size() const { return bytes.size(); }
 };
 
+// Copies `rect` of `source` to `point` of `destination` (one format; whole blocks for DXT).
+void copyRect(const PixelStore& source, const RECT& rect, PixelStore& destination, const POINT& point);
+// The part of a level that a dirty area of the top level covers: scaled down by the level's
+// index, rounded outwards, and widened to whole 4x4 blocks for DXT formats.
+RECT levelArea(const RECT& topLevelArea, UINT levelIndex, const PixelStore& level);
+
 }  // namespace d3d8impl

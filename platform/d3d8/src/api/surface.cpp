@@ -72,28 +72,38 @@ HRESULT SurfaceImpl::GetDesc(D3DSURFACE_DESC* desc) {
 
 bool SurfaceImpl::rectInside(const RECT& rect) const {
   if (rect.left < 0 || rect.top < 0 || rect.left >= rect.right || rect.top >= rect.bottom) return false;
-  if (static_cast<UINT>(rect.right) > spec_.width || static_cast<UINT>(rect.bottom) > spec_.height) return false;
-  if (isCompressedFormat(spec_.format)) {
-    // Compressed surfaces lock whole 4x4 blocks.
-    bool rightAligned = rect.right % 4 == 0 || static_cast<UINT>(rect.right) == spec_.width;
-    bool bottomAligned = rect.bottom % 4 == 0 || static_cast<UINT>(rect.bottom) == spec_.height;
-    return rect.left % 4 == 0 && rect.top % 4 == 0 && rightAligned && bottomAligned;
-  }
-  return true;
+  return static_cast<UINT>(rect.right) <= spec_.width && static_cast<UINT>(rect.bottom) <= spec_.height;
+}
+
+// Compressed surfaces in video memory lock whole 4x4 blocks; those in system memory (system,
+// scratch and managed pools) take any rectangle inside them and point at the block holding its
+// top-left corner.
+bool SurfaceImpl::wholeBlocks(const RECT& rect) const {
+  if (!isCompressedFormat(spec_.format) || spec_.pool != D3DPOOL_DEFAULT) return true;
+  bool rightAligned = rect.right % 4 == 0 || static_cast<UINT>(rect.right) == spec_.width;
+  bool bottomAligned = rect.bottom % 4 == 0 || static_cast<UINT>(rect.bottom) == spec_.height;
+  return rect.left % 4 == 0 && rect.top % 4 == 0 && rightAligned && bottomAligned;
 }
 
 HRESULT SurfaceImpl::lock(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
   if (!lockedRect) return D3DERR_INVALIDCALL;
-  if (!spec_.lockable) {
-    violation("LockRect of a surface that cannot be locked");
-    return D3DERR_INVALIDCALL;
-  }
-  if (locked_) {
-    violation("LockRect of a surface already locked");
-    return D3DERR_INVALIDCALL;
-  }
-  if (rect && !rectInside(*rect)) {
-    violation("LockRect with a rectangle outside the surface");
+  const char* problem = nullptr;
+  if (!spec_.lockable)
+    problem = "LockRect of a surface that cannot be locked";
+  else if (locked_)
+    problem = "LockRect of a surface already locked";
+  else if (rect && !rectInside(*rect))
+    problem = "LockRect with a rectangle outside the surface";
+  else if (rect && !wholeBlocks(*rect))
+    problem = "LockRect of part of a compressed block in the default pool";
+  if (problem) {
+    violation(problem);
+    // A surface of its own answers a null pointer and pitch 0; a texture level keeps the
+    // caller's values, as Direct3D 8 does.
+    if (!isContained()) {
+      lockedRect->pBits = nullptr;
+      lockedRect->Pitch = 0;
+    }
     return D3DERR_INVALIDCALL;
   }
   (void)flags;  // READONLY, NOSYSLOCK and NO_DIRTY_UPDATE change nothing in system memory
@@ -103,7 +113,7 @@ HRESULT SurfaceImpl::lock(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD fl
     if (isCompressedFormat(spec_.format))
       offset = static_cast<size_t>(rect->top / 4) * pixels_.pitch + (rect->left / 4) * bytesPerBlock(spec_.format);
     else
-      offset = static_cast<size_t>(rect->top) * pixels_.pitch + rect->left * bytesPerPixel(spec_.format);
+      offset = static_cast<size_t>(rect->top) * pixels_.pitch + rowOffset(spec_.format, static_cast<UINT>(rect->left));
   }
   lockedRect->pBits = pixels_.bytes.data() + offset;
   lockedRect->Pitch = static_cast<INT>(pixels_.pitch);
@@ -112,8 +122,11 @@ HRESULT SurfaceImpl::lock(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD fl
   return D3D_OK;
 }
 
+// Unlocking a texture level that is not locked is accepted; a surface of its own that is not
+// locked refuses it, as Direct3D 8 does.
 HRESULT SurfaceImpl::unlock() {
-  locked_ = false;  // unlocking a surface that is not locked is accepted
+  if (!locked_ && !isContained()) return D3DERR_INVALIDCALL;
+  locked_ = false;
   return D3D_OK;
 }
 

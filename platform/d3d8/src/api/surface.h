@@ -66,6 +66,7 @@ class SurfaceImpl final : public ComResource<IDirect3DSurface8> {
 
  private:
   bool rectInside(const RECT& rect) const;
+  bool wholeBlocks(const RECT& rect) const;
 
   const SurfaceSpec spec_;
   IUnknown* const containerInterface_;

@@ -159,11 +159,48 @@ RECT TextureImpl::wholeArea() const {
 }
 
 // Only locks of the top level mark it dirty, as Direct3D 8 does; read-only locks and locks
-// with D3DLOCK_NO_DIRTY_UPDATE leave it as it is.
+// with D3DLOCK_NO_DIRTY_UPDATE leave it as it is. A managed texture first written without
+// marking keeps drawing what it held until it is marked dirty.
 void TextureImpl::levelLocked(const SurfaceImpl* level, const RECT* rect, DWORD flags) {
-  if (!(flags & D3DLOCK_READONLY)) contentsChanged();
-  if (level != levels_[0].get() || (flags & (D3DLOCK_READONLY | D3DLOCK_NO_DIRTY_UPDATE))) return;
+  if (flags & D3DLOCK_READONLY) return;
+  if ((flags & D3DLOCK_NO_DIRTY_UPDATE) && pool() == D3DPOOL_MANAGED) keepDrawnCopy();
+  contentsChanged();
+  if (level != levels_[0].get() || (flags & D3DLOCK_NO_DIRTY_UPDATE)) return;
   markDirty(rect ? *rect : wholeArea());
+}
+
+// A copy into a level marks what it wrote as a lock of that area does.
+void TextureImpl::levelCopiedInto(const SurfaceImpl* level, const RECT& area) {
+  contentsChanged();
+  if (level == levels_[0].get()) markDirty(area);
+}
+
+void TextureImpl::pointViewAt(std::vector<PixelStore>& levels) {
+  for (int i = 0; i < view_.levelCount; ++i) view_.levels[i].bits = levels[i].bytes.data();
+}
+
+// The drawn copy starts as the levels are now, which is what drawing them would send: nothing
+// is left to send then.
+void TextureImpl::keepDrawnCopy() {
+  if (!drawnLevels_.empty()) return;
+  device()->finishRendering();
+  for (const auto& level : levels_) drawnLevels_.push_back(level->pixels());
+  pointViewAt(drawnLevels_);
+  dirty_ = false;
+}
+
+const swr::Texture* TextureImpl::viewForDrawing() {
+  if (drawnLevels_.empty() || !dirty_) return &view_;
+  device()->finishRendering();  // queued draws may still read the drawn copy
+  for (UINT i = 0; i < spec_.levels; ++i) {
+    const PixelStore& source = levels_[i]->pixels();
+    RECT area = levelArea(dirtyArea_, i, source);
+    if (area.left < area.right && area.top < area.bottom)
+      copyRect(source, area, drawnLevels_[i], POINT{area.left, area.top});
+  }
+  dirty_ = false;
+  contentsChanged();
+  return &view_;
 }
 
 bool TextureImpl::takeDirtyArea(RECT* area) {

@@ -35,9 +35,11 @@ class TextureImpl final : public ResourceObject<IDirect3DTexture8> {
   STDMETHOD(UnlockRect)(UINT level) override;
   STDMETHOD(AddDirtyRect)(CONST RECT* dirtyRect) override;
 
-  // Dirty tracking for UpdateTexture: locks of the top level and AddDirtyRect mark an area (in
-  // top-level coordinates); UpdateTexture copies only that area of each level and clears it.
+  // Dirty tracking: locks of the top level, copies into it (CopyRects) and AddDirtyRect mark an
+  // area (in top-level coordinates). UpdateTexture copies only that area of each level of a
+  // system-memory source and clears it; a managed texture sends it to the copy it draws from.
   void levelLocked(const SurfaceImpl* level, const RECT* rect, DWORD flags);
+  void levelCopiedInto(const SurfaceImpl* level, const RECT& area);
   // The renderer's view stands for other contents from now on (a level may be rewritten).
   void contentsChanged();
   bool takeDirtyArea(RECT* area);
@@ -48,8 +50,9 @@ class TextureImpl final : public ResourceObject<IDirect3DTexture8> {
   const TextureSpec& spec() const { return spec_; }
   SurfaceImpl* level(UINT index) const { return levels_[index].get(); }
   UINT levelCount() const { return spec_.levels; }
-  // The renderer's view of the mip chain.
-  const swr::Texture* rendererView() const { return &view_; }
+  // The renderer's view of the mip chain for a draw: a managed texture that keeps a drawn copy
+  // of its levels brings the dirty area into that copy first.
+  const swr::Texture* viewForDrawing();
 
   // Number of levels of a full chain down to 1 x 1.
   static UINT fullChainLength(UINT width, UINT height);
@@ -63,6 +66,9 @@ class TextureImpl final : public ResourceObject<IDirect3DTexture8> {
  private:
   void markDirty(const RECT& area);
   RECT wholeArea() const;
+  void keepDrawnCopy();
+  void pointViewAt(std::vector<PixelStore>& levels);
+
 
   const TextureSpec spec_;
   std::vector<std::unique_ptr<SurfaceImpl>> levels_;
@@ -70,6 +76,10 @@ class TextureImpl final : public ResourceObject<IDirect3DTexture8> {
   DWORD lod_ = 0;
   bool dirty_ = true;  // a new texture is dirty all over
   RECT dirtyArea_;
+  // A managed texture's levels as drawn (the copy Direct3D keeps in video memory), made when a
+  // level is first written with D3DLOCK_NO_DIRTY_UPDATE: texels written without marking them
+  // reach the drawn copy only once the texture is marked dirty. Empty: draws read the levels.
+  std::vector<PixelStore> drawnLevels_;
 };
 
 // Null for anything but one of this stand-in's live 2D textures (a hash lookup: SetTexture

@@ -35,7 +35,6 @@ float planeDistance(const ClipSetup& s, const ClipInput& v, int plane) {
 }
 
 int planeCount(const ClipSetup& s) { return kFirstUserPlane + s.userPlaneCount; }
-bool planeActive(const ClipSetup& s, int plane) { return s.viewVolume || (plane != kNear && plane != kFar); }
 
 void lerp(const ClipSetup& s, const ClipInput& a, const ClipInput& b, float t, ClipInput& out) {
   for (int k = 0; k < 4; ++k) out.v.pos[k] = a.v.pos[k] + (b.v.pos[k] - a.v.pos[k]) * t;
@@ -106,7 +105,6 @@ uint32_t outcode(const ClipSetup& s, const ClipInput& v) {
   uint32_t code = 0;
   int planes = planeCount(s);
   for (int k = 0; k < planes; ++k) {
-    if (!planeActive(s, k)) continue;
     float d = planeDistance(s, v, k);
     if (!(d >= 0.0f)) code |= 1u << k;  // NaN counts as outside
   }
@@ -120,7 +118,6 @@ int clipPolygon(const ClipSetup& s, const ClipInput* const* in, int count, ClipI
   ClipInput* target = bufferA;
   int planes = planeCount(s);
   for (int plane = 0; plane < planes && count > 0; ++plane) {
-    if (!planeActive(s, plane)) continue;
     bool anyOutside = false;
     float distance[kMaxClippedVertices];
     for (int i = 0; i < count; ++i) {
@@ -169,7 +166,6 @@ bool clipSegment(const ClipSetup& s, const ClipInput& a, const ClipInput& b, Cli
   float t0 = 0.0f, t1 = 1.0f;
   int planes = planeCount(s);
   for (int plane = 0; plane < planes; ++plane) {
-    if (!planeActive(s, plane)) continue;
     float da = planeDistance(s, a, plane), db = planeDistance(s, b, plane);
     if (!narrowSegment(da, db, t0, t1)) return false;
   }

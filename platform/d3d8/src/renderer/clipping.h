@@ -1,8 +1,10 @@
-// Primitive clipping: homogeneous clipping against the view volume (CLIPPING TRUE), user clip
-// planes and a guard band, then the perspective divide and viewport mapping. Pretransformed
+// Primitive clipping: homogeneous clipping against the near and far planes (0 <= z <= w), user
+// clip planes and a guard band, then the perspective divide and viewport mapping. Depth is
+// clipped whatever CLIPPING says, as Direct3D 8 devices do: with CLIPPING FALSE geometry outside
+// 0 <= z <= w is not drawn either (it is not clamped to the depth range and drawn). Pretransformed
 // geometry is clipped to the guard band in screen space, and to depths 0..1 while the depth test
-// is on (without it, depth plays no part and nothing is clipped by it). Whatever CLIPPING says,
-// nothing is divided by w <= 0 and no coordinate leaves the guard band.
+// is on (without it, depth plays no part and nothing is clipped by it). Nothing is divided by
+// w <= 0 and no coordinate leaves the guard band.
 #pragma once
 #include "vertex_processing.h"
 
@@ -18,7 +20,7 @@ constexpr int kMaxClippedVertices = 3 + 2 + 4 + 1 + kMaxClipPlanes + 4;
 struct ClipSetup {
   int varyingCount;
   int userPlaneCount;
-  bool viewVolume;       // CLIPPING TRUE: also clip against 0 <= z <= w
+  bool viewVolume;       // CLIPPING as set: a hint only, no plane depends on it
   float guardX, guardY;  // |x| <= guardX w, |y| <= guardY w
   // Viewport mapping.
   float offsetX, offsetY, scaleX, scaleY, minZ, depthScale;

@@ -2,6 +2,7 @@
 #include "vertex_processing.h"
 
 #include <cmath>
+#include <utility>
 
 namespace swr {
 namespace {
@@ -37,6 +38,51 @@ void normalMatrixOf(const float m[4][4], float out[3][3]) {
   out[2][0] = (b * f - c * e) * inv;
   out[2][1] = -(a * f - c * d) * inv;
   out[2][2] = (a * e - b * d) * inv;
+}
+
+// The inverse of a 4x4 matrix by Gauss-Jordan elimination with partial pivoting, in double
+// precision; false when it is singular.
+bool invert(const float m[4][4], double out[4][4]) {
+  double a[4][8];
+  for (int r = 0; r < 4; ++r)
+    for (int k = 0; k < 4; ++k) {
+      a[r][k] = m[r][k];
+      a[r][k + 4] = r == k ? 1.0 : 0.0;
+    }
+  for (int column = 0; column < 4; ++column) {
+    int pivot = column;
+    for (int r = column + 1; r < 4; ++r)
+      if (std::fabs(a[r][column]) > std::fabs(a[pivot][column])) pivot = r;
+    if (!(std::fabs(a[pivot][column]) > 1e-30)) return false;
+    if (pivot != column)
+      for (int k = 0; k < 8; ++k) std::swap(a[pivot][k], a[column][k]);
+    double scale = 1.0 / a[column][column];
+    for (int k = 0; k < 8; ++k) a[column][k] *= scale;
+    for (int r = 0; r < 4; ++r) {
+      if (r == column || a[r][column] == 0.0) continue;
+      double factor = a[r][column];
+      for (int k = 0; k < 8; ++k) a[r][k] -= factor * a[column][k];
+    }
+  }
+  for (int r = 0; r < 4; ++r)
+    for (int k = 0; k < 4; ++k) out[r][k] = a[r][k + 4];
+  return true;
+}
+
+bool isAffine(const float m[4][4]) { return m[0][3] == 0.0f && m[1][3] == 0.0f && m[2][3] == 0.0f && m[3][3] == 1.0f; }
+
+// Normals go through the inverse transpose of the world-view matrix. For an affine matrix that is
+// the inverse transpose of its upper 3x3; a matrix whose last column is not (0, 0, 0, 1) takes
+// the upper 3x3 of its full 4x4 inverse (transposed), as Direct3D does: a projective world
+// matrix can leave a normal that no light reaches.
+void worldViewNormalMatrix(const float m[4][4], float out[3][3]) {
+  double inverse[4][4];
+  if (isAffine(m) || !invert(m, inverse)) {
+    normalMatrixOf(m, out);
+    return;
+  }
+  for (int r = 0; r < 3; ++r)
+    for (int k = 0; k < 3; ++k) out[r][k] = static_cast<float>(inverse[k][r]);
 }
 
 inline Vec3 transformPoint(const float m[4][4], const float p[3]) {
@@ -279,7 +325,7 @@ void buildVertexState(const PipelineState& s, const FvfLayout& layout, int texSt
   copyMatrix(s.projection, projection);
   multiply(world, view, vs.worldView);
   multiply(vs.worldView, projection, vs.worldViewProjection);
-  normalMatrixOf(vs.worldView, vs.normalMatrix);
+  worldViewNormalMatrix(vs.worldView, vs.normalMatrix);
 
   vs.lighting = rs[D3DRS_LIGHTING] != 0 && !layout.pretransformed;
   vs.normalize = rs[D3DRS_NORMALIZENORMALS] != 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "../../d3d8_fixture.h"
 
@@ -238,6 +239,162 @@ TEST_F(DevicePixels, PretransformedVerticesAreClippedInDepthAsTheCapsSay) {
     EXPECT_EQ(img.at(8, 8) & 0xFFFFFF, zEnable ? 0u : 0xFF0000u) << "z 1.5, depth test " << zEnable;
     EXPECT_EQ(img.at(24, 8) & 0xFFFFFF, zEnable ? 0u : 0x00FF00u) << "z -0.5, depth test " << zEnable;
     EXPECT_EQ(img.at(40, 8) & 0xFFFFFF, 0x0000FFu) << "z 1.0, depth test " << zEnable;
+  }
+}
+
+// With CLIPPING off, untransformed geometry outside the depth range is not drawn either: it is
+// not clamped to the range and drawn, whatever the viewport's MaxZ (7.5 here) and the depth test.
+TEST_F(DevicePixels, UntransformedGeometryOutsideTheDepthRangeIsClippedWithClippingOff) {
+  struct Vertex {
+    float x, y, z;
+    D3DCOLOR colour;
+  };
+  auto quad = [](float top, float bottom, float z, D3DCOLOR c) {
+    std::vector<Vertex> v = {{-1, top, z, c}, {1, top, z, c}, {-1, bottom, z, c}, {1, bottom, z, c}};
+    return v;
+  };
+  const std::vector<Vertex> far = quad(1, 0.5f, 10, 0xFF14F914), near = quad(0.5f, 0, -3, 0xFFF91414),
+                            inside = quad(0, -0.5f, 0.5f, 0xFF0000FF);
+  device->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+  device->SetRenderState(D3DRS_CLIPPING, FALSE);
+  const D3DVIEWPORT8 viewport{0, 0, 64, 48, 0.0f, 7.5f};
+  for (DWORD zEnable : {D3DZB_TRUE, D3DZB_FALSE}) {
+    ASSERT_EQ(device->SetViewport(&viewport), D3D_OK);
+    device->SetRenderState(D3DRS_ZENABLE, zEnable);
+    frame(0xFFFFFFFF);
+    device->BeginScene();
+    for (const auto* v : {&far, &near, &inside})
+      ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v->data(), sizeof(Vertex)), D3D_OK);
+    device->EndScene();
+    d3d8test::Image img = image();
+    EXPECT_EQ(img.at(32, 6) & 0xFFFFFF, 0xFFFFFFu) << "z 10, depth test " << zEnable;
+    EXPECT_EQ(img.at(32, 18) & 0xFFFFFF, 0xFFFFFFu) << "z -3, depth test " << zEnable;
+    EXPECT_EQ(img.at(32, 30) & 0xFFFFFF, 0x0000FFu) << "z 0.5, depth test " << zEnable;
+  }
+}
+
+// A managed texture written with D3DLOCK_NO_DIRTY_UPDATE keeps drawing the texels it had until
+// it is marked dirty, and then only the dirty area is brought in.
+TEST_F(DevicePixels, ManagedTexelsWrittenWithoutDirtyUpdateWaitUntilMarkedDirty) {
+  ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+  device->SetTexture(0, texture);
+  device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  auto fill = [&](uint32_t colour, DWORD flags, const RECT* rect) {
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, rect, flags), D3D_OK);
+    int width = rect ? rect->right - rect->left : 4, height = rect ? rect->bottom - rect->top : 4;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + 4 * x, &colour, 4);
+    texture->UnlockRect(0);
+  };
+  auto draw = [&] {
+    frame();
+    device->BeginScene();
+    drawQuad(0, 0, 64, 48, 0xFFFFFFFF);
+    device->EndScene();
+    return image();
+  };
+  const RECT left{0, 0, 2, 4}, corner{3, 3, 4, 4};
+  fill(0xFFFF0000, 0, nullptr);
+  EXPECT_EQ(draw().at(32, 24) & 0xFFFFFF, 0xFF0000u);
+  fill(0xFF00FF00, D3DLOCK_NO_DIRTY_UPDATE, nullptr);
+  EXPECT_EQ(draw().at(32, 24) & 0xFFFFFF, 0xFF0000u) << "written without marking";
+  ASSERT_EQ(texture->AddDirtyRect(&left), D3D_OK);
+  d3d8test::Image img = draw();
+  EXPECT_EQ(img.at(8, 24) & 0xFFFFFF, 0x00FF00u) << "the dirty left half";
+  EXPECT_EQ(img.at(56, 24) & 0xFFFFFF, 0xFF0000u) << "the right half, not marked";
+  fill(0xFF0000FF, D3DLOCK_NO_DIRTY_UPDATE, nullptr);
+  fill(0xFFFFFFFF, 0, &corner);  // a lock that marks its rectangle
+  img = draw();
+  EXPECT_EQ(img.at(60, 44) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(img.at(4, 4) & 0xFFFFFF, 0x00FF00u);
+  ASSERT_EQ(texture->AddDirtyRect(nullptr), D3D_OK);
+  EXPECT_EQ(draw().at(4, 4) & 0xFFFFFF, 0x0000FFu);
+}
+
+// A scratch texture in a format the device cannot sample (YUY2) draws as no texture.
+TEST_F(DevicePixels, AScratchTextureTheDeviceCannotSampleDrawsAsNoTexture) {
+  ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_YUY2, D3DPOOL_SCRATCH, &texture), D3D_OK);
+  ASSERT_EQ(device->SetTexture(0, texture), D3D_OK);
+  frame();
+  device->BeginScene();
+  drawQuad(0, 0, 16, 16, 0xFF80C040);
+  device->EndScene();
+  EXPECT_EQ(image().at(8, 8) & 0xFFFFFF, 0x80C040u);
+}
+
+// MULTISAMPLEMASK on a two-sample target: a mask writing one of the samples (0x5: samples 0
+// and 2 of which the target has 0 and 1) leaves the resolved pixel half the new colour and half
+// the old one; a mask writing none draws nothing; a full mask draws as usual.
+TEST_F(DevicePixels, MultisampleMaskWritesItsShareOfTheSamples) {
+  IDirect3DSurface8* target = nullptr;
+  IDirect3DSurface8* resolved = nullptr;
+  ASSERT_EQ(device->CreateRenderTarget(64, 48, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_2_SAMPLES, FALSE, &target), D3D_OK);
+  ASSERT_EQ(device->CreateImageSurface(64, 48, D3DFMT_A8R8G8B8, &resolved), D3D_OK);
+  ASSERT_EQ(device->SetRenderTarget(target, nullptr), D3D_OK);
+  device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+  struct Case {
+    DWORD mask;
+    D3DCOLOR expected;
+  } cases[] = {{0x5, 0x7F7FFF}, {0x2, 0x7F7FFF}, {0x4, 0xFFFFFF}, {0xFFFFFFFF, 0x0000FF}, {0x3, 0x0000FF}};
+  for (const Case& c : cases) {
+    device->SetRenderState(D3DRS_MULTISAMPLEMASK, c.mask);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0), D3D_OK);
+    device->BeginScene();
+    drawQuad(0, 0, 64, 48, 0xFF0000FF);
+    device->EndScene();
+    ASSERT_EQ(device->CopyRects(target, nullptr, 0, resolved, nullptr), D3D_OK);  // resolves the samples
+    EXPECT_EQ(d3d8test::readSurface(resolved).at(32, 24) & 0xFFFFFF, c.expected) << std::hex << c.mask;
+  }
+  IDirect3DSurface8* back = nullptr;
+  device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back);
+  device->SetRenderTarget(back, nullptr);
+  back->Release();
+  resolved->Release();
+  target->Release();
+}
+
+// A world matrix whose last column is not (0, 0, 0, 1) transforms normals by the inverse of the
+// whole 4x4 matrix: with this one the quad still covers the centre, but its normal reaches no
+// light and it is black; affine and singular world matrices light it blue.
+TEST_F(DevicePixels, LightingThroughAProjectiveWorldMatrixUsesItsFullInverse) {
+  struct Vertex {
+    float x, y, z, nx, ny, nz;
+    D3DCOLOR colour;
+  };
+  const Vertex facing[4] = {{-1, -1, 0, 0, 0, -1, 0xFF0000FF}, {-1, 1, 0, 0, 0, -1, 0xFF0000FF},
+                            {1, -1, 0, 0, 0, -1, 0xFF0000FF}, {1, 1, 0, 0, 0, -1, 0xFF0000FF}};
+  const Vertex translated[4] = {{-11, -11, -10, 0, 0, -1, 0xFF0000FF}, {-11, -9, -10, 0, 0, -1, 0xFF0000FF},
+                                {-9, -11, -10, 0, 0, -1, 0xFF0000FF}, {-9, -9, -10, 0, 0, -1, 0xFF0000FF}};
+  device->SetRenderState(D3DRS_LIGHTING, TRUE);
+  device->SetRenderState(D3DRS_CLIPPING, FALSE);
+  device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+  device->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE);
+  ASSERT_EQ(device->LightEnable(0, TRUE), D3D_OK);  // white, directional along +z
+  D3DMATRIX identity{}, singular{}, projective{};
+  identity._11 = identity._22 = identity._33 = identity._44 = 1;
+  singular = identity;
+  singular._13 = singular._31 = 1;
+  singular._43 = 0.5f;
+  projective = identity;
+  projective._34 = -1;
+  projective._41 = projective._42 = projective._43 = 10;
+  projective._44 = 0;
+  struct Case {
+    const char* what;
+    const D3DMATRIX* world;
+    const Vertex* quad;
+    D3DCOLOR expected;
+  } cases[] = {{"identity", &identity, facing, 0x0000FF},
+               {"singular", &singular, facing, 0x0000FF},
+               {"projective", &projective, translated, 0x000000}};
+  for (const Case& c : cases) {
+    device->SetTransform(D3DTS_WORLD, c.world);
+    frame(0xFFFFFFFF);
+    device->BeginScene();
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, c.quad, sizeof(Vertex)), D3D_OK);
+    device->EndScene();
+    EXPECT_EQ(image().at(32, 24) & 0xFFFFFF, c.expected) << c.what;
   }
 }
 
