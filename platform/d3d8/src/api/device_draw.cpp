@@ -79,17 +79,27 @@ void indexBounds<uint16_t>(const uint16_t* indices, uint64_t count, uint32_t& lo
 }
 #endif
 
-// Every index lies in [minIndex, minIndex + count) and, with the base added, inside the stream:
-// that is, the smallest and the largest do.
-bool indicesInRange(const uint8_t* data, UINT indexSize, uint64_t first, uint64_t count, UINT minIndex,
-                    UINT vertexRange, uint64_t base, uint64_t streamVertices) {
-  if (count == 0) return true;
-  uint32_t low, high;
+// The smallest and the largest index of a draw: the vertices it reads are those between them,
+// whatever range the caller claims.
+struct IndexSpan {
+  uint32_t low = 0, high = 0;
+  UINT vertexCount() const { return high - low + 1; }
+};
+
+IndexSpan indexSpan(const uint8_t* data, UINT indexSize, uint64_t first, uint64_t count) {
+  IndexSpan span;
   if (indexSize == 4)
-    indexBounds(reinterpret_cast<const uint32_t*>(data) + first, count, low, high);
+    indexBounds(reinterpret_cast<const uint32_t*>(data) + first, count, span.low, span.high);
   else
-    indexBounds(reinterpret_cast<const uint16_t*>(data) + first, count, low, high);
-  return low >= minIndex && high < uint64_t{minIndex} + vertexRange && uint64_t{high} + base < streamVertices;
+    indexBounds(reinterpret_cast<const uint16_t*>(data) + first, count, span.low, span.high);
+  return span;
+}
+
+// Every index lies in [minIndex, minIndex + vertexRange) and, with the base added, inside the
+// stream: that is, the smallest and the largest do.
+bool spanInRange(const IndexSpan& span, UINT minIndex, UINT vertexRange, uint64_t base, uint64_t streamVertices) {
+  return span.low >= minIndex && span.high < uint64_t{minIndex} + vertexRange &&
+         uint64_t{span.high} + base < streamVertices;
 }
 
 }  // namespace
@@ -239,6 +249,7 @@ HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, U
   UINT vertexSize = fvfVertexSize(vertexShader_);
   uint64_t indexCount = elementCount(type, primitiveCount);
   std::string problem;
+  IndexSpan span;
   if (!stream.buffer) {
     problem = "no vertex buffer on stream 0";
   } else if (!indices_) {
@@ -250,13 +261,15 @@ HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, U
   } else {
     uint64_t streamVertices = stream.buffer->store().length() / stream.stride;
     UINT indexSize = indices_->indexSize();
-    if (uint64_t{startIndex} + indexCount > indices_->store().length() / indexSize)
+    if (uint64_t{startIndex} + indexCount > indices_->store().length() / indexSize) {
       problem = "indices beyond the index buffer";
-    else if (uint64_t{minIndex} + vertexCount + baseVertexIndex_ > streamVertices)
+    } else if (uint64_t{minIndex} + vertexCount + baseVertexIndex_ > streamVertices) {
       problem = "vertex range beyond the vertex buffer";
-    else if (!indicesInRange(indices_->store().data(), indexSize, startIndex, indexCount, minIndex, vertexCount,
-                             baseVertexIndex_, streamVertices))
-      problem = "an index outside the vertex range";
+    } else {
+      span = indexSpan(indices_->store().data(), indexSize, startIndex, indexCount);
+      if (!spanInRange(span, minIndex, vertexCount, baseVertexIndex_, streamVertices))
+        problem = "an index outside the vertex range";
+    }
   }
   if (indices_ && indices_->store().locked()) violation("DrawIndexedPrimitive while the index buffer is locked");
   if (!problem.empty()) {
@@ -267,8 +280,9 @@ HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, U
   } else {
     swr::VertexSource source{stream.buffer->store().data(), stream.buffer->store().length(), stream.stride};
     swr::IndexSource indexSource{indices_->store().data(), indices_->store().length(), indices_->format()};
-    swr::DrawCall call{type, primitiveCount, true, 0, static_cast<INT>(baseVertexIndex_), minIndex, vertexCount,
-                       startIndex};
+    // The renderer processes the vertices the indices use, not the whole claimed range.
+    swr::DrawCall call{type, primitiveCount, true, 0, static_cast<INT>(baseVertexIndex_), span.low,
+                       span.vertexCount(), startIndex};
     result = submitDraw("DrawIndexedPrimitive", source, indexSource, call);
   }
   logCall("DrawIndexedPrimitive", args, result);
@@ -283,7 +297,9 @@ HRESULT DeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, 
   if (!inScene_) violation("DrawPrimitiveUP outside BeginScene/EndScene");
   uint64_t count = elementCount(type, primitiveCount);
   UINT vertexSize = fvfVertexSize(vertexShader_);
-  if (!vertices || primitiveCount == 0 || count == 0 || vertexSize == 0 || stride < vertexSize) {
+  // The stride is capped as SetStreamSource caps it: the vertex fetch steps by at most that.
+  if (!vertices || primitiveCount == 0 || count == 0 || vertexSize == 0 || stride < vertexSize ||
+      stride > caps().MaxStreamStride) {
     violation("DrawPrimitiveUP refused");
     result = D3DERR_INVALIDCALL;
   } else {
@@ -311,20 +327,27 @@ HRESULT DeviceImpl::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex,
   UINT vertexSize = fvfVertexSize(vertexShader_);
   UINT indexSize = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
   uint64_t vertexTotal = uint64_t{minIndex} + vertexCount;
-  bool valid = indices && vertices && primitiveCount > 0 && indexCount > 0 && vertexCount > 0 && vertexSize != 0 &&
-               stride >= vertexSize && (indexFormat == D3DFMT_INDEX16 || indexFormat == D3DFMT_INDEX32) &&
-               indicesInRange(static_cast<const uint8_t*>(indices), indexSize, 0, indexCount, minIndex, vertexCount,
-                              0, vertexTotal);
+  // No index can reach past MaxVertexIndex, so neither may the claimed vertex count; the vertices
+  // read are those the indices use (between the smallest and the largest).
+  bool valid = indices && vertices && primitiveCount > 0 && indexCount > 0 && vertexCount > 0 &&
+               uint64_t{vertexCount} <= uint64_t{caps().MaxVertexIndex} + 1 && vertexSize != 0 &&
+               stride >= vertexSize && stride <= caps().MaxStreamStride &&
+               (indexFormat == D3DFMT_INDEX16 || indexFormat == D3DFMT_INDEX32);
+  IndexSpan span;
+  if (valid) {
+    span = indexSpan(static_cast<const uint8_t*>(indices), indexSize, 0, indexCount);
+    valid = spanInRange(span, minIndex, vertexCount, 0, vertexTotal);
+  }
   if (!valid) {
     violation("DrawIndexedPrimitiveUP refused");
     result = D3DERR_INVALIDCALL;
   } else {
     if (cooperation_ == Cooperation::Ok) {
-      swr::VertexSource source{static_cast<const uint8_t*>(vertices), static_cast<size_t>(vertexTotal * stride),
-                               stride};
+      swr::VertexSource source{static_cast<const uint8_t*>(vertices),
+                               static_cast<size_t>((uint64_t{span.high} + 1) * stride), stride};
       swr::IndexSource indexSource{static_cast<const uint8_t*>(indices), static_cast<size_t>(indexCount * indexSize),
                                    indexFormat};
-      swr::DrawCall call{type, primitiveCount, true, 0, 0, minIndex, vertexCount, 0};
+      swr::DrawCall call{type, primitiveCount, true, 0, 0, span.low, span.vertexCount(), 0};
       result = submitDraw("DrawIndexedPrimitiveUP", source, indexSource, call);
     }
     unbindUserPointerStream();
