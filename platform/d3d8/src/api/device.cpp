@@ -16,9 +16,11 @@ DeviceImpl::DeviceImpl(Direct3D8Impl* direct3d, const CreationParameters& creati
   createImplicitSurfaces();
   resetStateToDefaults();
   applyDisplayMode();
+  enlist(static_cast<IDirect3DDevice8*>(this), ObjectKind::Device);
 }
 
 DeviceImpl::~DeviceImpl() {
+  delist();
   renderer_->finish();
 }
 
@@ -98,14 +100,50 @@ int DeviceImpl::pitchPadding() const { return runtime().pitchPadding; }
 
 const D3DCAPS8& DeviceImpl::caps() const { return runtime().adapters[creation_.adapter].caps; }
 
+// ---- Objects a caller passes ----------------------------------------------------------------
+std::vector<Resource*> DeviceImpl::ownResources() const {
+  std::vector<Resource*> resources;
+  std::lock_guard<std::mutex> hold(runtimeLock());
+  // Only resources have a device in their record.
+  for (const auto& live : runtime().live)
+    if (live.second.device == this) resources.push_back(static_cast<Resource*>(live.second.entry));
+  return resources;
+}
+
+bool DeviceImpl::madeLive(const void* object, ObjectKind kind) {
+  for (const FoundObject& found : recentlyFound_)
+    if (found.object == object && found.kind == kind) return true;
+  if (!isLiveObject(object, kind, this)) return false;
+  recentlyFound_[nextFound_] = {object, kind};
+  nextFound_ = (nextFound_ + 1) % recentlyFound_.size();
+  return true;
+}
+
+void DeviceImpl::forgetFound() { recentlyFound_.fill(FoundObject{}); }
+
+// A pointer found live as a kind points at that kind's interface of its implementation.
+TextureImpl* DeviceImpl::ownTexture(IDirect3DBaseTexture8* texture) {
+  if (!texture || !madeLive(texture, ObjectKind::Texture)) return nullptr;
+  return static_cast<TextureImpl*>(static_cast<IDirect3DTexture8*>(texture));
+}
+
+SurfaceImpl* DeviceImpl::ownSurface(IDirect3DSurface8* surface) {
+  return surface && madeLive(surface, ObjectKind::Surface) ? static_cast<SurfaceImpl*>(surface) : nullptr;
+}
+
+VertexBufferImpl* DeviceImpl::ownVertexBuffer(IDirect3DVertexBuffer8* buffer) {
+  return buffer && madeLive(buffer, ObjectKind::VertexBuffer) ? static_cast<VertexBufferImpl*>(buffer) : nullptr;
+}
+
+IndexBufferImpl* DeviceImpl::ownIndexBuffer(IDirect3DIndexBuffer8* buffer) {
+  return buffer && madeLive(buffer, ObjectKind::IndexBuffer) ? static_cast<IndexBufferImpl*>(buffer) : nullptr;
+}
+
 // ---- Caps and device information ------------------------------------------------------------
 size_t DeviceImpl::availableVideoMemory() const {
   size_t used = 0;
-  for (LiveEntry* entry : runtime().live) {
-    auto* resource = dynamic_cast<Resource*>(entry);
-    if (!resource || resource->device() != this || resource->pool() == D3DPOOL_SYSTEMMEM ||
-        resource->pool() == D3DPOOL_SCRATCH)
-      continue;
+  for (Resource* resource : ownResources()) {
+    if (resource->pool() == D3DPOOL_SYSTEMMEM || resource->pool() == D3DPOOL_SCRATCH) continue;
     auto* surface = dynamic_cast<SurfaceImpl*>(resource);
     if (surface && surface->isContained()) continue;
     used += resource->sizeBytes();
@@ -156,7 +194,7 @@ HRESULT DeviceImpl::GetDeviceCaps(D3DCAPS8* caps) {
 
 HRESULT DeviceImpl::GetDisplayMode(D3DDISPLAYMODE* mode) {
   if (!mode) return D3DERR_INVALIDCALL;
-  *mode = runtime().currentModes[creation_.adapter];
+  *mode = currentDisplayMode(creation_.adapter);
   return D3D_OK;
 }
 

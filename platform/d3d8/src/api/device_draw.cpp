@@ -22,8 +22,9 @@ UINT maskedSampleCount(DWORD mask, UINT count) {
   return written;
 }
 
-// Vertices (or indices) a primitive count needs; 0 for an unknown primitive type.
-uint64_t elementCount(D3DPRIMITIVETYPE type, UINT primitives) {
+// Vertices (or indices) a primitive count needs; 0 for an unknown primitive type (the number a
+// caller passed, see enumBits).
+uint64_t elementCount(DWORD type, UINT primitives) {
   uint64_t n = primitives;
   switch (type) {
     case D3DPT_POINTLIST: return n;
@@ -210,7 +211,8 @@ HRESULT DeviceImpl::drawPartOfTheSamples(const swr::VertexSource& vertices, cons
 }
 
 // ---- Draw calls -----------------------------------------------------------------------------
-HRESULT DeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
+HRESULT DeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE givenType, UINT startVertex, UINT primitiveCount) {
+  const DWORD type = enumBits(givenType);
   std::initializer_list<uint64_t> args = {static_cast<uint64_t>(type), startVertex, primitiveCount};
   HRESULT result = injectedFailure("DrawPrimitive", args);
   if (result != S_OK) return result;
@@ -231,15 +233,16 @@ HRESULT DeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT 
     result = D3D_OK;  // a lost device accepts and ignores drawing
   } else {
     swr::VertexSource source{stream.buffer->store().data(), stream.buffer->store().length(), stream.stride};
-    swr::DrawCall call{type, primitiveCount, false, startVertex, 0, 0, 0, 0};
+    swr::DrawCall call{static_cast<D3DPRIMITIVETYPE>(type), primitiveCount, false, startVertex, 0, 0, 0, 0};
     result = submitDraw("DrawPrimitive", source, swr::IndexSource{}, call);
   }
   logCall("DrawPrimitive", args, result);
   return result;
 }
 
-HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertexCount, UINT startIndex,
-                                         UINT primitiveCount) {
+HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE givenType, UINT minIndex, UINT vertexCount,
+                                         UINT startIndex, UINT primitiveCount) {
+  const DWORD type = enumBits(givenType);
   std::initializer_list<uint64_t> args = {static_cast<uint64_t>(type), minIndex, vertexCount, startIndex,
                                           primitiveCount};
   HRESULT result = injectedFailure("DrawIndexedPrimitive", args);
@@ -281,8 +284,8 @@ HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, U
     swr::VertexSource source{stream.buffer->store().data(), stream.buffer->store().length(), stream.stride};
     swr::IndexSource indexSource{indices_->store().data(), indices_->store().length(), indices_->format()};
     // The renderer processes the vertices the indices use, not the whole claimed range.
-    swr::DrawCall call{type, primitiveCount, true, 0, static_cast<INT>(baseVertexIndex_), span.low,
-                       span.vertexCount(), startIndex};
+    swr::DrawCall call{static_cast<D3DPRIMITIVETYPE>(type), primitiveCount, true, 0, static_cast<INT>(baseVertexIndex_),
+                       span.low, span.vertexCount(), startIndex};
     result = submitDraw("DrawIndexedPrimitive", source, indexSource, call);
   }
   logCall("DrawIndexedPrimitive", args, result);
@@ -290,7 +293,9 @@ HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, U
 }
 
 // Drawing from application memory leaves stream 0 (and the index source) unbound afterwards.
-HRESULT DeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride) {
+HRESULT DeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE givenType, UINT primitiveCount, const void* vertices,
+                                    UINT stride) {
+  const DWORD type = enumBits(givenType);
   std::initializer_list<uint64_t> args = {static_cast<uint64_t>(type), primitiveCount, ptrArg(vertices), stride};
   HRESULT result = injectedFailure("DrawPrimitiveUP", args);
   if (result != S_OK) return result;
@@ -305,7 +310,7 @@ HRESULT DeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, 
   } else {
     if (cooperation_ == Cooperation::Ok) {
       swr::VertexSource source{static_cast<const uint8_t*>(vertices), static_cast<size_t>(count * stride), stride};
-      swr::DrawCall call{type, primitiveCount, false, 0, 0, 0, 0, 0};
+      swr::DrawCall call{static_cast<D3DPRIMITIVETYPE>(type), primitiveCount, false, 0, 0, 0, 0, 0};
       result = submitDraw("DrawPrimitiveUP", source, swr::IndexSource{}, call);
     }
     unbindUserPointerStream();
@@ -314,9 +319,10 @@ HRESULT DeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, 
   return result;
 }
 
-HRESULT DeviceImpl::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertexCount,
-                                           UINT primitiveCount, const void* indices, D3DFORMAT indexFormat,
+HRESULT DeviceImpl::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE givenType, UINT minIndex, UINT vertexCount,
+                                           UINT primitiveCount, const void* indices, D3DFORMAT givenIndexFormat,
                                            const void* vertices, UINT stride) {
+  const DWORD type = enumBits(givenType), indexFormat = enumBits(givenIndexFormat);
   std::initializer_list<uint64_t> args = {static_cast<uint64_t>(type), minIndex, vertexCount, primitiveCount,
                                           ptrArg(indices), static_cast<uint64_t>(indexFormat), ptrArg(vertices),
                                           stride};
@@ -346,8 +352,9 @@ HRESULT DeviceImpl::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex,
       swr::VertexSource source{static_cast<const uint8_t*>(vertices),
                                static_cast<size_t>((uint64_t{span.high} + 1) * stride), stride};
       swr::IndexSource indexSource{static_cast<const uint8_t*>(indices), static_cast<size_t>(indexCount * indexSize),
-                                   indexFormat};
-      swr::DrawCall call{type, primitiveCount, true, 0, 0, span.low, span.vertexCount(), 0};
+                                   static_cast<D3DFORMAT>(indexFormat)};
+      swr::DrawCall call{static_cast<D3DPRIMITIVETYPE>(type), primitiveCount, true, 0, 0, span.low, span.vertexCount(),
+                         0};
       result = submitDraw("DrawIndexedPrimitiveUP", source, indexSource, call);
     }
     unbindUserPointerStream();
@@ -362,7 +369,7 @@ HRESULT DeviceImpl::ProcessVertices(UINT sourceStart, UINT destIndex, UINT verte
   std::initializer_list<uint64_t> args = {sourceStart, destIndex, vertexCount, ptrArg(destination), flags};
   HRESULT result = injectedFailure("ProcessVertices", args);
   if (result != S_OK) return result;
-  VertexBufferImpl* target = asVertexBuffer(destination);
+  VertexBufferImpl* target = ownVertexBuffer(destination);
   const StreamBinding& stream = streams_[0];
   bool softwareProcessing = (creation_.behaviour & D3DCREATE_SOFTWARE_VERTEXPROCESSING) ||
                             ((creation_.behaviour & D3DCREATE_MIXED_VERTEXPROCESSING) &&
@@ -451,7 +458,7 @@ HRESULT DeviceImpl::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer,
   std::initializer_list<uint64_t> args = {stream, ptrArg(buffer), stride};
   HRESULT result = injectedFailure("SetStreamSource", args);
   if (result != S_OK) return result;
-  VertexBufferImpl* impl = buffer ? asVertexBuffer(buffer) : nullptr;
+  VertexBufferImpl* impl = ownVertexBuffer(buffer);
   if (stream >= kMaxStreams || stream >= caps().MaxStreams || (buffer && (!impl || !owns(impl))) ||
       stride > caps().MaxStreamStride) {
     result = D3DERR_INVALIDCALL;
@@ -478,7 +485,7 @@ HRESULT DeviceImpl::SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexInd
   std::initializer_list<uint64_t> args = {ptrArg(buffer), baseVertexIndex};
   HRESULT result = injectedFailure("SetIndices", args);
   if (result != S_OK) return result;
-  IndexBufferImpl* impl = buffer ? asIndexBuffer(buffer) : nullptr;
+  IndexBufferImpl* impl = ownIndexBuffer(buffer);
   if (buffer && (!impl || !owns(impl))) {
     result = D3DERR_INVALIDCALL;
   } else {

@@ -131,27 +131,30 @@ void DeviceImpl::transformChanged(D3DTRANSFORMSTATETYPE state, const D3DMATRIX& 
   statesChanged(state == D3DTS_PROJECTION ? swr::kPixelDecode | swr::kVertexDecode : swr::kVertexDecode);
 }
 
-HRESULT DeviceImpl::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
+HRESULT DeviceImpl::SetTransform(D3DTRANSFORMSTATETYPE givenState, const D3DMATRIX* matrix) {
+  const DWORD state = enumBits(givenState);
   HRESULT result = injectedFailure("SetTransform", {static_cast<uint64_t>(state)});
   if (result != S_OK) return result;
   if (!matrix || !isTransformState(state)) result = D3DERR_INVALIDCALL;
-  else transformChanged(state, *matrix);
+  else transformChanged(static_cast<D3DTRANSFORMSTATETYPE>(state), *matrix);
   if (callLogging())
     logCall("SetTransform", {static_cast<uint64_t>(state)}, result, matrix ? matrixText(*matrix) : "null");
   return result;
 }
 
-HRESULT DeviceImpl::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
+HRESULT DeviceImpl::GetTransform(D3DTRANSFORMSTATETYPE givenState, D3DMATRIX* matrix) {
+  const DWORD state = enumBits(givenState);
   if (!matrix || !isTransformState(state)) return D3DERR_INVALIDCALL;
   *matrix = transforms_[state];
   return D3D_OK;
 }
 
 // The given matrix is applied first: the result is matrix * current.
-HRESULT DeviceImpl::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
+HRESULT DeviceImpl::MultiplyTransform(D3DTRANSFORMSTATETYPE givenState, const D3DMATRIX* matrix) {
+  const DWORD state = enumBits(givenState);
   HRESULT result = D3D_OK;
   if (!matrix || !isTransformState(state)) result = D3DERR_INVALIDCALL;
-  else transformChanged(state, multiply(*matrix, transforms_[state]));
+  else transformChanged(static_cast<D3DTRANSFORMSTATETYPE>(state), multiply(*matrix, transforms_[state]));
   if (callLogging())
     logCall("MultiplyTransform", {static_cast<uint64_t>(state)}, result, matrix ? matrixText(*matrix) : "null");
   return result;
@@ -222,9 +225,10 @@ HRESULT DeviceImpl::SetLight(DWORD index, const D3DLIGHT8* light) {
   HRESULT result = injectedFailure("SetLight", {index});
   if (result != S_OK) return result;
   std::string detail = "null";
-  if (!light || light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL) {
+  const DWORD type = light ? enumBits(light->Type) : 0;
+  if (!light || type < D3DLIGHT_POINT || type > D3DLIGHT_DIRECTIONAL) {
     result = D3DERR_INVALIDCALL;
-    if (light) detail = "type " + std::to_string(light->Type);
+    if (light) detail = "type " + std::to_string(type);
   } else {
     lights_[index].light = *light;
     statesChanged(swr::kVertexDecode);
@@ -304,7 +308,8 @@ HRESULT DeviceImpl::GetClipStatus(D3DCLIPSTATUS8* status) {
 }
 
 // ---- Render and texture-stage states --------------------------------------------------------
-HRESULT DeviceImpl::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+HRESULT DeviceImpl::SetRenderState(D3DRENDERSTATETYPE givenState, DWORD value) {
+  const DWORD state = enumBits(givenState);
   HRESULT result = injectedFailure("SetRenderState", {static_cast<uint64_t>(state), value});
   if (result != S_OK) return result;
   if (!isRenderState(state)) {
@@ -312,19 +317,21 @@ HRESULT DeviceImpl::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
   } else if (renderStates_[state] != value) {
     renderStates_[state] = value;
     pipeline_.renderState[state] = value;  // whether or not the renderer's decode counts it
-    statesChanged(swr::decodePartsOf(state));
+    statesChanged(swr::decodePartsOf(static_cast<D3DRENDERSTATETYPE>(state)));
   }
   logCall("SetRenderState", {static_cast<uint64_t>(state), value}, result);
   return result;
 }
 
-HRESULT DeviceImpl::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
+HRESULT DeviceImpl::GetRenderState(D3DRENDERSTATETYPE givenState, DWORD* value) {
+  const DWORD state = enumBits(givenState);
   if (!value || !isRenderState(state)) return D3DERR_INVALIDCALL;
   *value = renderStates_[state];
   return D3D_OK;
 }
 
-HRESULT DeviceImpl::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+HRESULT DeviceImpl::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE givenType, DWORD value) {
+  const DWORD type = enumBits(givenType);
   std::initializer_list<uint64_t> args = {stage, static_cast<uint64_t>(type), value};
   HRESULT result = injectedFailure("SetTextureStageState", args);
   if (result != S_OK) return result;
@@ -338,7 +345,8 @@ HRESULT DeviceImpl::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE t
   return result;
 }
 
-HRESULT DeviceImpl::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) {
+HRESULT DeviceImpl::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE givenType, DWORD* value) {
+  const DWORD type = enumBits(givenType);
   if (!value || stage >= kTextureStages || !isStageState(type)) return D3DERR_INVALIDCALL;
   *value = stageStates_[stage][type];
   return D3D_OK;
@@ -385,8 +393,8 @@ HRESULT DeviceImpl::CreateStateBlock(D3DSTATEBLOCKTYPE, DWORD* token) {
 HRESULT DeviceImpl::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
   HRESULT result = injectedFailure("SetTexture", {stage, ptrArg(texture)});
   if (result != S_OK) return result;
-  TextureImpl* impl = texture ? asTexture(texture) : nullptr;
-  if (stage >= kTextureStages || (texture && (!impl || !owns(impl)))) {
+  TextureImpl* impl = ownTexture(texture);
+  if (stage >= kTextureStages || (texture && !impl)) {
     result = D3DERR_INVALIDCALL;
   } else if (impl != textures_[stage]) {
     // Textures of every pool are accepted, system memory and scratch too, as Direct3D 8 does.

@@ -50,11 +50,11 @@ class Direct3D8Impl final : public IDirect3D8, public LiveEntry {
   ULONG deviceHolders_ = 0;
 };
 
-// Format rules shared with the device.
-bool isDisplayFormat(D3DFORMAT format);
-bool isBackBufferFormat(D3DFORMAT format);
-bool isSupportedDepthFormat(D3DFORMAT format);
-bool isRenderTargetFormat(D3DFORMAT format);
+// Format rules shared with the device, for formats as callers pass them (see enumBits).
+bool isDisplayFormat(DWORD format);
+bool isBackBufferFormat(DWORD format);
+bool isSupportedDepthFormat(DWORD format);
+bool isRenderTargetFormat(DWORD format);
 // The display format a full-screen back buffer format runs in (A8R8G8B8 on X8R8G8B8, ...).
 D3DFORMAT displayFormatFor(D3DFORMAT backBufferFormat);
 bool adapterExists(UINT adapter);

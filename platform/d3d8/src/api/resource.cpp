@@ -32,6 +32,14 @@ Resource::~Resource() {
   if (kind_ == LifetimeKind::Owned && references_ > 0) device_->resourceGone();
 }
 
+void Resource::enlistResource(const void* object, ObjectKind kind) { enlist(object, kind, device_); }
+
+// The device forgets the objects it found lately whenever one of its objects goes.
+void Resource::delistResource() {
+  delist();
+  device_->forgetFound();
+}
+
 void Resource::releaseEntry(PrivateEntry& entry) {
   IUnknown* object = entry.object;
   entry.object = nullptr;

@@ -57,6 +57,9 @@ class Resource : public LiveEntry {
 
  protected:
   ~Resource() override;
+  // Called by each final class at the end of its constructor and first in its destructor.
+  void enlistResource(const void* object, ObjectKind kind);
+  void delistResource();
 
  private:
   const Resource* lifetimeOwner() const { return container_ ? container_ : this; }

@@ -33,17 +33,18 @@ SurfaceImpl::SurfaceImpl(DeviceImpl* device, const SurfaceSpec& spec, Resource* 
       spec_(spec),
       containerInterface_(containerInterface) {
   pixels_.allocate(spec.format, spec.width, spec.height, device->pitchPadding());
+  enlistResource(static_cast<IDirect3DSurface8*>(this), ObjectKind::Surface);
 }
 
 SurfaceImpl::~SurfaceImpl() {
+  delistResource();
   // Drawing still queued may target this surface; a device's own surfaces go with the device.
   if (!isContained() && !isImplicit()) device()->finishRendering();
 }
 
 SurfaceImpl* asSurface(IDirect3DSurface8* surface) {
-  if (!surface) return nullptr;
-  auto* impl = static_cast<SurfaceImpl*>(surface);
-  return runtime().live.count(static_cast<LiveEntry*>(impl)) ? impl : nullptr;
+  if (!surface || !isLiveObject(surface, ObjectKind::Surface)) return nullptr;
+  return static_cast<SurfaceImpl*>(surface);
 }
 
 HRESULT SurfaceImpl::GetContainer(REFIID riid, void** container) {

@@ -74,6 +74,7 @@ class SurfaceImpl final : public ComResource<IDirect3DSurface8> {
   bool locked_ = false;
 };
 
+// Null for anything but a live surface (of any device).
 SurfaceImpl* asSurface(IDirect3DSurface8* surface);
 
 }  // namespace d3d8impl

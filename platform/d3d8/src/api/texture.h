@@ -82,8 +82,7 @@ class TextureImpl final : public ResourceObject<IDirect3DTexture8> {
   std::vector<PixelStore> drawnLevels_;
 };
 
-// Null for anything but one of this stand-in's live 2D textures (a hash lookup: SetTexture
-// asks at every call).
+// Null for anything but one of this stand-in's live 2D textures (of any device).
 TextureImpl* asTexture(IDirect3DBaseTexture8* texture);
 
 }  // namespace d3d8impl
