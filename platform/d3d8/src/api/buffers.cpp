@@ -86,6 +86,7 @@ BufferObject<Interface>::~BufferObject() {
 
 template <class Interface>
 HRESULT BufferObject<Interface>::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
+  const CallGuard guard(this->callLock());
   std::initializer_list<uint64_t> args = {offset, size, flags};
   HRESULT result = injectedFailure("Lock", args);
   if (result != S_OK) {
@@ -101,6 +102,7 @@ HRESULT BufferObject<Interface>::Lock(UINT offset, UINT size, BYTE** data, DWORD
 
 template <class Interface>
 HRESULT BufferObject<Interface>::Unlock() {
+  const CallGuard guard(this->callLock());
   HRESULT result = store_.unlock(BufferInterface<Interface>::name);
   logCall("Unlock", {}, result, this->tag);
   return result;

@@ -9,7 +9,10 @@ namespace d3d8impl {
 // ---- Construction and lifetime --------------------------------------------------------------
 DeviceImpl::DeviceImpl(Direct3D8Impl* direct3d, const CreationParameters& creation,
                        const D3DPRESENT_PARAMETERS& resolvedParameters)
-    : direct3d_(direct3d), creation_(creation), presentParameters_(resolvedParameters) {
+    : direct3d_(direct3d),
+      creation_(creation),
+      callLock_(makeCallLock((creation.behaviour & D3DCREATE_MULTITHREADED) != 0)),
+      presentParameters_(resolvedParameters) {
   direct3d_->acquireFromDevice();
   gammaRamp_ = runtime().initialGamma;
   renderer_ = std::make_unique<swr::Renderer>();
@@ -25,6 +28,7 @@ DeviceImpl::~DeviceImpl() {
 }
 
 HRESULT DeviceImpl::QueryInterface(REFIID riid, void** object) {
+  const CallGuard guard(callLock_);
   if (!object) return E_POINTER;
   if (riid == IID_IUnknown || riid == IID_IDirect3DDevice8) {
     AddRef();
@@ -35,9 +39,13 @@ HRESULT DeviceImpl::QueryInterface(REFIID riid, void** object) {
   return E_NOINTERFACE;
 }
 
-ULONG DeviceImpl::AddRef() { return ++references_; }
+ULONG DeviceImpl::AddRef() {
+  const CallGuard guard(callLock_);
+  return ++references_;
+}
 
 ULONG DeviceImpl::Release() {
+  const ReleaseGuard guard(callLock_);
   if (references_ == 0) {
     violation("Release of IDirect3DDevice8 below zero");
     return 0;
@@ -110,9 +118,7 @@ std::vector<Resource*> DeviceImpl::ownResources() const {
   return resources;
 }
 
-bool DeviceImpl::madeLive(const void* object, ObjectKind kind) {
-  for (const FoundObject& found : recentlyFound_)
-    if (found.object == object && found.kind == kind) return true;
+bool DeviceImpl::findLive(const void* object, ObjectKind kind) {
   if (!isLiveObject(object, kind, this)) return false;
   recentlyFound_[nextFound_] = {object, kind};
   nextFound_ = (nextFound_ + 1) % recentlyFound_.size();
@@ -120,24 +126,6 @@ bool DeviceImpl::madeLive(const void* object, ObjectKind kind) {
 }
 
 void DeviceImpl::forgetFound() { recentlyFound_.fill(FoundObject{}); }
-
-// A pointer found live as a kind points at that kind's interface of its implementation.
-TextureImpl* DeviceImpl::ownTexture(IDirect3DBaseTexture8* texture) {
-  if (!texture || !madeLive(texture, ObjectKind::Texture)) return nullptr;
-  return static_cast<TextureImpl*>(static_cast<IDirect3DTexture8*>(texture));
-}
-
-SurfaceImpl* DeviceImpl::ownSurface(IDirect3DSurface8* surface) {
-  return surface && madeLive(surface, ObjectKind::Surface) ? static_cast<SurfaceImpl*>(surface) : nullptr;
-}
-
-VertexBufferImpl* DeviceImpl::ownVertexBuffer(IDirect3DVertexBuffer8* buffer) {
-  return buffer && madeLive(buffer, ObjectKind::VertexBuffer) ? static_cast<VertexBufferImpl*>(buffer) : nullptr;
-}
-
-IndexBufferImpl* DeviceImpl::ownIndexBuffer(IDirect3DIndexBuffer8* buffer) {
-  return buffer && madeLive(buffer, ObjectKind::IndexBuffer) ? static_cast<IndexBufferImpl*>(buffer) : nullptr;
-}
 
 // ---- Caps and device information ------------------------------------------------------------
 size_t DeviceImpl::availableVideoMemory() const {
@@ -163,6 +151,7 @@ uint64_t DeviceImpl::surfaceBytes(D3DFORMAT format, UINT width, UINT height) con
 }
 
 UINT DeviceImpl::GetAvailableTextureMem() {
+  const CallGuard guard(callLock_);
   size_t available = availableVideoMemory();
   UINT result = static_cast<UINT>(available & ~static_cast<size_t>((1u << 20) - 1));  // whole megabytes
   logCall("GetAvailableTextureMem", {}, static_cast<HRESULT>(result));
@@ -170,11 +159,13 @@ UINT DeviceImpl::GetAvailableTextureMem() {
 }
 
 HRESULT DeviceImpl::ResourceManagerDiscardBytes(DWORD bytes) {
+  const CallGuard guard(callLock_);
   logCall("ResourceManagerDiscardBytes", {bytes}, D3D_OK);
   return D3D_OK;
 }
 
 HRESULT DeviceImpl::GetDirect3D(IDirect3D8** direct3d) {
+  const CallGuard guard(callLock_);
   if (!direct3d) return D3DERR_INVALIDCALL;
   direct3d_->AddRef();
   *direct3d = direct3d_;
@@ -182,6 +173,7 @@ HRESULT DeviceImpl::GetDirect3D(IDirect3D8** direct3d) {
 }
 
 HRESULT DeviceImpl::GetDeviceCaps(D3DCAPS8* caps) {
+  const CallGuard guard(callLock_);
   HRESULT result = caps ? D3D_OK : D3DERR_INVALIDCALL;
   if (caps) {
     *caps = this->caps();
@@ -193,12 +185,14 @@ HRESULT DeviceImpl::GetDeviceCaps(D3DCAPS8* caps) {
 }
 
 HRESULT DeviceImpl::GetDisplayMode(D3DDISPLAYMODE* mode) {
+  const CallGuard guard(callLock_);
   if (!mode) return D3DERR_INVALIDCALL;
   *mode = currentDisplayMode(creation_.adapter);
   return D3D_OK;
 }
 
 HRESULT DeviceImpl::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) {
+  const CallGuard guard(callLock_);
   if (!parameters) return D3DERR_INVALIDCALL;
   *parameters = {creation_.adapter, creation_.deviceType, creation_.focusWindow, creation_.behaviour};
   return D3D_OK;

@@ -202,6 +202,8 @@ class DeviceImpl final : public IDirect3DDevice8, public LiveEntry {
   uint64_t surfaceBytes(D3DFORMAT format, UINT width, UINT height) const;
   const D3DCAPS8& caps() const;
   bool owns(const Resource* resource) const { return resource && resource->device() == this; }
+  // The lock the device's objects hold for their methods too.
+  const CallLock& callLock() const { return callLock_; }
   // One of this device's objects goes: the objects found lately are forgotten.
   void forgetFound();
 
@@ -240,12 +242,28 @@ class DeviceImpl final : public IDirect3DDevice8, public LiveEntry {
   std::vector<Resource*> ownResources() const;
   // This device's live object of a kind behind a caller's pointer, or null: for null, an object
   // of another kind or device, a released one, or memory holding no object. The pointer is
-  // looked up before it is cast, and never read.
-  TextureImpl* ownTexture(IDirect3DBaseTexture8* texture);
-  SurfaceImpl* ownSurface(IDirect3DSurface8* surface);
-  VertexBufferImpl* ownVertexBuffer(IDirect3DVertexBuffer8* buffer);
-  IndexBufferImpl* ownIndexBuffer(IDirect3DIndexBuffer8* buffer);
-  bool madeLive(const void* object, ObjectKind kind);
+  // looked up before it is cast, and never read; a pointer found live as a kind points at that
+  // kind's interface of its implementation.
+  TextureImpl* ownTexture(IDirect3DBaseTexture8* texture) {
+    if (!texture || !madeLive(texture, ObjectKind::Texture)) return nullptr;
+    return static_cast<TextureImpl*>(static_cast<IDirect3DTexture8*>(texture));
+  }
+  SurfaceImpl* ownSurface(IDirect3DSurface8* surface) {
+    return surface && madeLive(surface, ObjectKind::Surface) ? static_cast<SurfaceImpl*>(surface) : nullptr;
+  }
+  VertexBufferImpl* ownVertexBuffer(IDirect3DVertexBuffer8* buffer) {
+    return buffer && madeLive(buffer, ObjectKind::VertexBuffer) ? static_cast<VertexBufferImpl*>(buffer) : nullptr;
+  }
+  IndexBufferImpl* ownIndexBuffer(IDirect3DIndexBuffer8* buffer) {
+    return buffer && madeLive(buffer, ObjectKind::IndexBuffer) ? static_cast<IndexBufferImpl*>(buffer) : nullptr;
+  }
+  bool madeLive(const void* object, ObjectKind kind) {
+    for (const FoundObject& found : recentlyFound_)
+      if (found.object == object && found.kind == kind) return true;
+    return findLive(object, kind);
+  }
+  // The slow path of madeLive: the process-wide table, under its lock.
+  bool findLive(const void* object, ObjectKind kind);
 
   // device_present.cpp
   void createImplicitSurfaces();
@@ -284,6 +302,8 @@ class DeviceImpl final : public IDirect3DDevice8, public LiveEntry {
   // Creation parameters (fixed for the device's life)
   Direct3D8Impl* const direct3d_;
   const CreationParameters creation_;
+  // Held by every method of a device created with D3DCREATE_MULTITHREADED (null otherwise).
+  const CallLock callLock_;
 
   // Lifetime
   ULONG references_ = 1;

@@ -212,6 +212,7 @@ HRESULT DeviceImpl::drawPartOfTheSamples(const swr::VertexSource& vertices, cons
 
 // ---- Draw calls -----------------------------------------------------------------------------
 HRESULT DeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE givenType, UINT startVertex, UINT primitiveCount) {
+  const CallGuard guard(callLock_);
   const DWORD type = enumBits(givenType);
   std::initializer_list<uint64_t> args = {static_cast<uint64_t>(type), startVertex, primitiveCount};
   HRESULT result = injectedFailure("DrawPrimitive", args);
@@ -242,6 +243,7 @@ HRESULT DeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE givenType, UINT startVertex, 
 
 HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE givenType, UINT minIndex, UINT vertexCount,
                                          UINT startIndex, UINT primitiveCount) {
+  const CallGuard guard(callLock_);
   const DWORD type = enumBits(givenType);
   std::initializer_list<uint64_t> args = {static_cast<uint64_t>(type), minIndex, vertexCount, startIndex,
                                           primitiveCount};
@@ -295,6 +297,7 @@ HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE givenType, UINT minInd
 // Drawing from application memory leaves stream 0 (and the index source) unbound afterwards.
 HRESULT DeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE givenType, UINT primitiveCount, const void* vertices,
                                     UINT stride) {
+  const CallGuard guard(callLock_);
   const DWORD type = enumBits(givenType);
   std::initializer_list<uint64_t> args = {static_cast<uint64_t>(type), primitiveCount, ptrArg(vertices), stride};
   HRESULT result = injectedFailure("DrawPrimitiveUP", args);
@@ -322,6 +325,7 @@ HRESULT DeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE givenType, UINT primitiveCo
 HRESULT DeviceImpl::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE givenType, UINT minIndex, UINT vertexCount,
                                            UINT primitiveCount, const void* indices, D3DFORMAT givenIndexFormat,
                                            const void* vertices, UINT stride) {
+  const CallGuard guard(callLock_);
   const DWORD type = enumBits(givenType), indexFormat = enumBits(givenIndexFormat);
   std::initializer_list<uint64_t> args = {static_cast<uint64_t>(type), minIndex, vertexCount, primitiveCount,
                                           ptrArg(indices), static_cast<uint64_t>(indexFormat), ptrArg(vertices),
@@ -366,6 +370,7 @@ HRESULT DeviceImpl::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE givenType, UINT minI
 
 HRESULT DeviceImpl::ProcessVertices(UINT sourceStart, UINT destIndex, UINT vertexCount,
                                     IDirect3DVertexBuffer8* destination, DWORD flags) {
+  const CallGuard guard(callLock_);
   std::initializer_list<uint64_t> args = {sourceStart, destIndex, vertexCount, ptrArg(destination), flags};
   HRESULT result = injectedFailure("ProcessVertices", args);
   if (result != S_OK) return result;
@@ -400,11 +405,13 @@ HRESULT DeviceImpl::ProcessVertices(UINT sourceStart, UINT destIndex, UINT verte
 
 // ---- Vertex and pixel shaders: fixed function only --------------------------------------------
 HRESULT DeviceImpl::CreateVertexShader(const DWORD*, const DWORD*, DWORD* handle, DWORD) {
+  const CallGuard guard(callLock_);
   if (handle) *handle = 0;
   return D3DERR_INVALIDCALL;
 }
 
 HRESULT DeviceImpl::SetVertexShader(DWORD handle) {
+  const CallGuard guard(callLock_);
   HRESULT result = injectedFailure("SetVertexShader", {handle});
   if (result != S_OK) return result;
   // A handle is a flexible vertex format code; programmable shaders are not offered.
@@ -415,6 +422,7 @@ HRESULT DeviceImpl::SetVertexShader(DWORD handle) {
 }
 
 HRESULT DeviceImpl::GetVertexShader(DWORD* handle) {
+  const CallGuard guard(callLock_);
   if (!handle) return D3DERR_INVALIDCALL;
   *handle = vertexShader_;
   return D3D_OK;
@@ -427,11 +435,13 @@ HRESULT DeviceImpl::GetVertexShaderDeclaration(DWORD, void*, DWORD*) { return D3
 HRESULT DeviceImpl::GetVertexShaderFunction(DWORD, void*, DWORD*) { return D3DERR_INVALIDCALL; }
 
 HRESULT DeviceImpl::CreatePixelShader(const DWORD*, DWORD* handle) {
+  const CallGuard guard(callLock_);
   if (handle) *handle = 0;
   return D3DERR_INVALIDCALL;
 }
 HRESULT DeviceImpl::SetPixelShader(DWORD handle) { return handle == 0 ? D3D_OK : D3DERR_INVALIDCALL; }
 HRESULT DeviceImpl::GetPixelShader(DWORD* handle) {
+  const CallGuard guard(callLock_);
   if (!handle) return D3DERR_INVALIDCALL;
   *handle = 0;
   return D3D_OK;
@@ -455,6 +465,7 @@ void DeviceImpl::unbindUserPointerStream() {
 }
 
 HRESULT DeviceImpl::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) {
+  const CallGuard guard(callLock_);
   std::initializer_list<uint64_t> args = {stream, ptrArg(buffer), stride};
   HRESULT result = injectedFailure("SetStreamSource", args);
   if (result != S_OK) return result;
@@ -474,6 +485,7 @@ HRESULT DeviceImpl::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer,
 }
 
 HRESULT DeviceImpl::GetStreamSource(UINT stream, IDirect3DVertexBuffer8** buffer, UINT* stride) {
+  const CallGuard guard(callLock_);
   if (!buffer || !stride || stream >= kMaxStreams) return D3DERR_INVALIDCALL;
   *buffer = streams_[stream].buffer;
   *stride = streams_[stream].stride;
@@ -482,6 +494,7 @@ HRESULT DeviceImpl::GetStreamSource(UINT stream, IDirect3DVertexBuffer8** buffer
 }
 
 HRESULT DeviceImpl::SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexIndex) {
+  const CallGuard guard(callLock_);
   std::initializer_list<uint64_t> args = {ptrArg(buffer), baseVertexIndex};
   HRESULT result = injectedFailure("SetIndices", args);
   if (result != S_OK) return result;
@@ -500,6 +513,7 @@ HRESULT DeviceImpl::SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexInd
 }
 
 HRESULT DeviceImpl::GetIndices(IDirect3DIndexBuffer8** buffer, UINT* baseVertexIndex) {
+  const CallGuard guard(callLock_);
   if (!buffer || !baseVertexIndex) return D3DERR_INVALIDCALL;
   *buffer = indices_;
   *baseVertexIndex = baseVertexIndex_;

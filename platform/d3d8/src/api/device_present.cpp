@@ -202,6 +202,7 @@ void DeviceImpl::updateLossScript(bool countsAsCall) {
 }
 
 HRESULT DeviceImpl::TestCooperativeLevel() {
+  const CallGuard guard(callLock_);
   updateLossScript(true);
   HRESULT result = D3D_OK;
   if (cooperation_ == Cooperation::Lost) result = D3DERR_DEVICELOST;
@@ -211,6 +212,7 @@ HRESULT DeviceImpl::TestCooperativeLevel() {
 }
 
 HRESULT DeviceImpl::Reset(D3DPRESENT_PARAMETERS* parameters) {
+  const CallGuard guard(callLock_);
   std::string detail = parameters ? describePresentParameters(*parameters) : std::string("null");
   HRESULT result = injectedFailure("Reset", {ptrArg(parameters)});
   if (result == S_OK && runtime().resetFailures > 0) {
@@ -259,6 +261,7 @@ HRESULT DeviceImpl::Reset(D3DPRESENT_PARAMETERS* parameters) {
 // Direct3D 8 makes it then: an A8R8G8B8 image with power-of-two sides no larger than the
 // display mode is taken. The stand-in draws no cursor into the presented frames.
 HRESULT DeviceImpl::SetCursorProperties(UINT hotSpotX, UINT hotSpotY, IDirect3DSurface8* bitmap) {
+  const CallGuard guard(callLock_);
   SurfaceImpl* image = ownSurface(bitmap);
   auto powerOfTwo = [](UINT v) { return v && !(v & (v - 1)); };
   const D3DDISPLAYMODE& mode = runtime().currentModes[creation_.adapter];
@@ -273,40 +276,47 @@ HRESULT DeviceImpl::SetCursorProperties(UINT hotSpotX, UINT hotSpotY, IDirect3DS
 }
 
 void DeviceImpl::SetCursorPosition(int x, int y, DWORD flags) {
+  const CallGuard guard(callLock_);
   logCall("SetCursorPosition", {static_cast<uint64_t>(x), static_cast<uint64_t>(y), flags}, D3D_OK);
 }
 
 // The answer is whether the cursor was visible; it cannot be before it has an image.
 BOOL DeviceImpl::ShowCursor(BOOL show) {
+  const CallGuard guard(callLock_);
   BOOL previous = cursorShown_;
   cursorShown_ = show != FALSE && cursorImageSet_;
   return previous;
 }
 
 HRESULT DeviceImpl::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* parameters, IDirect3DSwapChain8** swapChain) {
+  const CallGuard guard(callLock_);
   if (swapChain) *swapChain = nullptr;
   logCall("CreateAdditionalSwapChain", {ptrArg(parameters)}, D3DERR_INVALIDCALL);
   return D3DERR_INVALIDCALL;
 }
 
 HRESULT DeviceImpl::GetRasterStatus(D3DRASTER_STATUS* status) {
+  const CallGuard guard(callLock_);
   (void)status;  // D3DCAPS_READ_SCANLINE is not offered
   return D3DERR_INVALIDCALL;
 }
 
 void DeviceImpl::SetGammaRamp(DWORD flags, const D3DGAMMARAMP* ramp) {
+  const CallGuard guard(callLock_);
   if (ramp) gammaRamp_ = *ramp;
   logCall("SetGammaRamp", {flags, ptrArg(ramp)}, D3D_OK,
           ramp ? "red[255]=" + std::to_string(ramp->red[255]) : std::string("null"));
 }
 
 void DeviceImpl::GetGammaRamp(D3DGAMMARAMP* ramp) {
+  const CallGuard guard(callLock_);
   if (ramp) *ramp = gammaRamp_;
   logCall("GetGammaRamp", {ptrArg(ramp)}, D3D_OK);
 }
 
 // ---- Presentation ---------------------------------------------------------------------------
 HRESULT DeviceImpl::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE givenType, IDirect3DSurface8** backBuffer) {
+  const CallGuard guard(callLock_);
   const DWORD type = enumBits(givenType);
   HRESULT result = D3D_OK;
   // Stereo is not offered: LEFT and RIGHT answer the one (mono) back buffer, as Direct3D 8 does.
@@ -404,6 +414,7 @@ void DeviceImpl::poisonBackBuffer() {
 
 HRESULT DeviceImpl::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                             const RGNDATA* dirtyRegion) {
+  const CallGuard guard(callLock_);
   std::initializer_list<uint64_t> args = {ptrArg(sourceRect), ptrArg(destRect), ptrArg(destWindowOverride),
                                           ptrArg(dirtyRegion)};
   HRESULT result = injectedFailure("Present", args);
@@ -470,6 +481,7 @@ void DeviceImpl::frontBufferSize(UINT* width, UINT* height) const {
 }
 
 HRESULT DeviceImpl::GetFrontBuffer(IDirect3DSurface8* destination) {
+  const CallGuard guard(callLock_);
   HRESULT result = injectedFailure("GetFrontBuffer", {ptrArg(destination)});
   if (result != S_OK) return result;
   SurfaceImpl* target = ownSurface(destination);
@@ -508,6 +520,7 @@ HRESULT DeviceImpl::GetFrontBuffer(IDirect3DSurface8* destination) {
 
 // ---- Targets and scenes ---------------------------------------------------------------------
 HRESULT DeviceImpl::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurface8* depthStencil) {
+  const CallGuard guard(callLock_);
   std::initializer_list<uint64_t> args = {ptrArg(renderTarget), ptrArg(depthStencil)};
   HRESULT result = injectedFailure("SetRenderTarget", args);
   if (result != S_OK) return result;
@@ -531,6 +544,7 @@ HRESULT DeviceImpl::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSu
 }
 
 HRESULT DeviceImpl::GetRenderTarget(IDirect3DSurface8** renderTarget) {
+  const CallGuard guard(callLock_);
   if (!renderTarget) return D3DERR_INVALIDCALL;
   *renderTarget = renderTarget_;
   if (renderTarget_) renderTarget_->addRef();
@@ -539,6 +553,7 @@ HRESULT DeviceImpl::GetRenderTarget(IDirect3DSurface8** renderTarget) {
 }
 
 HRESULT DeviceImpl::GetDepthStencilSurface(IDirect3DSurface8** depthStencil) {
+  const CallGuard guard(callLock_);
   if (!depthStencil) return D3DERR_INVALIDCALL;
   *depthStencil = depthStencil_;
   HRESULT result = depthStencil_ ? D3D_OK : D3DERR_NOTFOUND;
@@ -548,6 +563,7 @@ HRESULT DeviceImpl::GetDepthStencilSurface(IDirect3DSurface8** depthStencil) {
 }
 
 HRESULT DeviceImpl::BeginScene() {
+  const CallGuard guard(callLock_);
   HRESULT result = injectedFailure("BeginScene", {});
   if (result != S_OK) return result;
   if (inScene_) {
@@ -561,6 +577,7 @@ HRESULT DeviceImpl::BeginScene() {
 }
 
 HRESULT DeviceImpl::EndScene() {
+  const CallGuard guard(callLock_);
   HRESULT result = injectedFailure("EndScene", {});
   if (result != S_OK) return result;
   if (!inScene_) {
@@ -575,6 +592,7 @@ HRESULT DeviceImpl::EndScene() {
 
 HRESULT DeviceImpl::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z,
                           DWORD stencil) {
+  const CallGuard guard(callLock_);
   std::initializer_list<uint64_t> args = {count, ptrArg(rects), flags, colour, stencil};
   HRESULT result = injectedFailure("Clear", args);
   if (result != S_OK) return result;

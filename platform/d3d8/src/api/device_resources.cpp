@@ -102,6 +102,7 @@ RECT levelArea(const RECT& topLevelArea, UINT levelIndex, const PixelStore& leve
 // ---- Textures -------------------------------------------------------------------------------
 HRESULT DeviceImpl::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT givenFormat,
                                   D3DPOOL givenPool, IDirect3DTexture8** texture) {
+  const CallGuard guard(callLock_);
   const DWORD format = enumBits(givenFormat), pool = enumBits(givenPool);
   std::initializer_list<uint64_t> args = {width, height, levels, usage, static_cast<uint64_t>(format),
                                           static_cast<uint64_t>(pool)};
@@ -154,6 +155,7 @@ HRESULT DeviceImpl::CreateTexture(UINT width, UINT height, UINT levels, DWORD us
 // Volume and cube textures are not offered (no VOLUMEMAP or CUBEMAP caps).
 HRESULT DeviceImpl::CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format,
                                         D3DPOOL pool, IDirect3DVolumeTexture8** texture) {
+  const CallGuard guard(callLock_);
   if (texture) *texture = nullptr;
   logCall("CreateVolumeTexture", {width, height, depth, levels, usage, static_cast<uint64_t>(format),
                                   static_cast<uint64_t>(pool)},
@@ -163,6 +165,7 @@ HRESULT DeviceImpl::CreateVolumeTexture(UINT width, UINT height, UINT depth, UIN
 
 HRESULT DeviceImpl::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                       IDirect3DCubeTexture8** texture) {
+  const CallGuard guard(callLock_);
   if (texture) *texture = nullptr;
   logCall("CreateCubeTexture", {edgeLength, levels, usage, static_cast<uint64_t>(format), static_cast<uint64_t>(pool)},
           D3DERR_INVALIDCALL);
@@ -172,6 +175,7 @@ HRESULT DeviceImpl::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage,
 // ---- Buffers --------------------------------------------------------------------------------
 HRESULT DeviceImpl::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL givenPool,
                                        IDirect3DVertexBuffer8** buffer) {
+  const CallGuard guard(callLock_);
   const DWORD pool = enumBits(givenPool);
   std::initializer_list<uint64_t> args = {length, usage, fvf, static_cast<uint64_t>(pool)};
   if (buffer) *buffer = nullptr;
@@ -193,6 +197,7 @@ HRESULT DeviceImpl::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DP
 
 HRESULT DeviceImpl::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT givenFormat, D3DPOOL givenPool,
                                       IDirect3DIndexBuffer8** buffer) {
+  const CallGuard guard(callLock_);
   const DWORD format = enumBits(givenFormat), pool = enumBits(givenPool);
   std::initializer_list<uint64_t> args = {length, usage, static_cast<uint64_t>(format), static_cast<uint64_t>(pool)};
   if (buffer) *buffer = nullptr;
@@ -218,6 +223,7 @@ HRESULT DeviceImpl::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT givenF
 HRESULT DeviceImpl::CreateRenderTarget(UINT width, UINT height, D3DFORMAT givenFormat,
                                        D3DMULTISAMPLE_TYPE givenMultiSample, BOOL lockable,
                                        IDirect3DSurface8** surface) {
+  const CallGuard guard(callLock_);
   const DWORD format = enumBits(givenFormat), multiSample = enumBits(givenMultiSample);
   std::initializer_list<uint64_t> args = {width, height, static_cast<uint64_t>(format),
                                           static_cast<uint64_t>(multiSample), static_cast<uint64_t>(lockable)};
@@ -241,6 +247,7 @@ HRESULT DeviceImpl::CreateRenderTarget(UINT width, UINT height, D3DFORMAT givenF
 
 HRESULT DeviceImpl::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT givenFormat,
                                               D3DMULTISAMPLE_TYPE givenMultiSample, IDirect3DSurface8** surface) {
+  const CallGuard guard(callLock_);
   const DWORD format = enumBits(givenFormat), multiSample = enumBits(givenMultiSample);
   std::initializer_list<uint64_t> args = {width, height, static_cast<uint64_t>(format),
                                           static_cast<uint64_t>(multiSample)};
@@ -265,6 +272,7 @@ HRESULT DeviceImpl::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT
 
 HRESULT DeviceImpl::CreateImageSurface(UINT width, UINT height, D3DFORMAT givenFormat,
                                        IDirect3DSurface8** surface) {
+  const CallGuard guard(callLock_);
   const DWORD format = enumBits(givenFormat);
   std::initializer_list<uint64_t> args = {width, height, static_cast<uint64_t>(format)};
   if (surface) *surface = nullptr;
@@ -287,6 +295,7 @@ HRESULT DeviceImpl::CreateImageSurface(UINT width, UINT height, D3DFORMAT givenF
 // ---- Copies ---------------------------------------------------------------------------------
 HRESULT DeviceImpl::CopyRects(IDirect3DSurface8* source, const RECT* sourceRects, UINT rectCount,
                               IDirect3DSurface8* destination, const POINT* destPoints) {
+  const CallGuard guard(callLock_);
   std::initializer_list<uint64_t> args = {ptrArg(source), ptrArg(sourceRects), rectCount, ptrArg(destination),
                                           ptrArg(destPoints)};
   HRESULT result = injectedFailure("CopyRects", args);
@@ -335,6 +344,7 @@ HRESULT DeviceImpl::CopyRects(IDirect3DSurface8* source, const RECT* sourceRects
 }
 
 HRESULT DeviceImpl::UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTexture8* destination) {
+  const CallGuard guard(callLock_);
   std::initializer_list<uint64_t> args = {ptrArg(source), ptrArg(destination)};
   HRESULT result = injectedFailure("UpdateTexture", args);
   if (result != S_OK) return result;

@@ -132,6 +132,7 @@ void DeviceImpl::transformChanged(D3DTRANSFORMSTATETYPE state, const D3DMATRIX& 
 }
 
 HRESULT DeviceImpl::SetTransform(D3DTRANSFORMSTATETYPE givenState, const D3DMATRIX* matrix) {
+  const CallGuard guard(callLock_);
   const DWORD state = enumBits(givenState);
   HRESULT result = injectedFailure("SetTransform", {static_cast<uint64_t>(state)});
   if (result != S_OK) return result;
@@ -143,6 +144,7 @@ HRESULT DeviceImpl::SetTransform(D3DTRANSFORMSTATETYPE givenState, const D3DMATR
 }
 
 HRESULT DeviceImpl::GetTransform(D3DTRANSFORMSTATETYPE givenState, D3DMATRIX* matrix) {
+  const CallGuard guard(callLock_);
   const DWORD state = enumBits(givenState);
   if (!matrix || !isTransformState(state)) return D3DERR_INVALIDCALL;
   *matrix = transforms_[state];
@@ -151,6 +153,7 @@ HRESULT DeviceImpl::GetTransform(D3DTRANSFORMSTATETYPE givenState, D3DMATRIX* ma
 
 // The given matrix is applied first: the result is matrix * current.
 HRESULT DeviceImpl::MultiplyTransform(D3DTRANSFORMSTATETYPE givenState, const D3DMATRIX* matrix) {
+  const CallGuard guard(callLock_);
   const DWORD state = enumBits(givenState);
   HRESULT result = D3D_OK;
   if (!matrix || !isTransformState(state)) result = D3DERR_INVALIDCALL;
@@ -162,6 +165,7 @@ HRESULT DeviceImpl::MultiplyTransform(D3DTRANSFORMSTATETYPE givenState, const D3
 
 // ---- Viewport and material ------------------------------------------------------------------
 HRESULT DeviceImpl::SetViewport(const D3DVIEWPORT8* viewport) {
+  const CallGuard guard(callLock_);
   HRESULT result = injectedFailure("SetViewport", {ptrArg(viewport)});
   if (result != S_OK) return result;
   std::string detail = "null";
@@ -192,6 +196,7 @@ HRESULT DeviceImpl::SetViewport(const D3DVIEWPORT8* viewport) {
 }
 
 HRESULT DeviceImpl::GetViewport(D3DVIEWPORT8* viewport) {
+  const CallGuard guard(callLock_);
   if (!viewport) return D3DERR_INVALIDCALL;
   *viewport = viewport_;
   logCall("GetViewport", {}, D3D_OK);
@@ -199,6 +204,7 @@ HRESULT DeviceImpl::GetViewport(D3DVIEWPORT8* viewport) {
 }
 
 HRESULT DeviceImpl::SetMaterial(const D3DMATERIAL8* material) {
+  const CallGuard guard(callLock_);
   HRESULT result = material ? D3D_OK : D3DERR_INVALIDCALL;
   std::string detail = "null";
   if (material) {
@@ -215,6 +221,7 @@ HRESULT DeviceImpl::SetMaterial(const D3DMATERIAL8* material) {
 }
 
 HRESULT DeviceImpl::GetMaterial(D3DMATERIAL8* material) {
+  const CallGuard guard(callLock_);
   if (!material) return D3DERR_INVALIDCALL;
   *material = material_;
   return D3D_OK;
@@ -222,6 +229,7 @@ HRESULT DeviceImpl::GetMaterial(D3DMATERIAL8* material) {
 
 // ---- Lights and clip planes -----------------------------------------------------------------
 HRESULT DeviceImpl::SetLight(DWORD index, const D3DLIGHT8* light) {
+  const CallGuard guard(callLock_);
   HRESULT result = injectedFailure("SetLight", {index});
   if (result != S_OK) return result;
   std::string detail = "null";
@@ -241,6 +249,7 @@ HRESULT DeviceImpl::SetLight(DWORD index, const D3DLIGHT8* light) {
 }
 
 HRESULT DeviceImpl::GetLight(DWORD index, D3DLIGHT8* light) {
+  const CallGuard guard(callLock_);
   auto found = lights_.find(index);
   if (!light || found == lights_.end()) return D3DERR_INVALIDCALL;
   *light = found->second.light;
@@ -248,6 +257,7 @@ HRESULT DeviceImpl::GetLight(DWORD index, D3DLIGHT8* light) {
 }
 
 HRESULT DeviceImpl::LightEnable(DWORD index, BOOL enable) {
+  const CallGuard guard(callLock_);
   HRESULT result = D3D_OK;
   auto found = lights_.find(index);
   if (found == lights_.end()) {
@@ -267,6 +277,7 @@ HRESULT DeviceImpl::LightEnable(DWORD index, BOOL enable) {
 }
 
 HRESULT DeviceImpl::GetLightEnable(DWORD index, BOOL* enable) {
+  const CallGuard guard(callLock_);
   auto found = lights_.find(index);
   if (!enable || found == lights_.end()) return D3DERR_INVALIDCALL;
   *enable = found->second.enabled ? 128 : 0;  // Direct3D 8 answers 128 for an enabled light
@@ -274,6 +285,7 @@ HRESULT DeviceImpl::GetLightEnable(DWORD index, BOOL* enable) {
 }
 
 HRESULT DeviceImpl::SetClipPlane(DWORD index, const float* plane) {
+  const CallGuard guard(callLock_);
   HRESULT result = D3D_OK;
   if (!plane || index >= caps().MaxUserClipPlanes || index >= kMaxClipPlaneSlots) result = D3DERR_INVALIDCALL;
   else {
@@ -290,18 +302,21 @@ HRESULT DeviceImpl::SetClipPlane(DWORD index, const float* plane) {
 }
 
 HRESULT DeviceImpl::GetClipPlane(DWORD index, float* plane) {
+  const CallGuard guard(callLock_);
   if (!plane || index >= caps().MaxUserClipPlanes || index >= kMaxClipPlaneSlots) return D3DERR_INVALIDCALL;
   for (int i = 0; i < 4; ++i) plane[i] = clipPlanes_[index][i];
   return D3D_OK;
 }
 
 HRESULT DeviceImpl::SetClipStatus(const D3DCLIPSTATUS8* status) {
+  const CallGuard guard(callLock_);
   if (!status) return D3DERR_INVALIDCALL;
   clipStatus_ = *status;
   return D3D_OK;
 }
 
 HRESULT DeviceImpl::GetClipStatus(D3DCLIPSTATUS8* status) {
+  const CallGuard guard(callLock_);
   if (!status) return D3DERR_INVALIDCALL;
   *status = clipStatus_;
   return D3D_OK;
@@ -309,6 +324,7 @@ HRESULT DeviceImpl::GetClipStatus(D3DCLIPSTATUS8* status) {
 
 // ---- Render and texture-stage states --------------------------------------------------------
 HRESULT DeviceImpl::SetRenderState(D3DRENDERSTATETYPE givenState, DWORD value) {
+  const CallGuard guard(callLock_);
   const DWORD state = enumBits(givenState);
   HRESULT result = injectedFailure("SetRenderState", {static_cast<uint64_t>(state), value});
   if (result != S_OK) return result;
@@ -324,6 +340,7 @@ HRESULT DeviceImpl::SetRenderState(D3DRENDERSTATETYPE givenState, DWORD value) {
 }
 
 HRESULT DeviceImpl::GetRenderState(D3DRENDERSTATETYPE givenState, DWORD* value) {
+  const CallGuard guard(callLock_);
   const DWORD state = enumBits(givenState);
   if (!value || !isRenderState(state)) return D3DERR_INVALIDCALL;
   *value = renderStates_[state];
@@ -331,6 +348,7 @@ HRESULT DeviceImpl::GetRenderState(D3DRENDERSTATETYPE givenState, DWORD* value) 
 }
 
 HRESULT DeviceImpl::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE givenType, DWORD value) {
+  const CallGuard guard(callLock_);
   const DWORD type = enumBits(givenType);
   std::initializer_list<uint64_t> args = {stage, static_cast<uint64_t>(type), value};
   HRESULT result = injectedFailure("SetTextureStageState", args);
@@ -346,6 +364,7 @@ HRESULT DeviceImpl::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE g
 }
 
 HRESULT DeviceImpl::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE givenType, DWORD* value) {
+  const CallGuard guard(callLock_);
   const DWORD type = enumBits(givenType);
   if (!value || stage >= kTextureStages || !isStageState(type)) return D3DERR_INVALIDCALL;
   *value = stageStates_[stage][type];
@@ -353,6 +372,7 @@ HRESULT DeviceImpl::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE g
 }
 
 HRESULT DeviceImpl::ValidateDevice(DWORD* passes) {
+  const CallGuard guard(callLock_);
   HRESULT result = injectedFailure("ValidateDevice", {});
   if (result != S_OK) return result;
   if (!passes) {
@@ -368,6 +388,7 @@ HRESULT DeviceImpl::ValidateDevice(DWORD* passes) {
 // No device statistics are offered: the statistics ids answer S_FALSE, as unsupported ones do;
 // the ids below D3DDEVINFOID_VCACHE (the texture-manager ids of earlier versions) answer E_FAIL.
 HRESULT DeviceImpl::GetInfo(DWORD id, void* info, DWORD size) {
+  const CallGuard guard(callLock_);
   (void)info;
   (void)size;
   HRESULT result = id < D3DDEVINFOID_VCACHE ? E_FAIL : S_FALSE;
@@ -378,6 +399,7 @@ HRESULT DeviceImpl::GetInfo(DWORD id, void* info, DWORD size) {
 // ---- State blocks (not offered) -------------------------------------------------------------
 HRESULT DeviceImpl::BeginStateBlock() { return D3DERR_INVALIDCALL; }
 HRESULT DeviceImpl::EndStateBlock(DWORD* token) {
+  const CallGuard guard(callLock_);
   if (token) *token = 0;
   return D3DERR_INVALIDCALL;
 }
@@ -385,12 +407,14 @@ HRESULT DeviceImpl::ApplyStateBlock(DWORD) { return D3DERR_INVALIDCALL; }
 HRESULT DeviceImpl::CaptureStateBlock(DWORD) { return D3DERR_INVALIDCALL; }
 HRESULT DeviceImpl::DeleteStateBlock(DWORD) { return D3DERR_INVALIDCALL; }
 HRESULT DeviceImpl::CreateStateBlock(D3DSTATEBLOCKTYPE, DWORD* token) {
+  const CallGuard guard(callLock_);
   if (token) *token = 0;
   return D3DERR_INVALIDCALL;
 }
 
 // ---- Textures and palettes ------------------------------------------------------------------
 HRESULT DeviceImpl::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
+  const CallGuard guard(callLock_);
   HRESULT result = injectedFailure("SetTexture", {stage, ptrArg(texture)});
   if (result != S_OK) return result;
   TextureImpl* impl = ownTexture(texture);
@@ -408,6 +432,7 @@ HRESULT DeviceImpl::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
 }
 
 HRESULT DeviceImpl::GetTexture(DWORD stage, IDirect3DBaseTexture8** texture) {
+  const CallGuard guard(callLock_);
   if (!texture || stage >= kTextureStages) return D3DERR_INVALIDCALL;
   *texture = textures_[stage];
   if (textures_[stage]) textures_[stage]->addRef();
@@ -421,6 +446,7 @@ bool DeviceImpl::paletteFlagsAllowed(const PALETTEENTRY* entries) const {
 }
 
 HRESULT DeviceImpl::SetPaletteEntries(UINT number, const PALETTEENTRY* entries) {
+  const CallGuard guard(callLock_);
   HRESULT result = D3D_OK;
   if (!entries || number > 0xFFFF || !paletteFlagsAllowed(entries)) result = D3DERR_INVALIDCALL;
   else std::memcpy(palettes_[number].data(), entries, 256 * sizeof(PALETTEENTRY));
@@ -429,6 +455,7 @@ HRESULT DeviceImpl::SetPaletteEntries(UINT number, const PALETTEENTRY* entries) 
 }
 
 HRESULT DeviceImpl::GetPaletteEntries(UINT number, PALETTEENTRY* entries) {
+  const CallGuard guard(callLock_);
   auto found = palettes_.find(number);
   if (!entries || found == palettes_.end()) return D3DERR_INVALIDCALL;
   std::memcpy(entries, found->second.data(), 256 * sizeof(PALETTEENTRY));
@@ -436,6 +463,7 @@ HRESULT DeviceImpl::GetPaletteEntries(UINT number, PALETTEENTRY* entries) {
 }
 
 HRESULT DeviceImpl::SetCurrentTexturePalette(UINT number) {
+  const CallGuard guard(callLock_);
   HRESULT result = number <= 0xFFFF ? D3D_OK : D3DERR_INVALIDCALL;
   if (result == D3D_OK) currentPalette_ = number;
   logCall("SetCurrentTexturePalette", {number}, result);
@@ -443,6 +471,7 @@ HRESULT DeviceImpl::SetCurrentTexturePalette(UINT number) {
 }
 
 HRESULT DeviceImpl::GetCurrentTexturePalette(UINT* number) {
+  const CallGuard guard(callLock_);
   if (!number || currentPalette_ == 0xFFFFFFFF) return D3DERR_INVALIDCALL;
   *number = currentPalette_;
   return D3D_OK;

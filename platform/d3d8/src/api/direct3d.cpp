@@ -95,37 +95,53 @@ HRESULT Direct3D8Impl::QueryInterface(REFIID riid, void** object) {
   return E_NOINTERFACE;
 }
 
-ULONG Direct3D8Impl::AddRef() { return ++references_; }
+ULONG Direct3D8Impl::AddRef() {
+  std::lock_guard<std::mutex> hold(countsLock_);
+  return ++references_;
+}
 
+// The object is deleted once the lock is let go: the thread that saw the counts reach 0 is the
+// only one to do it.
 ULONG Direct3D8Impl::Release() {
-  if (references_ == 0) {
-    violation("Release of IDirect3D8 below zero");
-    return 0;
+  const char* problem = nullptr;
+  ULONG remaining = 0;
+  bool gone = false;
+  {
+    std::lock_guard<std::mutex> hold(countsLock_);
+    if (references_ == 0) {
+      problem = "Release of IDirect3D8 below zero";  // reported, never acted on
+    } else {
+      remaining = --references_;
+      if (remaining == 0 && deviceHolders_ > 0) problem = "IDirect3D8 released to 0 while devices hold it";
+      gone = unused();
+    }
   }
-  ULONG remaining = --references_;
-  if (remaining == 0 && deviceHolders_ > 0) violation("IDirect3D8 released to 0 while devices hold it");
-  destroyIfUnused();
+  if (problem) violation(problem);
+  if (gone) delete this;
   return remaining;
 }
 
 void Direct3D8Impl::acquireFromDevice() {
+  std::lock_guard<std::mutex> hold(countsLock_);
   ++references_;
   ++deviceHolders_;
 }
 
 void Direct3D8Impl::deviceGone() {
-  if (deviceHolders_ > 0) --deviceHolders_;
-  if (references_ > 0) --references_;
-  destroyIfUnused();
-}
-
-void Direct3D8Impl::destroyIfUnused() {
-  if (references_ == 0 && deviceHolders_ == 0) delete this;
+  bool gone = false;
+  {
+    std::lock_guard<std::mutex> hold(countsLock_);
+    if (deviceHolders_ > 0) --deviceHolders_;
+    if (references_ > 0) --references_;
+    gone = unused();
+  }
+  if (gone) delete this;
 }
 
 d3d8test::LiveObject Direct3D8Impl::describe() const {
   d3d8test::LiveObject object;
   object.type = "IDirect3D8";
+  std::lock_guard<std::mutex> hold(countsLock_);
   object.references = references_;
   object.tag = tag;
   return object;

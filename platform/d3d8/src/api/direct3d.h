@@ -2,6 +2,8 @@
 // device creation.
 #pragma once
 
+#include <mutex>
+
 #include "d3d8.h"
 #include "runtime_state.h"
 
@@ -35,7 +37,8 @@ class Direct3D8Impl final : public IDirect3D8, public LiveEntry {
   STDMETHOD(CreateDevice)(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviour,
                           D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice8** device) override;
 
-  // Each device holds one reference; the object outlives its last device.
+  // Each device holds one reference; the object outlives its last device. Devices on separate
+  // threads share the object, so its counts are kept under a lock.
   void acquireFromDevice();
   void deviceGone();
 
@@ -44,8 +47,10 @@ class Direct3D8Impl final : public IDirect3D8, public LiveEntry {
 
  private:
   ~Direct3D8Impl() override;
-  void destroyIfUnused();
+  // With the counts' lock held: whether neither the application nor a device holds the object.
+  bool unused() const { return references_ == 0 && deviceHolders_ == 0; }
 
+  mutable std::mutex countsLock_;
   ULONG references_ = 1;
   ULONG deviceHolders_ = 0;
 };

@@ -16,6 +16,7 @@ std::vector<uint8_t> guidKey(REFGUID guid) {
 Resource::Resource(DeviceImpl* device, D3DRESOURCETYPE type, D3DPOOL pool, DWORD usage, D3DFORMAT format,
                    LifetimeKind kind, Resource* container)
     : device_(device),
+      callLock_(device->callLock()),
       type_(type),
       pool_(pool),
       usage_(usage),

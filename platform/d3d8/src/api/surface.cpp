@@ -48,6 +48,7 @@ SurfaceImpl* asSurface(IDirect3DSurface8* surface) {
 }
 
 HRESULT SurfaceImpl::GetContainer(REFIID riid, void** container) {
+  const CallGuard guard(callLock());
   if (!container) return D3DERR_INVALIDCALL;
   // A texture level answers its texture; other surfaces answer their device.
   if (containerInterface_) return containerInterface_->QueryInterface(riid, container);
@@ -66,6 +67,7 @@ void SurfaceImpl::fillDesc(D3DSURFACE_DESC* desc) const {
 }
 
 HRESULT SurfaceImpl::GetDesc(D3DSURFACE_DESC* desc) {
+  const CallGuard guard(callLock());
   if (!desc) return D3DERR_INVALIDCALL;
   fillDesc(desc);
   return D3D_OK;
@@ -132,6 +134,7 @@ HRESULT SurfaceImpl::unlock() {
 }
 
 HRESULT SurfaceImpl::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
+  const CallGuard guard(callLock());
   std::initializer_list<uint64_t> args = {ptrArg(rect), flags};
   HRESULT result = injectedFailure("LockRect", args);
   if (result != S_OK) {
@@ -144,6 +147,7 @@ HRESULT SurfaceImpl::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWOR
 }
 
 HRESULT SurfaceImpl::UnlockRect() {
+  const CallGuard guard(callLock());
   HRESULT result = unlock();
   logCall("UnlockRect", {}, result);
   return result;

@@ -70,18 +70,21 @@ size_t TextureImpl::sizeBytes() const {
 }
 
 DWORD TextureImpl::SetLOD(DWORD lod) {
+  const CallGuard guard(callLock());
   DWORD previous = lod_;
   if (pool() == D3DPOOL_MANAGED) lod_ = std::min<DWORD>(lod, spec_.levels - 1);  // managed textures only
   return previous;
 }
 
 HRESULT TextureImpl::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
+  const CallGuard guard(callLock());
   if (!desc || level >= spec_.levels) return D3DERR_INVALIDCALL;
   levels_[level]->fillDesc(desc);
   return D3D_OK;
 }
 
 HRESULT TextureImpl::GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) {
+  const CallGuard guard(callLock());
   if (!surface) return D3DERR_INVALIDCALL;
   if (level >= spec_.levels) {
     *surface = nullptr;
@@ -93,6 +96,7 @@ HRESULT TextureImpl::GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) {
 }
 
 HRESULT TextureImpl::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
+  const CallGuard guard(callLock());
   std::initializer_list<uint64_t> args = {level, ptrArg(rect), flags};
   HRESULT result = injectedFailure("LockRect", args);
   if (result != S_OK) {
@@ -105,6 +109,7 @@ HRESULT TextureImpl::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT
 }
 
 HRESULT TextureImpl::UnlockRect(UINT level) {
+  const CallGuard guard(callLock());
   HRESULT result = level < spec_.levels ? levels_[level]->unlock() : D3DERR_INVALIDCALL;
   logCall("UnlockRect", {level}, result);
   return result;
@@ -179,6 +184,7 @@ bool TextureImpl::takeDirtyArea(RECT* area) {
 }
 
 HRESULT TextureImpl::AddDirtyRect(const RECT* dirtyRect) {
+  const CallGuard guard(callLock());
   HRESULT result = D3D_OK;
   if (!dirtyRect) {
     markDirty(wholeArea());
