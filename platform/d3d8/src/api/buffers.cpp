@@ -86,6 +86,7 @@ BufferObject<Interface>::~BufferObject() {
 
 template <class Interface>
 HRESULT BufferObject<Interface>::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
+  const CallGuard guard(this->callLock());
   std::initializer_list<uint64_t> args = {offset, size, flags};
   HRESULT result = injectedFailure("Lock", args);
   if (result != S_OK) {
@@ -101,6 +102,7 @@ HRESULT BufferObject<Interface>::Lock(UINT offset, UINT size, BYTE** data, DWORD
 
 template <class Interface>
 HRESULT BufferObject<Interface>::Unlock() {
+  const CallGuard guard(this->callLock());
   HRESULT result = store_.unlock(BufferInterface<Interface>::name);
   logCall("Unlock", {}, result, this->tag);
   return result;
@@ -109,21 +111,25 @@ HRESULT BufferObject<Interface>::Unlock() {
 template class BufferObject<IDirect3DVertexBuffer8>;
 template class BufferObject<IDirect3DIndexBuffer8>;
 
-// The implementation behind an interface pointer, or null when it is not a live object.
+// The implementation behind an interface pointer, or null when it is not a live buffer of that
+// kind: looked up before it is cast.
 template <class Impl, class Interface>
-static Impl* asLiveBuffer(Interface* buffer) {
-  if (!buffer) return nullptr;
-  auto* impl = static_cast<Impl*>(buffer);
-  return runtime().live.count(static_cast<LiveEntry*>(impl)) ? impl : nullptr;
+static Impl* asLiveBuffer(Interface* buffer, ObjectKind kind) {
+  if (!buffer || !isLiveObject(buffer, kind)) return nullptr;
+  return static_cast<Impl*>(buffer);
 }
 
 // ---- Vertex buffers -------------------------------------------------------------------------
 VertexBufferImpl::VertexBufferImpl(DeviceImpl* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
     : BufferObject<IDirect3DVertexBuffer8>(device, D3DRTYPE_VERTEXBUFFER, pool, usage, D3DFMT_VERTEXDATA, length),
-      fvf_(fvf) {}
+      fvf_(fvf) {
+  enlistResource(static_cast<IDirect3DVertexBuffer8*>(this), ObjectKind::VertexBuffer);
+}
+
+VertexBufferImpl::~VertexBufferImpl() { delistResource(); }
 
 VertexBufferImpl* asVertexBuffer(IDirect3DVertexBuffer8* buffer) {
-  return asLiveBuffer<VertexBufferImpl>(buffer);
+  return asLiveBuffer<VertexBufferImpl>(buffer, ObjectKind::VertexBuffer);
 }
 
 HRESULT VertexBufferImpl::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
@@ -134,10 +140,14 @@ HRESULT VertexBufferImpl::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
 
 // ---- Index buffers --------------------------------------------------------------------------
 IndexBufferImpl::IndexBufferImpl(DeviceImpl* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
-    : BufferObject<IDirect3DIndexBuffer8>(device, D3DRTYPE_INDEXBUFFER, pool, usage, format, length) {}
+    : BufferObject<IDirect3DIndexBuffer8>(device, D3DRTYPE_INDEXBUFFER, pool, usage, format, length) {
+  enlistResource(static_cast<IDirect3DIndexBuffer8*>(this), ObjectKind::IndexBuffer);
+}
+
+IndexBufferImpl::~IndexBufferImpl() { delistResource(); }
 
 IndexBufferImpl* asIndexBuffer(IDirect3DIndexBuffer8* buffer) {
-  return asLiveBuffer<IndexBufferImpl>(buffer);
+  return asLiveBuffer<IndexBufferImpl>(buffer, ObjectKind::IndexBuffer);
 }
 
 HRESULT IndexBufferImpl::GetDesc(D3DINDEXBUFFER_DESC* desc) {

@@ -78,6 +78,7 @@ class BufferObject : public ResourceObject<Interface> {
 class VertexBufferImpl final : public BufferObject<IDirect3DVertexBuffer8> {
  public:
   VertexBufferImpl(DeviceImpl* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+  ~VertexBufferImpl() override;
 
   STDMETHOD(GetDesc)(D3DVERTEXBUFFER_DESC* desc) override;
 
@@ -90,12 +91,14 @@ class VertexBufferImpl final : public BufferObject<IDirect3DVertexBuffer8> {
 class IndexBufferImpl final : public BufferObject<IDirect3DIndexBuffer8> {
  public:
   IndexBufferImpl(DeviceImpl* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+  ~IndexBufferImpl() override;
 
   STDMETHOD(GetDesc)(D3DINDEXBUFFER_DESC* desc) override;
 
   UINT indexSize() const { return format() == D3DFMT_INDEX32 ? 4 : 2; }
 };
 
+// Null for anything but a live buffer of that kind (of any device).
 VertexBufferImpl* asVertexBuffer(IDirect3DVertexBuffer8* buffer);
 IndexBufferImpl* asIndexBuffer(IDirect3DIndexBuffer8* buffer);
 

@@ -9,20 +9,26 @@ namespace d3d8impl {
 // ---- Construction and lifetime --------------------------------------------------------------
 DeviceImpl::DeviceImpl(Direct3D8Impl* direct3d, const CreationParameters& creation,
                        const D3DPRESENT_PARAMETERS& resolvedParameters)
-    : direct3d_(direct3d), creation_(creation), presentParameters_(resolvedParameters) {
+    : direct3d_(direct3d),
+      creation_(creation),
+      callLock_(makeCallLock((creation.behaviour & D3DCREATE_MULTITHREADED) != 0)),
+      presentParameters_(resolvedParameters) {
   direct3d_->acquireFromDevice();
   gammaRamp_ = runtime().initialGamma;
   renderer_ = std::make_unique<swr::Renderer>();
   createImplicitSurfaces();
   resetStateToDefaults();
   applyDisplayMode();
+  enlist(static_cast<IDirect3DDevice8*>(this), ObjectKind::Device);
 }
 
 DeviceImpl::~DeviceImpl() {
+  delist();
   renderer_->finish();
 }
 
 HRESULT DeviceImpl::QueryInterface(REFIID riid, void** object) {
+  const CallGuard guard(callLock_);
   if (!object) return E_POINTER;
   if (riid == IID_IUnknown || riid == IID_IDirect3DDevice8) {
     AddRef();
@@ -33,9 +39,13 @@ HRESULT DeviceImpl::QueryInterface(REFIID riid, void** object) {
   return E_NOINTERFACE;
 }
 
-ULONG DeviceImpl::AddRef() { return ++references_; }
+ULONG DeviceImpl::AddRef() {
+  const CallGuard guard(callLock_);
+  return ++references_;
+}
 
 ULONG DeviceImpl::Release() {
+  const ReleaseGuard guard(callLock_);
   if (references_ == 0) {
     violation("Release of IDirect3DDevice8 below zero");
     return 0;
@@ -98,14 +108,30 @@ int DeviceImpl::pitchPadding() const { return runtime().pitchPadding; }
 
 const D3DCAPS8& DeviceImpl::caps() const { return runtime().adapters[creation_.adapter].caps; }
 
+// ---- Objects a caller passes ----------------------------------------------------------------
+std::vector<Resource*> DeviceImpl::ownResources() const {
+  std::vector<Resource*> resources;
+  std::lock_guard<std::mutex> hold(runtimeLock());
+  // Only resources have a device in their record.
+  for (const auto& live : runtime().live)
+    if (live.second.device == this) resources.push_back(static_cast<Resource*>(live.second.entry));
+  return resources;
+}
+
+bool DeviceImpl::findLive(const void* object, ObjectKind kind) {
+  if (!isLiveObject(object, kind, this)) return false;
+  recentlyFound_[nextFound_] = {object, kind};
+  nextFound_ = (nextFound_ + 1) % recentlyFound_.size();
+  return true;
+}
+
+void DeviceImpl::forgetFound() { recentlyFound_.fill(FoundObject{}); }
+
 // ---- Caps and device information ------------------------------------------------------------
 size_t DeviceImpl::availableVideoMemory() const {
   size_t used = 0;
-  for (LiveEntry* entry : runtime().live) {
-    auto* resource = dynamic_cast<Resource*>(entry);
-    if (!resource || resource->device() != this || resource->pool() == D3DPOOL_SYSTEMMEM ||
-        resource->pool() == D3DPOOL_SCRATCH)
-      continue;
+  for (Resource* resource : ownResources()) {
+    if (resource->pool() == D3DPOOL_SYSTEMMEM || resource->pool() == D3DPOOL_SCRATCH) continue;
     auto* surface = dynamic_cast<SurfaceImpl*>(resource);
     if (surface && surface->isContained()) continue;
     used += resource->sizeBytes();
@@ -125,6 +151,7 @@ uint64_t DeviceImpl::surfaceBytes(D3DFORMAT format, UINT width, UINT height) con
 }
 
 UINT DeviceImpl::GetAvailableTextureMem() {
+  const CallGuard guard(callLock_);
   size_t available = availableVideoMemory();
   UINT result = static_cast<UINT>(available & ~static_cast<size_t>((1u << 20) - 1));  // whole megabytes
   logCall("GetAvailableTextureMem", {}, static_cast<HRESULT>(result));
@@ -132,11 +159,13 @@ UINT DeviceImpl::GetAvailableTextureMem() {
 }
 
 HRESULT DeviceImpl::ResourceManagerDiscardBytes(DWORD bytes) {
+  const CallGuard guard(callLock_);
   logCall("ResourceManagerDiscardBytes", {bytes}, D3D_OK);
   return D3D_OK;
 }
 
 HRESULT DeviceImpl::GetDirect3D(IDirect3D8** direct3d) {
+  const CallGuard guard(callLock_);
   if (!direct3d) return D3DERR_INVALIDCALL;
   direct3d_->AddRef();
   *direct3d = direct3d_;
@@ -144,6 +173,7 @@ HRESULT DeviceImpl::GetDirect3D(IDirect3D8** direct3d) {
 }
 
 HRESULT DeviceImpl::GetDeviceCaps(D3DCAPS8* caps) {
+  const CallGuard guard(callLock_);
   HRESULT result = caps ? D3D_OK : D3DERR_INVALIDCALL;
   if (caps) {
     *caps = this->caps();
@@ -155,12 +185,14 @@ HRESULT DeviceImpl::GetDeviceCaps(D3DCAPS8* caps) {
 }
 
 HRESULT DeviceImpl::GetDisplayMode(D3DDISPLAYMODE* mode) {
+  const CallGuard guard(callLock_);
   if (!mode) return D3DERR_INVALIDCALL;
-  *mode = runtime().currentModes[creation_.adapter];
+  *mode = currentDisplayMode(creation_.adapter);
   return D3D_OK;
 }
 
 HRESULT DeviceImpl::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) {
+  const CallGuard guard(callLock_);
   if (!parameters) return D3DERR_INVALIDCALL;
   *parameters = {creation_.adapter, creation_.deviceType, creation_.focusWindow, creation_.behaviour};
   return D3D_OK;

@@ -202,6 +202,10 @@ class DeviceImpl final : public IDirect3DDevice8, public LiveEntry {
   uint64_t surfaceBytes(D3DFORMAT format, UINT width, UINT height) const;
   const D3DCAPS8& caps() const;
   bool owns(const Resource* resource) const { return resource && resource->device() == this; }
+  // The lock the device's objects hold for their methods too.
+  const CallLock& callLock() const { return callLock_; }
+  // One of this device's objects goes: the objects found lately are forgotten.
+  void forgetFound();
 
   // ---- for the test extension ----
   d3d8test::LiveObject describe() const override;
@@ -224,12 +228,42 @@ class DeviceImpl final : public IDirect3DDevice8, public LiveEntry {
     VertexBufferImpl* buffer = nullptr;
     UINT stride = 0;
   };
+  struct FoundObject {
+    const void* object = nullptr;
+    ObjectKind kind = ObjectKind::Texture;
+  };
 
   ~DeviceImpl() override;
 
   // device.cpp
   void shutdown();
   size_t availableVideoMemory() const;
+  // The live resources this device made.
+  std::vector<Resource*> ownResources() const;
+  // This device's live object of a kind behind a caller's pointer, or null: for null, an object
+  // of another kind or device, a released one, or memory holding no object. The pointer is
+  // looked up before it is cast, and never read; a pointer found live as a kind points at that
+  // kind's interface of its implementation.
+  TextureImpl* ownTexture(IDirect3DBaseTexture8* texture) {
+    if (!texture || !madeLive(texture, ObjectKind::Texture)) return nullptr;
+    return static_cast<TextureImpl*>(static_cast<IDirect3DTexture8*>(texture));
+  }
+  SurfaceImpl* ownSurface(IDirect3DSurface8* surface) {
+    return surface && madeLive(surface, ObjectKind::Surface) ? static_cast<SurfaceImpl*>(surface) : nullptr;
+  }
+  VertexBufferImpl* ownVertexBuffer(IDirect3DVertexBuffer8* buffer) {
+    return buffer && madeLive(buffer, ObjectKind::VertexBuffer) ? static_cast<VertexBufferImpl*>(buffer) : nullptr;
+  }
+  IndexBufferImpl* ownIndexBuffer(IDirect3DIndexBuffer8* buffer) {
+    return buffer && madeLive(buffer, ObjectKind::IndexBuffer) ? static_cast<IndexBufferImpl*>(buffer) : nullptr;
+  }
+  bool madeLive(const void* object, ObjectKind kind) {
+    for (const FoundObject& found : recentlyFound_)
+      if (found.object == object && found.kind == kind) return true;
+    return findLive(object, kind);
+  }
+  // The slow path of madeLive: the process-wide table, under its lock.
+  bool findLive(const void* object, ObjectKind kind);
 
   // device_present.cpp
   void createImplicitSurfaces();
@@ -268,11 +302,19 @@ class DeviceImpl final : public IDirect3DDevice8, public LiveEntry {
   // Creation parameters (fixed for the device's life)
   Direct3D8Impl* const direct3d_;
   const CreationParameters creation_;
+  // Held by every method of a device created with D3DCREATE_MULTITHREADED (null otherwise).
+  const CallLock callLock_;
 
   // Lifetime
   ULONG references_ = 1;
   ULONG resourceHolders_ = 0;
   bool shutDown_ = false;
+  // The objects a caller passed that were found live lately: SetTexture and SetStreamSource
+  // mostly alternate between a few, and these are looked at without the runtime's lock. Only
+  // this device's objects are kept, and all are forgotten whenever one of them goes (declared
+  // before the surfaces below, which may go with the device).
+  std::array<FoundObject, 4> recentlyFound_{};
+  size_t nextFound_ = 0;
 
   // Presentation
   D3DPRESENT_PARAMETERS presentParameters_;

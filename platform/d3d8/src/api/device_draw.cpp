@@ -22,8 +22,9 @@ UINT maskedSampleCount(DWORD mask, UINT count) {
   return written;
 }
 
-// Vertices (or indices) a primitive count needs; 0 for an unknown primitive type.
-uint64_t elementCount(D3DPRIMITIVETYPE type, UINT primitives) {
+// Vertices (or indices) a primitive count needs; 0 for an unknown primitive type (the number a
+// caller passed, see enumBits).
+uint64_t elementCount(DWORD type, UINT primitives) {
   uint64_t n = primitives;
   switch (type) {
     case D3DPT_POINTLIST: return n;
@@ -79,17 +80,27 @@ void indexBounds<uint16_t>(const uint16_t* indices, uint64_t count, uint32_t& lo
 }
 #endif
 
-// Every index lies in [minIndex, minIndex + count) and, with the base added, inside the stream:
-// that is, the smallest and the largest do.
-bool indicesInRange(const uint8_t* data, UINT indexSize, uint64_t first, uint64_t count, UINT minIndex,
-                    UINT vertexRange, uint64_t base, uint64_t streamVertices) {
-  if (count == 0) return true;
-  uint32_t low, high;
+// The smallest and the largest index of a draw: the vertices it reads are those between them,
+// whatever range the caller claims.
+struct IndexSpan {
+  uint32_t low = 0, high = 0;
+  UINT vertexCount() const { return high - low + 1; }
+};
+
+IndexSpan indexSpan(const uint8_t* data, UINT indexSize, uint64_t first, uint64_t count) {
+  IndexSpan span;
   if (indexSize == 4)
-    indexBounds(reinterpret_cast<const uint32_t*>(data) + first, count, low, high);
+    indexBounds(reinterpret_cast<const uint32_t*>(data) + first, count, span.low, span.high);
   else
-    indexBounds(reinterpret_cast<const uint16_t*>(data) + first, count, low, high);
-  return low >= minIndex && high < uint64_t{minIndex} + vertexRange && uint64_t{high} + base < streamVertices;
+    indexBounds(reinterpret_cast<const uint16_t*>(data) + first, count, span.low, span.high);
+  return span;
+}
+
+// Every index lies in [minIndex, minIndex + vertexRange) and, with the base added, inside the
+// stream: that is, the smallest and the largest do.
+bool spanInRange(const IndexSpan& span, UINT minIndex, UINT vertexRange, uint64_t base, uint64_t streamVertices) {
+  return span.low >= minIndex && span.high < uint64_t{minIndex} + vertexRange &&
+         uint64_t{span.high} + base < streamVertices;
 }
 
 }  // namespace
@@ -200,7 +211,9 @@ HRESULT DeviceImpl::drawPartOfTheSamples(const swr::VertexSource& vertices, cons
 }
 
 // ---- Draw calls -----------------------------------------------------------------------------
-HRESULT DeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
+HRESULT DeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE givenType, UINT startVertex, UINT primitiveCount) {
+  const CallGuard guard(callLock_);
+  const DWORD type = enumBits(givenType);
   std::initializer_list<uint64_t> args = {static_cast<uint64_t>(type), startVertex, primitiveCount};
   HRESULT result = injectedFailure("DrawPrimitive", args);
   if (result != S_OK) return result;
@@ -221,15 +234,17 @@ HRESULT DeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT 
     result = D3D_OK;  // a lost device accepts and ignores drawing
   } else {
     swr::VertexSource source{stream.buffer->store().data(), stream.buffer->store().length(), stream.stride};
-    swr::DrawCall call{type, primitiveCount, false, startVertex, 0, 0, 0, 0};
+    swr::DrawCall call{static_cast<D3DPRIMITIVETYPE>(type), primitiveCount, false, startVertex, 0, 0, 0, 0};
     result = submitDraw("DrawPrimitive", source, swr::IndexSource{}, call);
   }
   logCall("DrawPrimitive", args, result);
   return result;
 }
 
-HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertexCount, UINT startIndex,
-                                         UINT primitiveCount) {
+HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE givenType, UINT minIndex, UINT vertexCount,
+                                         UINT startIndex, UINT primitiveCount) {
+  const CallGuard guard(callLock_);
+  const DWORD type = enumBits(givenType);
   std::initializer_list<uint64_t> args = {static_cast<uint64_t>(type), minIndex, vertexCount, startIndex,
                                           primitiveCount};
   HRESULT result = injectedFailure("DrawIndexedPrimitive", args);
@@ -239,6 +254,7 @@ HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, U
   UINT vertexSize = fvfVertexSize(vertexShader_);
   uint64_t indexCount = elementCount(type, primitiveCount);
   std::string problem;
+  IndexSpan span;
   if (!stream.buffer) {
     problem = "no vertex buffer on stream 0";
   } else if (!indices_) {
@@ -250,13 +266,15 @@ HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, U
   } else {
     uint64_t streamVertices = stream.buffer->store().length() / stream.stride;
     UINT indexSize = indices_->indexSize();
-    if (uint64_t{startIndex} + indexCount > indices_->store().length() / indexSize)
+    if (uint64_t{startIndex} + indexCount > indices_->store().length() / indexSize) {
       problem = "indices beyond the index buffer";
-    else if (uint64_t{minIndex} + vertexCount + baseVertexIndex_ > streamVertices)
+    } else if (uint64_t{minIndex} + vertexCount + baseVertexIndex_ > streamVertices) {
       problem = "vertex range beyond the vertex buffer";
-    else if (!indicesInRange(indices_->store().data(), indexSize, startIndex, indexCount, minIndex, vertexCount,
-                             baseVertexIndex_, streamVertices))
-      problem = "an index outside the vertex range";
+    } else {
+      span = indexSpan(indices_->store().data(), indexSize, startIndex, indexCount);
+      if (!spanInRange(span, minIndex, vertexCount, baseVertexIndex_, streamVertices))
+        problem = "an index outside the vertex range";
+    }
   }
   if (indices_ && indices_->store().locked()) violation("DrawIndexedPrimitive while the index buffer is locked");
   if (!problem.empty()) {
@@ -267,8 +285,9 @@ HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, U
   } else {
     swr::VertexSource source{stream.buffer->store().data(), stream.buffer->store().length(), stream.stride};
     swr::IndexSource indexSource{indices_->store().data(), indices_->store().length(), indices_->format()};
-    swr::DrawCall call{type, primitiveCount, true, 0, static_cast<INT>(baseVertexIndex_), minIndex, vertexCount,
-                       startIndex};
+    // The renderer processes the vertices the indices use, not the whole claimed range.
+    swr::DrawCall call{static_cast<D3DPRIMITIVETYPE>(type), primitiveCount, true, 0, static_cast<INT>(baseVertexIndex_),
+                       span.low, span.vertexCount(), startIndex};
     result = submitDraw("DrawIndexedPrimitive", source, indexSource, call);
   }
   logCall("DrawIndexedPrimitive", args, result);
@@ -276,20 +295,25 @@ HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, U
 }
 
 // Drawing from application memory leaves stream 0 (and the index source) unbound afterwards.
-HRESULT DeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride) {
+HRESULT DeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE givenType, UINT primitiveCount, const void* vertices,
+                                    UINT stride) {
+  const CallGuard guard(callLock_);
+  const DWORD type = enumBits(givenType);
   std::initializer_list<uint64_t> args = {static_cast<uint64_t>(type), primitiveCount, ptrArg(vertices), stride};
   HRESULT result = injectedFailure("DrawPrimitiveUP", args);
   if (result != S_OK) return result;
   if (!inScene_) violation("DrawPrimitiveUP outside BeginScene/EndScene");
   uint64_t count = elementCount(type, primitiveCount);
   UINT vertexSize = fvfVertexSize(vertexShader_);
-  if (!vertices || primitiveCount == 0 || count == 0 || vertexSize == 0 || stride < vertexSize) {
+  // The stride is capped as SetStreamSource caps it: the vertex fetch steps by at most that.
+  if (!vertices || primitiveCount == 0 || count == 0 || vertexSize == 0 || stride < vertexSize ||
+      stride > caps().MaxStreamStride) {
     violation("DrawPrimitiveUP refused");
     result = D3DERR_INVALIDCALL;
   } else {
     if (cooperation_ == Cooperation::Ok) {
       swr::VertexSource source{static_cast<const uint8_t*>(vertices), static_cast<size_t>(count * stride), stride};
-      swr::DrawCall call{type, primitiveCount, false, 0, 0, 0, 0, 0};
+      swr::DrawCall call{static_cast<D3DPRIMITIVETYPE>(type), primitiveCount, false, 0, 0, 0, 0, 0};
       result = submitDraw("DrawPrimitiveUP", source, swr::IndexSource{}, call);
     }
     unbindUserPointerStream();
@@ -298,9 +322,11 @@ HRESULT DeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, 
   return result;
 }
 
-HRESULT DeviceImpl::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertexCount,
-                                           UINT primitiveCount, const void* indices, D3DFORMAT indexFormat,
+HRESULT DeviceImpl::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE givenType, UINT minIndex, UINT vertexCount,
+                                           UINT primitiveCount, const void* indices, D3DFORMAT givenIndexFormat,
                                            const void* vertices, UINT stride) {
+  const CallGuard guard(callLock_);
+  const DWORD type = enumBits(givenType), indexFormat = enumBits(givenIndexFormat);
   std::initializer_list<uint64_t> args = {static_cast<uint64_t>(type), minIndex, vertexCount, primitiveCount,
                                           ptrArg(indices), static_cast<uint64_t>(indexFormat), ptrArg(vertices),
                                           stride};
@@ -311,20 +337,28 @@ HRESULT DeviceImpl::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex,
   UINT vertexSize = fvfVertexSize(vertexShader_);
   UINT indexSize = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
   uint64_t vertexTotal = uint64_t{minIndex} + vertexCount;
-  bool valid = indices && vertices && primitiveCount > 0 && indexCount > 0 && vertexCount > 0 && vertexSize != 0 &&
-               stride >= vertexSize && (indexFormat == D3DFMT_INDEX16 || indexFormat == D3DFMT_INDEX32) &&
-               indicesInRange(static_cast<const uint8_t*>(indices), indexSize, 0, indexCount, minIndex, vertexCount,
-                              0, vertexTotal);
+  // No index can reach past MaxVertexIndex, so neither may the claimed vertex count; the vertices
+  // read are those the indices use (between the smallest and the largest).
+  bool valid = indices && vertices && primitiveCount > 0 && indexCount > 0 && vertexCount > 0 &&
+               uint64_t{vertexCount} <= uint64_t{caps().MaxVertexIndex} + 1 && vertexSize != 0 &&
+               stride >= vertexSize && stride <= caps().MaxStreamStride &&
+               (indexFormat == D3DFMT_INDEX16 || indexFormat == D3DFMT_INDEX32);
+  IndexSpan span;
+  if (valid) {
+    span = indexSpan(static_cast<const uint8_t*>(indices), indexSize, 0, indexCount);
+    valid = spanInRange(span, minIndex, vertexCount, 0, vertexTotal);
+  }
   if (!valid) {
     violation("DrawIndexedPrimitiveUP refused");
     result = D3DERR_INVALIDCALL;
   } else {
     if (cooperation_ == Cooperation::Ok) {
-      swr::VertexSource source{static_cast<const uint8_t*>(vertices), static_cast<size_t>(vertexTotal * stride),
-                               stride};
+      swr::VertexSource source{static_cast<const uint8_t*>(vertices),
+                               static_cast<size_t>((uint64_t{span.high} + 1) * stride), stride};
       swr::IndexSource indexSource{static_cast<const uint8_t*>(indices), static_cast<size_t>(indexCount * indexSize),
-                                   indexFormat};
-      swr::DrawCall call{type, primitiveCount, true, 0, 0, minIndex, vertexCount, 0};
+                                   static_cast<D3DFORMAT>(indexFormat)};
+      swr::DrawCall call{static_cast<D3DPRIMITIVETYPE>(type), primitiveCount, true, 0, 0, span.low, span.vertexCount(),
+                         0};
       result = submitDraw("DrawIndexedPrimitiveUP", source, indexSource, call);
     }
     unbindUserPointerStream();
@@ -336,10 +370,11 @@ HRESULT DeviceImpl::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex,
 
 HRESULT DeviceImpl::ProcessVertices(UINT sourceStart, UINT destIndex, UINT vertexCount,
                                     IDirect3DVertexBuffer8* destination, DWORD flags) {
+  const CallGuard guard(callLock_);
   std::initializer_list<uint64_t> args = {sourceStart, destIndex, vertexCount, ptrArg(destination), flags};
   HRESULT result = injectedFailure("ProcessVertices", args);
   if (result != S_OK) return result;
-  VertexBufferImpl* target = asVertexBuffer(destination);
+  VertexBufferImpl* target = ownVertexBuffer(destination);
   const StreamBinding& stream = streams_[0];
   bool softwareProcessing = (creation_.behaviour & D3DCREATE_SOFTWARE_VERTEXPROCESSING) ||
                             ((creation_.behaviour & D3DCREATE_MIXED_VERTEXPROCESSING) &&
@@ -370,11 +405,13 @@ HRESULT DeviceImpl::ProcessVertices(UINT sourceStart, UINT destIndex, UINT verte
 
 // ---- Vertex and pixel shaders: fixed function only --------------------------------------------
 HRESULT DeviceImpl::CreateVertexShader(const DWORD*, const DWORD*, DWORD* handle, DWORD) {
+  const CallGuard guard(callLock_);
   if (handle) *handle = 0;
   return D3DERR_INVALIDCALL;
 }
 
 HRESULT DeviceImpl::SetVertexShader(DWORD handle) {
+  const CallGuard guard(callLock_);
   HRESULT result = injectedFailure("SetVertexShader", {handle});
   if (result != S_OK) return result;
   // A handle is a flexible vertex format code; programmable shaders are not offered.
@@ -385,6 +422,7 @@ HRESULT DeviceImpl::SetVertexShader(DWORD handle) {
 }
 
 HRESULT DeviceImpl::GetVertexShader(DWORD* handle) {
+  const CallGuard guard(callLock_);
   if (!handle) return D3DERR_INVALIDCALL;
   *handle = vertexShader_;
   return D3D_OK;
@@ -397,11 +435,13 @@ HRESULT DeviceImpl::GetVertexShaderDeclaration(DWORD, void*, DWORD*) { return D3
 HRESULT DeviceImpl::GetVertexShaderFunction(DWORD, void*, DWORD*) { return D3DERR_INVALIDCALL; }
 
 HRESULT DeviceImpl::CreatePixelShader(const DWORD*, DWORD* handle) {
+  const CallGuard guard(callLock_);
   if (handle) *handle = 0;
   return D3DERR_INVALIDCALL;
 }
 HRESULT DeviceImpl::SetPixelShader(DWORD handle) { return handle == 0 ? D3D_OK : D3DERR_INVALIDCALL; }
 HRESULT DeviceImpl::GetPixelShader(DWORD* handle) {
+  const CallGuard guard(callLock_);
   if (!handle) return D3DERR_INVALIDCALL;
   *handle = 0;
   return D3D_OK;
@@ -425,10 +465,11 @@ void DeviceImpl::unbindUserPointerStream() {
 }
 
 HRESULT DeviceImpl::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) {
+  const CallGuard guard(callLock_);
   std::initializer_list<uint64_t> args = {stream, ptrArg(buffer), stride};
   HRESULT result = injectedFailure("SetStreamSource", args);
   if (result != S_OK) return result;
-  VertexBufferImpl* impl = buffer ? asVertexBuffer(buffer) : nullptr;
+  VertexBufferImpl* impl = ownVertexBuffer(buffer);
   if (stream >= kMaxStreams || stream >= caps().MaxStreams || (buffer && (!impl || !owns(impl))) ||
       stride > caps().MaxStreamStride) {
     result = D3DERR_INVALIDCALL;
@@ -444,6 +485,7 @@ HRESULT DeviceImpl::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer,
 }
 
 HRESULT DeviceImpl::GetStreamSource(UINT stream, IDirect3DVertexBuffer8** buffer, UINT* stride) {
+  const CallGuard guard(callLock_);
   if (!buffer || !stride || stream >= kMaxStreams) return D3DERR_INVALIDCALL;
   *buffer = streams_[stream].buffer;
   *stride = streams_[stream].stride;
@@ -452,10 +494,11 @@ HRESULT DeviceImpl::GetStreamSource(UINT stream, IDirect3DVertexBuffer8** buffer
 }
 
 HRESULT DeviceImpl::SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexIndex) {
+  const CallGuard guard(callLock_);
   std::initializer_list<uint64_t> args = {ptrArg(buffer), baseVertexIndex};
   HRESULT result = injectedFailure("SetIndices", args);
   if (result != S_OK) return result;
-  IndexBufferImpl* impl = buffer ? asIndexBuffer(buffer) : nullptr;
+  IndexBufferImpl* impl = ownIndexBuffer(buffer);
   if (buffer && (!impl || !owns(impl))) {
     result = D3DERR_INVALIDCALL;
   } else {
@@ -470,6 +513,7 @@ HRESULT DeviceImpl::SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexInd
 }
 
 HRESULT DeviceImpl::GetIndices(IDirect3DIndexBuffer8** buffer, UINT* baseVertexIndex) {
+  const CallGuard guard(callLock_);
   if (!buffer || !baseVertexIndex) return D3DERR_INVALIDCALL;
   *buffer = indices_;
   *baseVertexIndex = baseVertexIndex_;

@@ -65,10 +65,11 @@ bool isNamedInterval(DWORD interval) {
 
 std::string describePresentParameters(const D3DPRESENT_PARAMETERS& p) {
   std::ostringstream text;
-  text << "BackBuffer " << p.BackBufferWidth << "x" << p.BackBufferHeight << " format " << p.BackBufferFormat
-       << " count " << p.BackBufferCount << " multisample " << p.MultiSampleType << " swap " << p.SwapEffect
-       << " window " << p.hDeviceWindow << " windowed " << p.Windowed << " autodepth "
-       << p.EnableAutoDepthStencil << " format " << p.AutoDepthStencilFormat << " flags " << p.Flags
+  text << "BackBuffer " << p.BackBufferWidth << "x" << p.BackBufferHeight << " format "
+       << enumBits(p.BackBufferFormat) << " count " << p.BackBufferCount << " multisample "
+       << enumBits(p.MultiSampleType) << " swap " << enumBits(p.SwapEffect) << " window " << p.hDeviceWindow
+       << " windowed " << p.Windowed << " autodepth " << p.EnableAutoDepthStencil << " format "
+       << enumBits(p.AutoDepthStencilFormat) << " flags " << p.Flags
        << " refresh " << p.FullScreen_RefreshRateInHz << " interval " << p.FullScreen_PresentationInterval;
   return text.str();
 }
@@ -78,22 +79,24 @@ std::string describePresentParameters(const D3DPRESENT_PARAMETERS& p) {
 HRESULT resolvePresentParameters(UINT adapter, HWND focusWindow, const D3DPRESENT_PARAMETERS& given,
                                  D3DPRESENT_PARAMETERS* resolved) {
   D3DPRESENT_PARAMETERS p = given;
+  // The enum fields are checked as numbers: the structure's other fields are read as they are.
+  const DWORD swapEffect = enumBits(p.SwapEffect), multiSample = enumBits(p.MultiSampleType);
   if (!adapterExists(adapter)) return D3DERR_INVALIDCALL;
   if (p.BackBufferCount == 0) p.BackBufferCount = 1;
   if (p.BackBufferCount > D3DPRESENT_BACK_BUFFERS_MAX) return D3DERR_INVALIDCALL;
-  if (p.SwapEffect < D3DSWAPEFFECT_DISCARD || p.SwapEffect > D3DSWAPEFFECT_COPY_VSYNC) return D3DERR_INVALIDCALL;
+  if (swapEffect < D3DSWAPEFFECT_DISCARD || swapEffect > D3DSWAPEFFECT_COPY_VSYNC) return D3DERR_INVALIDCALL;
   // A copying swap effect has exactly one back buffer to copy from.
-  if ((p.SwapEffect == D3DSWAPEFFECT_COPY || p.SwapEffect == D3DSWAPEFFECT_COPY_VSYNC) && p.BackBufferCount > 1)
+  if ((swapEffect == D3DSWAPEFFECT_COPY || swapEffect == D3DSWAPEFFECT_COPY_VSYNC) && p.BackBufferCount > 1)
     return D3DERR_INVALIDCALL;
-  if (p.MultiSampleType != D3DMULTISAMPLE_NONE) {
+  if (multiSample != D3DMULTISAMPLE_NONE) {
     // Multisampling is valid only with a discarding swap effect.
-    if (p.SwapEffect != D3DSWAPEFFECT_DISCARD) return D3DERR_INVALIDCALL;
-    if (p.MultiSampleType != D3DMULTISAMPLE_2_SAMPLES || !runtime().multiSampleSupported)
-      return D3DERR_INVALIDCALL;
+    if (swapEffect != D3DSWAPEFFECT_DISCARD) return D3DERR_INVALIDCALL;
+    if (multiSample != D3DMULTISAMPLE_2_SAMPLES || !runtime().multiSampleSupported) return D3DERR_INVALIDCALL;
   }
   if (p.Flags & ~static_cast<DWORD>(D3DPRESENTFLAG_LOCKABLE_BACKBUFFER)) return D3DERR_INVALIDCALL;
-  if (p.EnableAutoDepthStencil && !isSupportedDepthFormat(p.AutoDepthStencilFormat)) return D3DERR_INVALIDCALL;
-  if (!isBackBufferFormat(p.BackBufferFormat)) return D3DERR_INVALIDCALL;
+  if (p.EnableAutoDepthStencil && !isSupportedDepthFormat(enumBits(p.AutoDepthStencilFormat)))
+    return D3DERR_INVALIDCALL;
+  if (!isBackBufferFormat(enumBits(p.BackBufferFormat))) return D3DERR_INVALIDCALL;
   HWND window = p.hDeviceWindow ? p.hDeviceWindow : focusWindow;
   if (!window) return D3DERR_INVALIDCALL;
 
@@ -156,20 +159,18 @@ void DeviceImpl::applyDisplayMode() {
     return;
   }
   UINT refresh = p.FullScreen_RefreshRateInHz ? p.FullScreen_RefreshRateInHz : 60;
-  runtime().currentModes[creation_.adapter] = {p.BackBufferWidth, p.BackBufferHeight, refresh,
-                                               displayFormatFor(p.BackBufferFormat)};
+  setCurrentDisplayMode(creation_.adapter,
+                        {p.BackBufferWidth, p.BackBufferHeight, refresh, displayFormatFor(p.BackBufferFormat)});
 }
 
 void DeviceImpl::restoreDesktopMode() {
-  auto& state = runtime();
-  if (creation_.adapter < state.currentModes.size())
-    state.currentModes[creation_.adapter] = state.adapters[creation_.adapter].desktopMode;
+  if (creation_.adapter < runtime().adapters.size())
+    setCurrentDisplayMode(creation_.adapter, runtime().adapters[creation_.adapter].desktopMode);
 }
 
 bool DeviceImpl::defaultPoolResourcesAlive() const {
-  for (LiveEntry* entry : runtime().live) {
-    auto* resource = dynamic_cast<Resource*>(entry);
-    if (!resource || resource->device() != this || resource->pool() != D3DPOOL_DEFAULT) continue;
+  for (Resource* resource : ownResources()) {
+    if (resource->pool() != D3DPOOL_DEFAULT) continue;
     auto* surface = dynamic_cast<SurfaceImpl*>(resource);
     if (surface && surface->isContained()) continue;  // its texture is listed itself
     // What the application released is only bound: Reset unbinds it (and so frees it), binding
@@ -201,6 +202,7 @@ void DeviceImpl::updateLossScript(bool countsAsCall) {
 }
 
 HRESULT DeviceImpl::TestCooperativeLevel() {
+  const CallGuard guard(callLock_);
   updateLossScript(true);
   HRESULT result = D3D_OK;
   if (cooperation_ == Cooperation::Lost) result = D3DERR_DEVICELOST;
@@ -210,6 +212,7 @@ HRESULT DeviceImpl::TestCooperativeLevel() {
 }
 
 HRESULT DeviceImpl::Reset(D3DPRESENT_PARAMETERS* parameters) {
+  const CallGuard guard(callLock_);
   std::string detail = parameters ? describePresentParameters(*parameters) : std::string("null");
   HRESULT result = injectedFailure("Reset", {ptrArg(parameters)});
   if (result == S_OK && runtime().resetFailures > 0) {
@@ -258,7 +261,8 @@ HRESULT DeviceImpl::Reset(D3DPRESENT_PARAMETERS* parameters) {
 // Direct3D 8 makes it then: an A8R8G8B8 image with power-of-two sides no larger than the
 // display mode is taken. The stand-in draws no cursor into the presented frames.
 HRESULT DeviceImpl::SetCursorProperties(UINT hotSpotX, UINT hotSpotY, IDirect3DSurface8* bitmap) {
-  SurfaceImpl* image = asSurface(bitmap);
+  const CallGuard guard(callLock_);
+  SurfaceImpl* image = ownSurface(bitmap);
   auto powerOfTwo = [](UINT v) { return v && !(v & (v - 1)); };
   const D3DDISPLAYMODE& mode = runtime().currentModes[creation_.adapter];
   HRESULT result = D3D_OK;
@@ -272,40 +276,48 @@ HRESULT DeviceImpl::SetCursorProperties(UINT hotSpotX, UINT hotSpotY, IDirect3DS
 }
 
 void DeviceImpl::SetCursorPosition(int x, int y, DWORD flags) {
+  const CallGuard guard(callLock_);
   logCall("SetCursorPosition", {static_cast<uint64_t>(x), static_cast<uint64_t>(y), flags}, D3D_OK);
 }
 
 // The answer is whether the cursor was visible; it cannot be before it has an image.
 BOOL DeviceImpl::ShowCursor(BOOL show) {
+  const CallGuard guard(callLock_);
   BOOL previous = cursorShown_;
   cursorShown_ = show != FALSE && cursorImageSet_;
   return previous;
 }
 
 HRESULT DeviceImpl::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* parameters, IDirect3DSwapChain8** swapChain) {
+  const CallGuard guard(callLock_);
   if (swapChain) *swapChain = nullptr;
   logCall("CreateAdditionalSwapChain", {ptrArg(parameters)}, D3DERR_INVALIDCALL);
   return D3DERR_INVALIDCALL;
 }
 
 HRESULT DeviceImpl::GetRasterStatus(D3DRASTER_STATUS* status) {
+  const CallGuard guard(callLock_);
   (void)status;  // D3DCAPS_READ_SCANLINE is not offered
   return D3DERR_INVALIDCALL;
 }
 
 void DeviceImpl::SetGammaRamp(DWORD flags, const D3DGAMMARAMP* ramp) {
+  const CallGuard guard(callLock_);
   if (ramp) gammaRamp_ = *ramp;
   logCall("SetGammaRamp", {flags, ptrArg(ramp)}, D3D_OK,
           ramp ? "red[255]=" + std::to_string(ramp->red[255]) : std::string("null"));
 }
 
 void DeviceImpl::GetGammaRamp(D3DGAMMARAMP* ramp) {
+  const CallGuard guard(callLock_);
   if (ramp) *ramp = gammaRamp_;
   logCall("GetGammaRamp", {ptrArg(ramp)}, D3D_OK);
 }
 
 // ---- Presentation ---------------------------------------------------------------------------
-HRESULT DeviceImpl::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** backBuffer) {
+HRESULT DeviceImpl::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE givenType, IDirect3DSurface8** backBuffer) {
+  const CallGuard guard(callLock_);
+  const DWORD type = enumBits(givenType);
   HRESULT result = D3D_OK;
   // Stereo is not offered: LEFT and RIGHT answer the one (mono) back buffer, as Direct3D 8 does.
   bool knownType = type == D3DBACKBUFFER_TYPE_MONO || type == D3DBACKBUFFER_TYPE_LEFT ||
@@ -402,6 +414,7 @@ void DeviceImpl::poisonBackBuffer() {
 
 HRESULT DeviceImpl::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                             const RGNDATA* dirtyRegion) {
+  const CallGuard guard(callLock_);
   std::initializer_list<uint64_t> args = {ptrArg(sourceRect), ptrArg(destRect), ptrArg(destWindowOverride),
                                           ptrArg(dirtyRegion)};
   HRESULT result = injectedFailure("Present", args);
@@ -462,15 +475,16 @@ HRESULT DeviceImpl::Present(const RECT* sourceRect, const RECT* destRect, HWND d
 
 // The front buffer is the desktop in windowed mode and the display mode in full screen.
 void DeviceImpl::frontBufferSize(UINT* width, UINT* height) const {
-  const D3DDISPLAYMODE& mode = runtime().currentModes[creation_.adapter];
+  const D3DDISPLAYMODE mode = currentDisplayMode(creation_.adapter);
   *width = presentParameters_.Windowed ? mode.Width : presentParameters_.BackBufferWidth;
   *height = presentParameters_.Windowed ? mode.Height : presentParameters_.BackBufferHeight;
 }
 
 HRESULT DeviceImpl::GetFrontBuffer(IDirect3DSurface8* destination) {
+  const CallGuard guard(callLock_);
   HRESULT result = injectedFailure("GetFrontBuffer", {ptrArg(destination)});
   if (result != S_OK) return result;
-  SurfaceImpl* target = asSurface(destination);
+  SurfaceImpl* target = ownSurface(destination);
   UINT width = 0, height = 0;
   frontBufferSize(&width, &height);
   // The destination is an A8R8G8B8 system-memory surface at least as large as the front buffer.
@@ -506,11 +520,12 @@ HRESULT DeviceImpl::GetFrontBuffer(IDirect3DSurface8* destination) {
 
 // ---- Targets and scenes ---------------------------------------------------------------------
 HRESULT DeviceImpl::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurface8* depthStencil) {
+  const CallGuard guard(callLock_);
   std::initializer_list<uint64_t> args = {ptrArg(renderTarget), ptrArg(depthStencil)};
   HRESULT result = injectedFailure("SetRenderTarget", args);
   if (result != S_OK) return result;
-  SurfaceImpl* target = renderTarget ? asSurface(renderTarget) : renderTarget_;
-  SurfaceImpl* depth = depthStencil ? asSurface(depthStencil) : nullptr;
+  SurfaceImpl* target = renderTarget ? ownSurface(renderTarget) : renderTarget_;
+  SurfaceImpl* depth = ownSurface(depthStencil);
   if (!target || !owns(target) || !target->isRenderTarget()) {
     result = D3DERR_INVALIDCALL;
   } else if (depthStencil && (!depth || !owns(depth) || !depth->isDepthStencil() ||
@@ -529,6 +544,7 @@ HRESULT DeviceImpl::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSu
 }
 
 HRESULT DeviceImpl::GetRenderTarget(IDirect3DSurface8** renderTarget) {
+  const CallGuard guard(callLock_);
   if (!renderTarget) return D3DERR_INVALIDCALL;
   *renderTarget = renderTarget_;
   if (renderTarget_) renderTarget_->addRef();
@@ -537,6 +553,7 @@ HRESULT DeviceImpl::GetRenderTarget(IDirect3DSurface8** renderTarget) {
 }
 
 HRESULT DeviceImpl::GetDepthStencilSurface(IDirect3DSurface8** depthStencil) {
+  const CallGuard guard(callLock_);
   if (!depthStencil) return D3DERR_INVALIDCALL;
   *depthStencil = depthStencil_;
   HRESULT result = depthStencil_ ? D3D_OK : D3DERR_NOTFOUND;
@@ -546,6 +563,7 @@ HRESULT DeviceImpl::GetDepthStencilSurface(IDirect3DSurface8** depthStencil) {
 }
 
 HRESULT DeviceImpl::BeginScene() {
+  const CallGuard guard(callLock_);
   HRESULT result = injectedFailure("BeginScene", {});
   if (result != S_OK) return result;
   if (inScene_) {
@@ -559,6 +577,7 @@ HRESULT DeviceImpl::BeginScene() {
 }
 
 HRESULT DeviceImpl::EndScene() {
+  const CallGuard guard(callLock_);
   HRESULT result = injectedFailure("EndScene", {});
   if (result != S_OK) return result;
   if (!inScene_) {
@@ -573,6 +592,7 @@ HRESULT DeviceImpl::EndScene() {
 
 HRESULT DeviceImpl::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z,
                           DWORD stencil) {
+  const CallGuard guard(callLock_);
   std::initializer_list<uint64_t> args = {count, ptrArg(rects), flags, colour, stencil};
   HRESULT result = injectedFailure("Clear", args);
   if (result != S_OK) return result;

@@ -13,20 +13,21 @@ namespace {
 
 bool isPowerOfTwo(UINT value) { return value && !(value & (value - 1)); }
 
-bool validPool(D3DPOOL pool) { return pool == D3DPOOL_DEFAULT || pool == D3DPOOL_MANAGED || pool == D3DPOOL_SYSTEMMEM; }
+// Pools and sample types as the numbers callers pass (see enumBits).
+bool validPool(DWORD pool) { return pool == D3DPOOL_DEFAULT || pool == D3DPOOL_MANAGED || pool == D3DPOOL_SYSTEMMEM; }
 
 // Textures may also live in the scratch pool: system memory that is never rendered to.
-bool validTexturePool(D3DPOOL pool) { return validPool(pool) || pool == D3DPOOL_SCRATCH; }
+bool validTexturePool(DWORD pool) { return validPool(pool) || pool == D3DPOOL_SCRATCH; }
 
 // Pool and usage of a vertex or index buffer: a dynamic buffer cannot be managed.
-bool validBufferPlacement(DWORD usage, D3DPOOL pool) {
+bool validBufferPlacement(DWORD usage, DWORD pool) {
   const DWORD bufferUsages = D3DUSAGE_WRITEONLY | D3DUSAGE_SOFTWAREPROCESSING | D3DUSAGE_DONOTCLIP |
                              D3DUSAGE_POINTS | D3DUSAGE_RTPATCHES | D3DUSAGE_NPATCHES | D3DUSAGE_DYNAMIC;
   return validPool(pool) && !(usage & ~bufferUsages) && !((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED);
 }
 
 // A sample count the device offers for surfaces; any other answers D3DERR_NOTAVAILABLE.
-bool multiSampleOffered(D3DMULTISAMPLE_TYPE type) {
+bool multiSampleOffered(DWORD type) {
   return type == D3DMULTISAMPLE_NONE || (type == D3DMULTISAMPLE_2_SAMPLES && runtime().multiSampleSupported);
 }
 
@@ -99,8 +100,10 @@ RECT levelArea(const RECT& topLevelArea, UINT levelIndex, const PixelStore& leve
 }
 
 // ---- Textures -------------------------------------------------------------------------------
-HRESULT DeviceImpl::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                  IDirect3DTexture8** texture) {
+HRESULT DeviceImpl::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT givenFormat,
+                                  D3DPOOL givenPool, IDirect3DTexture8** texture) {
+  const CallGuard guard(callLock_);
+  const DWORD format = enumBits(givenFormat), pool = enumBits(givenPool);
   std::initializer_list<uint64_t> args = {width, height, levels, usage, static_cast<uint64_t>(format),
                                           static_cast<uint64_t>(pool)};
   if (format == D3DFMT_UNKNOWN) return refuseUnknownFormat("CreateTexture", args);
@@ -135,13 +138,14 @@ HRESULT DeviceImpl::CreateTexture(UINT width, UINT height, UINT levels, DWORD us
   } else if (isCompressedFormat(format) && (width % 4 != 0 || height % 4 != 0)) {
     result = D3DERR_INVALIDCALL;  // the top level of a DXT texture is whole 4x4 blocks
   } else {
-    TextureSpec spec{width, height, levels == 0 ? fullChain : levels, usage, format, pool};
+    TextureSpec spec{width, height, levels == 0 ? fullChain : levels, usage, static_cast<D3DFORMAT>(format),
+                     static_cast<D3DPOOL>(pool)};  // both known now
     uint64_t bytes = 0;
     for (UINT i = 0; i < spec.levels; ++i) {
-      uint64_t level = surfaceBytes(format, std::max(1u, width >> i), std::max(1u, height >> i));
+      uint64_t level = surfaceBytes(spec.format, std::max(1u, width >> i), std::max(1u, height >> i));
       bytes = level > UINT64_MAX - bytes ? UINT64_MAX : bytes + level;
     }
-    result = checkMemory(bytes, pool);
+    result = checkMemory(bytes, spec.pool);
     if (result == D3D_OK) result = createWithoutThrowing([&] { *texture = new TextureImpl(this, spec); });
   }
   logCall("CreateTexture", args, result);
@@ -151,6 +155,7 @@ HRESULT DeviceImpl::CreateTexture(UINT width, UINT height, UINT levels, DWORD us
 // Volume and cube textures are not offered (no VOLUMEMAP or CUBEMAP caps).
 HRESULT DeviceImpl::CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format,
                                         D3DPOOL pool, IDirect3DVolumeTexture8** texture) {
+  const CallGuard guard(callLock_);
   if (texture) *texture = nullptr;
   logCall("CreateVolumeTexture", {width, height, depth, levels, usage, static_cast<uint64_t>(format),
                                   static_cast<uint64_t>(pool)},
@@ -160,6 +165,7 @@ HRESULT DeviceImpl::CreateVolumeTexture(UINT width, UINT height, UINT depth, UIN
 
 HRESULT DeviceImpl::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                       IDirect3DCubeTexture8** texture) {
+  const CallGuard guard(callLock_);
   if (texture) *texture = nullptr;
   logCall("CreateCubeTexture", {edgeLength, levels, usage, static_cast<uint64_t>(format), static_cast<uint64_t>(pool)},
           D3DERR_INVALIDCALL);
@@ -167,8 +173,10 @@ HRESULT DeviceImpl::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage,
 }
 
 // ---- Buffers --------------------------------------------------------------------------------
-HRESULT DeviceImpl::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+HRESULT DeviceImpl::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL givenPool,
                                        IDirect3DVertexBuffer8** buffer) {
+  const CallGuard guard(callLock_);
+  const DWORD pool = enumBits(givenPool);
   std::initializer_list<uint64_t> args = {length, usage, fvf, static_cast<uint64_t>(pool)};
   if (buffer) *buffer = nullptr;
   HRESULT result = injectedFailure("CreateVertexBuffer", args);
@@ -178,16 +186,19 @@ HRESULT DeviceImpl::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DP
       (fvf && (vertexSize == 0 || length < vertexSize))) {
     result = D3DERR_INVALIDCALL;
   } else {
-    result = checkMemory(uint64_t{length} + 2 * BufferStore::kGuardBytes, pool);
+    const auto knownPool = static_cast<D3DPOOL>(pool);
+    result = checkMemory(uint64_t{length} + 2 * BufferStore::kGuardBytes, knownPool);
     if (result == D3D_OK)
-      result = createWithoutThrowing([&] { *buffer = new VertexBufferImpl(this, length, usage, fvf, pool); });
+      result = createWithoutThrowing([&] { *buffer = new VertexBufferImpl(this, length, usage, fvf, knownPool); });
   }
   logCall("CreateVertexBuffer", args, result);
   return result;
 }
 
-HRESULT DeviceImpl::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+HRESULT DeviceImpl::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT givenFormat, D3DPOOL givenPool,
                                       IDirect3DIndexBuffer8** buffer) {
+  const CallGuard guard(callLock_);
+  const DWORD format = enumBits(givenFormat), pool = enumBits(givenPool);
   std::initializer_list<uint64_t> args = {length, usage, static_cast<uint64_t>(format), static_cast<uint64_t>(pool)};
   if (buffer) *buffer = nullptr;
   HRESULT result = injectedFailure("CreateIndexBuffer", args);
@@ -197,17 +208,23 @@ HRESULT DeviceImpl::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format
       length < indexSize) {
     result = D3DERR_INVALIDCALL;
   } else {
-    result = checkMemory(uint64_t{length} + 2 * BufferStore::kGuardBytes, pool);
+    const auto knownFormat = static_cast<D3DFORMAT>(format);
+    const auto knownPool = static_cast<D3DPOOL>(pool);
+    result = checkMemory(uint64_t{length} + 2 * BufferStore::kGuardBytes, knownPool);
     if (result == D3D_OK)
-      result = createWithoutThrowing([&] { *buffer = new IndexBufferImpl(this, length, usage, format, pool); });
+      result = createWithoutThrowing(
+          [&] { *buffer = new IndexBufferImpl(this, length, usage, knownFormat, knownPool); });
   }
   logCall("CreateIndexBuffer", args, result);
   return result;
 }
 
 // ---- Surfaces -------------------------------------------------------------------------------
-HRESULT DeviceImpl::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
-                                       BOOL lockable, IDirect3DSurface8** surface) {
+HRESULT DeviceImpl::CreateRenderTarget(UINT width, UINT height, D3DFORMAT givenFormat,
+                                       D3DMULTISAMPLE_TYPE givenMultiSample, BOOL lockable,
+                                       IDirect3DSurface8** surface) {
+  const CallGuard guard(callLock_);
+  const DWORD format = enumBits(givenFormat), multiSample = enumBits(givenMultiSample);
   std::initializer_list<uint64_t> args = {width, height, static_cast<uint64_t>(format),
                                           static_cast<uint64_t>(multiSample), static_cast<uint64_t>(lockable)};
   if (format == D3DFMT_UNKNOWN) return refuseUnknownFormat("CreateRenderTarget", args);
@@ -219,17 +236,19 @@ HRESULT DeviceImpl::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format
   } else if (!multiSampleOffered(multiSample)) {
     result = D3DERR_NOTAVAILABLE;
   } else {
-    SurfaceSpec spec{SurfaceRole::RenderTarget, format, width, height, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET,
-                     lockable != FALSE, multiSample};
-    result = checkMemory(surfaceBytes(format, width, height), D3DPOOL_DEFAULT);
+    SurfaceSpec spec{SurfaceRole::RenderTarget, static_cast<D3DFORMAT>(format), width, height, D3DPOOL_DEFAULT,
+                     D3DUSAGE_RENDERTARGET, lockable != FALSE, static_cast<D3DMULTISAMPLE_TYPE>(multiSample)};
+    result = checkMemory(surfaceBytes(spec.format, width, height), D3DPOOL_DEFAULT);
     if (result == D3D_OK) result = createWithoutThrowing([&] { *surface = new SurfaceImpl(this, spec); });
   }
   logCall("CreateRenderTarget", args, result);
   return result;
 }
 
-HRESULT DeviceImpl::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
-                                              D3DMULTISAMPLE_TYPE multiSample, IDirect3DSurface8** surface) {
+HRESULT DeviceImpl::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT givenFormat,
+                                              D3DMULTISAMPLE_TYPE givenMultiSample, IDirect3DSurface8** surface) {
+  const CallGuard guard(callLock_);
+  const DWORD format = enumBits(givenFormat), multiSample = enumBits(givenMultiSample);
   std::initializer_list<uint64_t> args = {width, height, static_cast<uint64_t>(format),
                                           static_cast<uint64_t>(multiSample)};
   if (format == D3DFMT_UNKNOWN) return refuseUnknownFormat("CreateDepthStencilSurface", args);
@@ -241,16 +260,20 @@ HRESULT DeviceImpl::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT
   } else if (!multiSampleOffered(multiSample)) {
     result = D3DERR_NOTAVAILABLE;
   } else {
-    SurfaceSpec spec{SurfaceRole::DepthStencil, format, width, height, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL,
-                     format == D3DFMT_D16_LOCKABLE, multiSample};
-    result = checkMemory(surfaceBytes(format, width, height), D3DPOOL_DEFAULT);
+    SurfaceSpec spec{SurfaceRole::DepthStencil, static_cast<D3DFORMAT>(format), width, height, D3DPOOL_DEFAULT,
+                     D3DUSAGE_DEPTHSTENCIL, format == D3DFMT_D16_LOCKABLE,
+                     static_cast<D3DMULTISAMPLE_TYPE>(multiSample)};
+    result = checkMemory(surfaceBytes(spec.format, width, height), D3DPOOL_DEFAULT);
     if (result == D3D_OK) result = createWithoutThrowing([&] { *surface = new SurfaceImpl(this, spec); });
   }
   logCall("CreateDepthStencilSurface", args, result);
   return result;
 }
 
-HRESULT DeviceImpl::CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) {
+HRESULT DeviceImpl::CreateImageSurface(UINT width, UINT height, D3DFORMAT givenFormat,
+                                       IDirect3DSurface8** surface) {
+  const CallGuard guard(callLock_);
+  const DWORD format = enumBits(givenFormat);
   std::initializer_list<uint64_t> args = {width, height, static_cast<uint64_t>(format)};
   if (surface) *surface = nullptr;
   HRESULT result = injectedFailure("CreateImageSurface", args);
@@ -260,8 +283,9 @@ HRESULT DeviceImpl::CreateImageSurface(UINT width, UINT height, D3DFORMAT format
   } else if (isCompressedFormat(format) && (width % 4 != 0 || height % 4 != 0)) {
     result = D3DERR_INVALIDCALL;  // a DXT surface is whole 4x4 blocks
   } else {
-    SurfaceSpec spec{SurfaceRole::Image, format, width, height, D3DPOOL_SYSTEMMEM, 0, true, D3DMULTISAMPLE_NONE};
-    result = checkMemory(surfaceBytes(format, width, height), D3DPOOL_SYSTEMMEM);
+    SurfaceSpec spec{SurfaceRole::Image, static_cast<D3DFORMAT>(format), width, height, D3DPOOL_SYSTEMMEM, 0, true,
+                     D3DMULTISAMPLE_NONE};
+    result = checkMemory(surfaceBytes(spec.format, width, height), D3DPOOL_SYSTEMMEM);
     if (result == D3D_OK) result = createWithoutThrowing([&] { *surface = new SurfaceImpl(this, spec); });
   }
   logCall("CreateImageSurface", args, result);
@@ -271,12 +295,13 @@ HRESULT DeviceImpl::CreateImageSurface(UINT width, UINT height, D3DFORMAT format
 // ---- Copies ---------------------------------------------------------------------------------
 HRESULT DeviceImpl::CopyRects(IDirect3DSurface8* source, const RECT* sourceRects, UINT rectCount,
                               IDirect3DSurface8* destination, const POINT* destPoints) {
+  const CallGuard guard(callLock_);
   std::initializer_list<uint64_t> args = {ptrArg(source), ptrArg(sourceRects), rectCount, ptrArg(destination),
                                           ptrArg(destPoints)};
   HRESULT result = injectedFailure("CopyRects", args);
   if (result != S_OK) return result;
-  SurfaceImpl* from = asSurface(source);
-  SurfaceImpl* to = asSurface(destination);
+  SurfaceImpl* from = ownSurface(source);
+  SurfaceImpl* to = ownSurface(destination);
   std::string detail;
   bool usable = from && to && owns(from) && owns(to) && from != to && !from->locked() && !to->locked() &&
                 from->pixels().format == to->pixels().format && !isDepthFormat(from->pixels().format) &&
@@ -319,11 +344,12 @@ HRESULT DeviceImpl::CopyRects(IDirect3DSurface8* source, const RECT* sourceRects
 }
 
 HRESULT DeviceImpl::UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTexture8* destination) {
+  const CallGuard guard(callLock_);
   std::initializer_list<uint64_t> args = {ptrArg(source), ptrArg(destination)};
   HRESULT result = injectedFailure("UpdateTexture", args);
   if (result != S_OK) return result;
-  TextureImpl* from = asTexture(source);
-  TextureImpl* to = asTexture(destination);
+  TextureImpl* from = ownTexture(source);
+  TextureImpl* to = ownTexture(destination);
   // A system-memory source, a default-pool destination of the same format, and a source level
   // matching the destination's top level with enough levels below it.
   UINT first = 0;

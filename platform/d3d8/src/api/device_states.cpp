@@ -131,27 +131,33 @@ void DeviceImpl::transformChanged(D3DTRANSFORMSTATETYPE state, const D3DMATRIX& 
   statesChanged(state == D3DTS_PROJECTION ? swr::kPixelDecode | swr::kVertexDecode : swr::kVertexDecode);
 }
 
-HRESULT DeviceImpl::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
+HRESULT DeviceImpl::SetTransform(D3DTRANSFORMSTATETYPE givenState, const D3DMATRIX* matrix) {
+  const CallGuard guard(callLock_);
+  const DWORD state = enumBits(givenState);
   HRESULT result = injectedFailure("SetTransform", {static_cast<uint64_t>(state)});
   if (result != S_OK) return result;
   if (!matrix || !isTransformState(state)) result = D3DERR_INVALIDCALL;
-  else transformChanged(state, *matrix);
+  else transformChanged(static_cast<D3DTRANSFORMSTATETYPE>(state), *matrix);
   if (callLogging())
     logCall("SetTransform", {static_cast<uint64_t>(state)}, result, matrix ? matrixText(*matrix) : "null");
   return result;
 }
 
-HRESULT DeviceImpl::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
+HRESULT DeviceImpl::GetTransform(D3DTRANSFORMSTATETYPE givenState, D3DMATRIX* matrix) {
+  const CallGuard guard(callLock_);
+  const DWORD state = enumBits(givenState);
   if (!matrix || !isTransformState(state)) return D3DERR_INVALIDCALL;
   *matrix = transforms_[state];
   return D3D_OK;
 }
 
 // The given matrix is applied first: the result is matrix * current.
-HRESULT DeviceImpl::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
+HRESULT DeviceImpl::MultiplyTransform(D3DTRANSFORMSTATETYPE givenState, const D3DMATRIX* matrix) {
+  const CallGuard guard(callLock_);
+  const DWORD state = enumBits(givenState);
   HRESULT result = D3D_OK;
   if (!matrix || !isTransformState(state)) result = D3DERR_INVALIDCALL;
-  else transformChanged(state, multiply(*matrix, transforms_[state]));
+  else transformChanged(static_cast<D3DTRANSFORMSTATETYPE>(state), multiply(*matrix, transforms_[state]));
   if (callLogging())
     logCall("MultiplyTransform", {static_cast<uint64_t>(state)}, result, matrix ? matrixText(*matrix) : "null");
   return result;
@@ -159,6 +165,7 @@ HRESULT DeviceImpl::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATR
 
 // ---- Viewport and material ------------------------------------------------------------------
 HRESULT DeviceImpl::SetViewport(const D3DVIEWPORT8* viewport) {
+  const CallGuard guard(callLock_);
   HRESULT result = injectedFailure("SetViewport", {ptrArg(viewport)});
   if (result != S_OK) return result;
   std::string detail = "null";
@@ -189,6 +196,7 @@ HRESULT DeviceImpl::SetViewport(const D3DVIEWPORT8* viewport) {
 }
 
 HRESULT DeviceImpl::GetViewport(D3DVIEWPORT8* viewport) {
+  const CallGuard guard(callLock_);
   if (!viewport) return D3DERR_INVALIDCALL;
   *viewport = viewport_;
   logCall("GetViewport", {}, D3D_OK);
@@ -196,6 +204,7 @@ HRESULT DeviceImpl::GetViewport(D3DVIEWPORT8* viewport) {
 }
 
 HRESULT DeviceImpl::SetMaterial(const D3DMATERIAL8* material) {
+  const CallGuard guard(callLock_);
   HRESULT result = material ? D3D_OK : D3DERR_INVALIDCALL;
   std::string detail = "null";
   if (material) {
@@ -212,6 +221,7 @@ HRESULT DeviceImpl::SetMaterial(const D3DMATERIAL8* material) {
 }
 
 HRESULT DeviceImpl::GetMaterial(D3DMATERIAL8* material) {
+  const CallGuard guard(callLock_);
   if (!material) return D3DERR_INVALIDCALL;
   *material = material_;
   return D3D_OK;
@@ -219,12 +229,14 @@ HRESULT DeviceImpl::GetMaterial(D3DMATERIAL8* material) {
 
 // ---- Lights and clip planes -----------------------------------------------------------------
 HRESULT DeviceImpl::SetLight(DWORD index, const D3DLIGHT8* light) {
+  const CallGuard guard(callLock_);
   HRESULT result = injectedFailure("SetLight", {index});
   if (result != S_OK) return result;
   std::string detail = "null";
-  if (!light || light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL) {
+  const DWORD type = light ? enumBits(light->Type) : 0;
+  if (!light || type < D3DLIGHT_POINT || type > D3DLIGHT_DIRECTIONAL) {
     result = D3DERR_INVALIDCALL;
-    if (light) detail = "type " + std::to_string(light->Type);
+    if (light) detail = "type " + std::to_string(type);
   } else {
     lights_[index].light = *light;
     statesChanged(swr::kVertexDecode);
@@ -237,6 +249,7 @@ HRESULT DeviceImpl::SetLight(DWORD index, const D3DLIGHT8* light) {
 }
 
 HRESULT DeviceImpl::GetLight(DWORD index, D3DLIGHT8* light) {
+  const CallGuard guard(callLock_);
   auto found = lights_.find(index);
   if (!light || found == lights_.end()) return D3DERR_INVALIDCALL;
   *light = found->second.light;
@@ -244,6 +257,7 @@ HRESULT DeviceImpl::GetLight(DWORD index, D3DLIGHT8* light) {
 }
 
 HRESULT DeviceImpl::LightEnable(DWORD index, BOOL enable) {
+  const CallGuard guard(callLock_);
   HRESULT result = D3D_OK;
   auto found = lights_.find(index);
   if (found == lights_.end()) {
@@ -263,6 +277,7 @@ HRESULT DeviceImpl::LightEnable(DWORD index, BOOL enable) {
 }
 
 HRESULT DeviceImpl::GetLightEnable(DWORD index, BOOL* enable) {
+  const CallGuard guard(callLock_);
   auto found = lights_.find(index);
   if (!enable || found == lights_.end()) return D3DERR_INVALIDCALL;
   *enable = found->second.enabled ? 128 : 0;  // Direct3D 8 answers 128 for an enabled light
@@ -270,6 +285,7 @@ HRESULT DeviceImpl::GetLightEnable(DWORD index, BOOL* enable) {
 }
 
 HRESULT DeviceImpl::SetClipPlane(DWORD index, const float* plane) {
+  const CallGuard guard(callLock_);
   HRESULT result = D3D_OK;
   if (!plane || index >= caps().MaxUserClipPlanes || index >= kMaxClipPlaneSlots) result = D3DERR_INVALIDCALL;
   else {
@@ -286,25 +302,30 @@ HRESULT DeviceImpl::SetClipPlane(DWORD index, const float* plane) {
 }
 
 HRESULT DeviceImpl::GetClipPlane(DWORD index, float* plane) {
+  const CallGuard guard(callLock_);
   if (!plane || index >= caps().MaxUserClipPlanes || index >= kMaxClipPlaneSlots) return D3DERR_INVALIDCALL;
   for (int i = 0; i < 4; ++i) plane[i] = clipPlanes_[index][i];
   return D3D_OK;
 }
 
 HRESULT DeviceImpl::SetClipStatus(const D3DCLIPSTATUS8* status) {
+  const CallGuard guard(callLock_);
   if (!status) return D3DERR_INVALIDCALL;
   clipStatus_ = *status;
   return D3D_OK;
 }
 
 HRESULT DeviceImpl::GetClipStatus(D3DCLIPSTATUS8* status) {
+  const CallGuard guard(callLock_);
   if (!status) return D3DERR_INVALIDCALL;
   *status = clipStatus_;
   return D3D_OK;
 }
 
 // ---- Render and texture-stage states --------------------------------------------------------
-HRESULT DeviceImpl::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+HRESULT DeviceImpl::SetRenderState(D3DRENDERSTATETYPE givenState, DWORD value) {
+  const CallGuard guard(callLock_);
+  const DWORD state = enumBits(givenState);
   HRESULT result = injectedFailure("SetRenderState", {static_cast<uint64_t>(state), value});
   if (result != S_OK) return result;
   if (!isRenderState(state)) {
@@ -312,19 +333,23 @@ HRESULT DeviceImpl::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
   } else if (renderStates_[state] != value) {
     renderStates_[state] = value;
     pipeline_.renderState[state] = value;  // whether or not the renderer's decode counts it
-    statesChanged(swr::decodePartsOf(state));
+    statesChanged(swr::decodePartsOf(static_cast<D3DRENDERSTATETYPE>(state)));
   }
   logCall("SetRenderState", {static_cast<uint64_t>(state), value}, result);
   return result;
 }
 
-HRESULT DeviceImpl::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
+HRESULT DeviceImpl::GetRenderState(D3DRENDERSTATETYPE givenState, DWORD* value) {
+  const CallGuard guard(callLock_);
+  const DWORD state = enumBits(givenState);
   if (!value || !isRenderState(state)) return D3DERR_INVALIDCALL;
   *value = renderStates_[state];
   return D3D_OK;
 }
 
-HRESULT DeviceImpl::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+HRESULT DeviceImpl::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE givenType, DWORD value) {
+  const CallGuard guard(callLock_);
+  const DWORD type = enumBits(givenType);
   std::initializer_list<uint64_t> args = {stage, static_cast<uint64_t>(type), value};
   HRESULT result = injectedFailure("SetTextureStageState", args);
   if (result != S_OK) return result;
@@ -338,13 +363,16 @@ HRESULT DeviceImpl::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE t
   return result;
 }
 
-HRESULT DeviceImpl::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) {
+HRESULT DeviceImpl::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE givenType, DWORD* value) {
+  const CallGuard guard(callLock_);
+  const DWORD type = enumBits(givenType);
   if (!value || stage >= kTextureStages || !isStageState(type)) return D3DERR_INVALIDCALL;
   *value = stageStates_[stage][type];
   return D3D_OK;
 }
 
 HRESULT DeviceImpl::ValidateDevice(DWORD* passes) {
+  const CallGuard guard(callLock_);
   HRESULT result = injectedFailure("ValidateDevice", {});
   if (result != S_OK) return result;
   if (!passes) {
@@ -360,6 +388,7 @@ HRESULT DeviceImpl::ValidateDevice(DWORD* passes) {
 // No device statistics are offered: the statistics ids answer S_FALSE, as unsupported ones do;
 // the ids below D3DDEVINFOID_VCACHE (the texture-manager ids of earlier versions) answer E_FAIL.
 HRESULT DeviceImpl::GetInfo(DWORD id, void* info, DWORD size) {
+  const CallGuard guard(callLock_);
   (void)info;
   (void)size;
   HRESULT result = id < D3DDEVINFOID_VCACHE ? E_FAIL : S_FALSE;
@@ -370,6 +399,7 @@ HRESULT DeviceImpl::GetInfo(DWORD id, void* info, DWORD size) {
 // ---- State blocks (not offered) -------------------------------------------------------------
 HRESULT DeviceImpl::BeginStateBlock() { return D3DERR_INVALIDCALL; }
 HRESULT DeviceImpl::EndStateBlock(DWORD* token) {
+  const CallGuard guard(callLock_);
   if (token) *token = 0;
   return D3DERR_INVALIDCALL;
 }
@@ -377,16 +407,18 @@ HRESULT DeviceImpl::ApplyStateBlock(DWORD) { return D3DERR_INVALIDCALL; }
 HRESULT DeviceImpl::CaptureStateBlock(DWORD) { return D3DERR_INVALIDCALL; }
 HRESULT DeviceImpl::DeleteStateBlock(DWORD) { return D3DERR_INVALIDCALL; }
 HRESULT DeviceImpl::CreateStateBlock(D3DSTATEBLOCKTYPE, DWORD* token) {
+  const CallGuard guard(callLock_);
   if (token) *token = 0;
   return D3DERR_INVALIDCALL;
 }
 
 // ---- Textures and palettes ------------------------------------------------------------------
 HRESULT DeviceImpl::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
+  const CallGuard guard(callLock_);
   HRESULT result = injectedFailure("SetTexture", {stage, ptrArg(texture)});
   if (result != S_OK) return result;
-  TextureImpl* impl = texture ? asTexture(texture) : nullptr;
-  if (stage >= kTextureStages || (texture && (!impl || !owns(impl)))) {
+  TextureImpl* impl = ownTexture(texture);
+  if (stage >= kTextureStages || (texture && !impl)) {
     result = D3DERR_INVALIDCALL;
   } else if (impl != textures_[stage]) {
     // Textures of every pool are accepted, system memory and scratch too, as Direct3D 8 does.
@@ -400,6 +432,7 @@ HRESULT DeviceImpl::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
 }
 
 HRESULT DeviceImpl::GetTexture(DWORD stage, IDirect3DBaseTexture8** texture) {
+  const CallGuard guard(callLock_);
   if (!texture || stage >= kTextureStages) return D3DERR_INVALIDCALL;
   *texture = textures_[stage];
   if (textures_[stage]) textures_[stage]->addRef();
@@ -413,6 +446,7 @@ bool DeviceImpl::paletteFlagsAllowed(const PALETTEENTRY* entries) const {
 }
 
 HRESULT DeviceImpl::SetPaletteEntries(UINT number, const PALETTEENTRY* entries) {
+  const CallGuard guard(callLock_);
   HRESULT result = D3D_OK;
   if (!entries || number > 0xFFFF || !paletteFlagsAllowed(entries)) result = D3DERR_INVALIDCALL;
   else std::memcpy(palettes_[number].data(), entries, 256 * sizeof(PALETTEENTRY));
@@ -421,6 +455,7 @@ HRESULT DeviceImpl::SetPaletteEntries(UINT number, const PALETTEENTRY* entries) 
 }
 
 HRESULT DeviceImpl::GetPaletteEntries(UINT number, PALETTEENTRY* entries) {
+  const CallGuard guard(callLock_);
   auto found = palettes_.find(number);
   if (!entries || found == palettes_.end()) return D3DERR_INVALIDCALL;
   std::memcpy(entries, found->second.data(), 256 * sizeof(PALETTEENTRY));
@@ -428,6 +463,7 @@ HRESULT DeviceImpl::GetPaletteEntries(UINT number, PALETTEENTRY* entries) {
 }
 
 HRESULT DeviceImpl::SetCurrentTexturePalette(UINT number) {
+  const CallGuard guard(callLock_);
   HRESULT result = number <= 0xFFFF ? D3D_OK : D3DERR_INVALIDCALL;
   if (result == D3D_OK) currentPalette_ = number;
   logCall("SetCurrentTexturePalette", {number}, result);
@@ -435,6 +471,7 @@ HRESULT DeviceImpl::SetCurrentTexturePalette(UINT number) {
 }
 
 HRESULT DeviceImpl::GetCurrentTexturePalette(UINT* number) {
+  const CallGuard guard(callLock_);
   if (!number || currentPalette_ == 0xFFFFFFFF) return D3DERR_INVALIDCALL;
   *number = currentPalette_;
   return D3D_OK;

@@ -22,7 +22,7 @@ const d3d8test::AdapterConfig* adapterConfig(UINT adapter) {
   return adapter < adapters.size() ? &adapters[adapter] : nullptr;
 }
 
-bool adapterHasDisplayFormat(UINT adapter, D3DFORMAT format) {
+bool adapterHasDisplayFormat(UINT adapter, DWORD format) {
   const auto* config = adapterConfig(adapter);
   if (!config) return false;
   if (config->desktopMode.Format == format) return true;
@@ -36,7 +36,7 @@ void copyBounded(char* destination, const std::string& text) {
   std::memcpy(destination, text.data(), std::min<size_t>(text.size(), MAX_DEVICE_IDENTIFIER_STRING));
 }
 
-HRESULT checkAdapterAndType(UINT adapter, D3DDEVTYPE type) {
+HRESULT checkAdapterAndType(UINT adapter, DWORD type) {
   if (!adapterExists(adapter)) return D3DERR_INVALIDCALL;
   if (type != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;  // no reference or software rasteriser
   return D3D_OK;
@@ -51,18 +51,18 @@ DWORD vertexProcessingOf(DWORD behaviour) {
 
 bool adapterExists(UINT adapter) { return adapter < runtime().adapters.size(); }
 
-bool isDisplayFormat(D3DFORMAT format) {
+bool isDisplayFormat(DWORD format) {
   return format == D3DFMT_X8R8G8B8 || format == D3DFMT_R5G6B5 || format == D3DFMT_X1R5G5B5;
 }
 
-bool isBackBufferFormat(D3DFORMAT format) { return runtime().backBufferFormats.count(format) != 0; }
+bool isBackBufferFormat(DWORD format) { return runtime().backBufferFormats.count(format) != 0; }
 
-bool isSupportedDepthFormat(D3DFORMAT format) {
+bool isSupportedDepthFormat(DWORD format) {
   return format == D3DFMT_D16 || format == D3DFMT_D16_LOCKABLE || format == D3DFMT_D24S8 ||
          format == D3DFMT_D24X8;
 }
 
-bool isRenderTargetFormat(D3DFORMAT format) {
+bool isRenderTargetFormat(DWORD format) {
   switch (format) {
     case D3DFMT_R5G6B5: case D3DFMT_X1R5G5B5: case D3DFMT_A8R8G8B8: case D3DFMT_X8R8G8B8:
     case D3DFMT_A8: case D3DFMT_L8:
@@ -80,8 +80,8 @@ D3DFORMAT displayFormatFor(D3DFORMAT backBufferFormat) {
   }
 }
 
-Direct3D8Impl::Direct3D8Impl() = default;
-Direct3D8Impl::~Direct3D8Impl() = default;
+Direct3D8Impl::Direct3D8Impl() { enlist(static_cast<IDirect3D8*>(this), ObjectKind::Direct3D); }
+Direct3D8Impl::~Direct3D8Impl() { delist(); }
 
 // ---- IUnknown -------------------------------------------------------------------------------
 HRESULT Direct3D8Impl::QueryInterface(REFIID riid, void** object) {
@@ -95,37 +95,53 @@ HRESULT Direct3D8Impl::QueryInterface(REFIID riid, void** object) {
   return E_NOINTERFACE;
 }
 
-ULONG Direct3D8Impl::AddRef() { return ++references_; }
+ULONG Direct3D8Impl::AddRef() {
+  std::lock_guard<std::mutex> hold(countsLock_);
+  return ++references_;
+}
 
+// The object is deleted once the lock is let go: the thread that saw the counts reach 0 is the
+// only one to do it.
 ULONG Direct3D8Impl::Release() {
-  if (references_ == 0) {
-    violation("Release of IDirect3D8 below zero");
-    return 0;
+  const char* problem = nullptr;
+  ULONG remaining = 0;
+  bool gone = false;
+  {
+    std::lock_guard<std::mutex> hold(countsLock_);
+    if (references_ == 0) {
+      problem = "Release of IDirect3D8 below zero";  // reported, never acted on
+    } else {
+      remaining = --references_;
+      if (remaining == 0 && deviceHolders_ > 0) problem = "IDirect3D8 released to 0 while devices hold it";
+      gone = unused();
+    }
   }
-  ULONG remaining = --references_;
-  if (remaining == 0 && deviceHolders_ > 0) violation("IDirect3D8 released to 0 while devices hold it");
-  destroyIfUnused();
+  if (problem) violation(problem);
+  if (gone) delete this;
   return remaining;
 }
 
 void Direct3D8Impl::acquireFromDevice() {
+  std::lock_guard<std::mutex> hold(countsLock_);
   ++references_;
   ++deviceHolders_;
 }
 
 void Direct3D8Impl::deviceGone() {
-  if (deviceHolders_ > 0) --deviceHolders_;
-  if (references_ > 0) --references_;
-  destroyIfUnused();
-}
-
-void Direct3D8Impl::destroyIfUnused() {
-  if (references_ == 0 && deviceHolders_ == 0) delete this;
+  bool gone = false;
+  {
+    std::lock_guard<std::mutex> hold(countsLock_);
+    if (deviceHolders_ > 0) --deviceHolders_;
+    if (references_ > 0) --references_;
+    gone = unused();
+  }
+  if (gone) delete this;
 }
 
 d3d8test::LiveObject Direct3D8Impl::describe() const {
   d3d8test::LiveObject object;
   object.type = "IDirect3D8";
+  std::lock_guard<std::mutex> hold(countsLock_);
   object.references = references_;
   object.tag = tag;
   return object;
@@ -192,7 +208,7 @@ HRESULT Direct3D8Impl::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* displ
   if (!adapterExists(adapter) || !displayMode) {
     result = D3DERR_INVALIDCALL;
   } else {
-    *displayMode = runtime().currentModes[adapter];
+    *displayMode = currentDisplayMode(adapter);
     result = D3D_OK;
   }
   logCall("GetAdapterDisplayMode", {adapter}, result);
@@ -200,8 +216,10 @@ HRESULT Direct3D8Impl::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* displ
 }
 
 // ---- Checks ---------------------------------------------------------------------------------
-HRESULT Direct3D8Impl::CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT displayFormat,
-                                       D3DFORMAT backBufferFormat, BOOL windowed) {
+HRESULT Direct3D8Impl::CheckDeviceType(UINT adapter, D3DDEVTYPE givenType, D3DFORMAT givenDisplayFormat,
+                                       D3DFORMAT givenBackBufferFormat, BOOL windowed) {
+  const DWORD type = enumBits(givenType), displayFormat = enumBits(givenDisplayFormat),
+              backBufferFormat = enumBits(givenBackBufferFormat);
   HRESULT result = injectedFailure("CheckDeviceType", {adapter, type, displayFormat, backBufferFormat,
                                                        static_cast<uint64_t>(windowed)});
   if (result != S_OK) return result;
@@ -214,7 +232,7 @@ HRESULT Direct3D8Impl::CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT 
     // CreateDevice accepts it.
     bool displayOk = windowed ? isDisplayFormat(displayFormat) : adapterHasDisplayFormat(adapter, displayFormat);
     bool backOk = isBackBufferFormat(backBufferFormat) && isRenderTargetFormat(backBufferFormat) &&
-                  displayFormatFor(backBufferFormat) == displayFormat;
+                  displayFormatFor(static_cast<D3DFORMAT>(backBufferFormat)) == displayFormat;
     result = displayOk && backOk ? D3D_OK : D3DERR_NOTAVAILABLE;
   }
   logCall("CheckDeviceType", {adapter, type, displayFormat, backBufferFormat, static_cast<uint64_t>(windowed)},
@@ -222,8 +240,10 @@ HRESULT Direct3D8Impl::CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT 
   return result;
 }
 
-HRESULT Direct3D8Impl::CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
-                                         D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) {
+HRESULT Direct3D8Impl::CheckDeviceFormat(UINT adapter, D3DDEVTYPE givenType, D3DFORMAT givenAdapterFormat,
+                                         DWORD usage, D3DRESOURCETYPE givenResourceType, D3DFORMAT givenCheckFormat) {
+  const DWORD type = enumBits(givenType), adapterFormat = enumBits(givenAdapterFormat),
+              resourceType = enumBits(givenResourceType), checkFormat = enumBits(givenCheckFormat);
   std::initializer_list<uint64_t> args = {adapter, type, adapterFormat, usage, resourceType, checkFormat};
   HRESULT result = injectedFailure("CheckDeviceFormat", args);
   if (result != S_OK) return result;
@@ -250,8 +270,10 @@ HRESULT Direct3D8Impl::CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMA
   return result;
 }
 
-HRESULT Direct3D8Impl::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT surfaceFormat,
-                                                  BOOL windowed, D3DMULTISAMPLE_TYPE multiSampleType) {
+HRESULT Direct3D8Impl::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE givenType, D3DFORMAT givenSurfaceFormat,
+                                                  BOOL windowed, D3DMULTISAMPLE_TYPE givenMultiSampleType) {
+  const DWORD type = enumBits(givenType), surfaceFormat = enumBits(givenSurfaceFormat),
+              multiSampleType = enumBits(givenMultiSampleType);
   std::initializer_list<uint64_t> args = {adapter, type, surfaceFormat, static_cast<uint64_t>(windowed),
                                           multiSampleType};
   HRESULT result = injectedFailure("CheckDeviceMultiSampleType", args);
@@ -273,8 +295,11 @@ HRESULT Direct3D8Impl::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type,
   return result;
 }
 
-HRESULT Direct3D8Impl::CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
-                                              D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat) {
+HRESULT Direct3D8Impl::CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE givenType, D3DFORMAT givenAdapterFormat,
+                                              D3DFORMAT givenRenderTargetFormat, D3DFORMAT givenDepthStencilFormat) {
+  const DWORD type = enumBits(givenType), adapterFormat = enumBits(givenAdapterFormat),
+              renderTargetFormat = enumBits(givenRenderTargetFormat),
+              depthStencilFormat = enumBits(givenDepthStencilFormat);
   std::initializer_list<uint64_t> args = {adapter, type, adapterFormat, renderTargetFormat, depthStencilFormat};
   HRESULT result = injectedFailure("CheckDepthStencilMatch", args);
   if (result != S_OK) return result;
@@ -288,14 +313,15 @@ HRESULT Direct3D8Impl::CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3D
   return result;
 }
 
-HRESULT Direct3D8Impl::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS8* caps) {
+HRESULT Direct3D8Impl::GetDeviceCaps(UINT adapter, D3DDEVTYPE givenType, D3DCAPS8* caps) {
+  const DWORD type = enumBits(givenType);
   HRESULT result = injectedFailure("GetDeviceCaps", {adapter, type});
   if (result != S_OK) return result;
   result = caps ? checkAdapterAndType(adapter, type) : D3DERR_INVALIDCALL;
   if (result == D3D_OK) {
     *caps = adapterConfig(adapter)->caps;
     caps->AdapterOrdinal = adapter;
-    caps->DeviceType = type;
+    caps->DeviceType = D3DDEVTYPE_HAL;  // the one type checkAdapterAndType lets through
   }
   logCall("GetDeviceCaps", {adapter, type}, result);
   return result;
@@ -307,8 +333,9 @@ HMONITOR Direct3D8Impl::GetAdapterMonitor(UINT adapter) {
 }
 
 // ---- Device creation ------------------------------------------------------------------------
-HRESULT Direct3D8Impl::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviour,
+HRESULT Direct3D8Impl::CreateDevice(UINT adapter, D3DDEVTYPE givenType, HWND focusWindow, DWORD behaviour,
                                     D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice8** device) {
+  const DWORD type = enumBits(givenType);
   std::initializer_list<uint64_t> args = {adapter, type, ptrArg(focusWindow), behaviour};
   if (device) *device = nullptr;
   HRESULT result = injectedFailure("CreateDevice", args);
@@ -325,7 +352,7 @@ HRESULT Direct3D8Impl::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWin
     result = D3DERR_INVALIDCALL;
   if (result == D3D_OK) result = resolvePresentParameters(adapter, focusWindow, *parameters, &resolved);
   if (result == D3D_OK) {
-    CreationParameters creation{adapter, type, focusWindow, behaviour};
+    CreationParameters creation{adapter, D3DDEVTYPE_HAL, focusWindow, behaviour};
     try {
       *device = new DeviceImpl(this, creation, resolved);
     } catch (const std::bad_alloc&) {

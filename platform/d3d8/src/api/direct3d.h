@@ -2,6 +2,8 @@
 // device creation.
 #pragma once
 
+#include <mutex>
+
 #include "d3d8.h"
 #include "runtime_state.h"
 
@@ -35,7 +37,8 @@ class Direct3D8Impl final : public IDirect3D8, public LiveEntry {
   STDMETHOD(CreateDevice)(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviour,
                           D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice8** device) override;
 
-  // Each device holds one reference; the object outlives its last device.
+  // Each device holds one reference; the object outlives its last device. Devices on separate
+  // threads share the object, so its counts are kept under a lock.
   void acquireFromDevice();
   void deviceGone();
 
@@ -44,17 +47,19 @@ class Direct3D8Impl final : public IDirect3D8, public LiveEntry {
 
  private:
   ~Direct3D8Impl() override;
-  void destroyIfUnused();
+  // With the counts' lock held: whether neither the application nor a device holds the object.
+  bool unused() const { return references_ == 0 && deviceHolders_ == 0; }
 
+  mutable std::mutex countsLock_;
   ULONG references_ = 1;
   ULONG deviceHolders_ = 0;
 };
 
-// Format rules shared with the device.
-bool isDisplayFormat(D3DFORMAT format);
-bool isBackBufferFormat(D3DFORMAT format);
-bool isSupportedDepthFormat(D3DFORMAT format);
-bool isRenderTargetFormat(D3DFORMAT format);
+// Format rules shared with the device, for formats as callers pass them (see enumBits).
+bool isDisplayFormat(DWORD format);
+bool isBackBufferFormat(DWORD format);
+bool isSupportedDepthFormat(DWORD format);
+bool isRenderTargetFormat(DWORD format);
 // The display format a full-screen back buffer format runs in (A8R8G8B8 on X8R8G8B8, ...).
 D3DFORMAT displayFormatFor(D3DFORMAT backBufferFormat);
 bool adapterExists(UINT adapter);

@@ -42,7 +42,7 @@ uint32_t loadLittleEndian(const uint8_t* p, UINT bytes) {
 
 }  // namespace
 
-bool isDepthFormat(D3DFORMAT format) {
+bool isDepthFormat(DWORD format) {
   switch (format) {
     case D3DFMT_D16_LOCKABLE: case D3DFMT_D32: case D3DFMT_D15S1: case D3DFMT_D24S8:
     case D3DFMT_D16: case D3DFMT_D24X8: case D3DFMT_D24X4S4:
@@ -52,12 +52,12 @@ bool isDepthFormat(D3DFORMAT format) {
   }
 }
 
-bool isCompressedFormat(D3DFORMAT format) {
+bool isCompressedFormat(DWORD format) {
   return format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 ||
          format == D3DFMT_DXT4 || format == D3DFMT_DXT5;
 }
 
-UINT bytesPerPixel(D3DFORMAT format) {
+UINT bytesPerPixel(DWORD format) {
   switch (format) {
     case D3DFMT_A8R8G8B8: case D3DFMT_X8R8G8B8: case D3DFMT_A2B10G10R10: case D3DFMT_G16R16:
     case D3DFMT_X8L8V8U8: case D3DFMT_Q8W8V8U8: case D3DFMT_V16U16: case D3DFMT_W11V11U10:
@@ -78,13 +78,13 @@ UINT bytesPerPixel(D3DFORMAT format) {
   }
 }
 
-bool isColourFormat(D3DFORMAT format) {
+bool isColourFormat(DWORD format) {
   return (bytesPerPixel(format) != 0 && !isDepthFormat(format)) || isCompressedFormat(format);
 }
 
-bool isPackedYuvFormat(D3DFORMAT format) { return format == D3DFMT_YUY2 || format == D3DFMT_UYVY; }
+bool isPackedYuvFormat(DWORD format) { return format == D3DFMT_YUY2 || format == D3DFMT_UYVY; }
 
-bool isSizedFormat(D3DFORMAT format) { return bytesPerPixel(format) != 0 || isCompressedFormat(format); }
+bool isSizedFormat(DWORD format) { return bytesPerPixel(format) != 0 || isCompressedFormat(format); }
 
 UINT bytesPerBlock(D3DFORMAT format) { return format == D3DFMT_DXT1 ? 8 : 16; }
 

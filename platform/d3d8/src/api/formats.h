@@ -9,12 +9,13 @@
 
 namespace d3d8impl {
 
-bool isDepthFormat(D3DFORMAT format);
-bool isCompressedFormat(D3DFORMAT format);   // DXT1-5: stored in 4x4 blocks
-bool isPackedYuvFormat(D3DFORMAT format);    // YUY2, UYVY: pixel pairs of 4 bytes
-bool isColourFormat(D3DFORMAT format);       // a format the front end can size and read back
-bool isSizedFormat(D3DFORMAT format);        // any format the front end can lay out in memory
-UINT bytesPerPixel(D3DFORMAT format);        // 0 for compressed and unknown formats
+// These six take a format as the number a caller passed (see enumBits): they check it.
+bool isDepthFormat(DWORD format);
+bool isCompressedFormat(DWORD format);   // DXT1-5: stored in 4x4 blocks
+bool isPackedYuvFormat(DWORD format);    // YUY2, UYVY: pixel pairs of 4 bytes
+bool isColourFormat(DWORD format);       // a format the front end can size and read back
+bool isSizedFormat(DWORD format);        // any format the front end can lay out in memory
+UINT bytesPerPixel(DWORD format);        // 0 for compressed and unknown formats
 UINT bytesPerBlock(D3DFORMAT format);        // DXT1 8, DXT2-5 16
 // Bytes of one row (of blocks, for DXT) and the number of rows (of blocks) of a surface.
 UINT tightPitch(D3DFORMAT format, UINT width);

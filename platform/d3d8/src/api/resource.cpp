@@ -16,6 +16,7 @@ std::vector<uint8_t> guidKey(REFGUID guid) {
 Resource::Resource(DeviceImpl* device, D3DRESOURCETYPE type, D3DPOOL pool, DWORD usage, D3DFORMAT format,
                    LifetimeKind kind, Resource* container)
     : device_(device),
+      callLock_(device->callLock()),
       type_(type),
       pool_(pool),
       usage_(usage),
@@ -30,6 +31,14 @@ Resource::~Resource() {
   for (auto& entry : privateData_) releaseEntry(entry.second);
   // Only when a constructor failed (out of memory) does an object the application holds go.
   if (kind_ == LifetimeKind::Owned && references_ > 0) device_->resourceGone();
+}
+
+void Resource::enlistResource(const void* object, ObjectKind kind) { enlist(object, kind, device_); }
+
+// The device forgets the objects it found lately whenever one of its objects goes.
+void Resource::delistResource() {
+  delist();
+  device_->forgetFound();
 }
 
 void Resource::releaseEntry(PrivateEntry& entry) {

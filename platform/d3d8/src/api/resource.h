@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "call_lock.h"
 #include "d3d8.h"
 #include "runtime_state.h"
 
@@ -32,6 +33,8 @@ class Resource : public LiveEntry {
   void unbind();
 
   DeviceImpl* device() const { return device_; }
+  // The device's call lock, which the object's methods hold too (null for most devices).
+  const CallLock& callLock() const { return callLock_; }
   D3DRESOURCETYPE resourceType() const { return type_; }
   D3DPOOL pool() const { return pool_; }
   DWORD usage() const { return usage_; }
@@ -57,6 +60,9 @@ class Resource : public LiveEntry {
 
  protected:
   ~Resource() override;
+  // Called by each final class at the end of its constructor and first in its destructor.
+  void enlistResource(const void* object, ObjectKind kind);
+  void delistResource();
 
  private:
   const Resource* lifetimeOwner() const { return container_ ? container_ : this; }
@@ -64,6 +70,7 @@ class Resource : public LiveEntry {
   void destroy();
 
   DeviceImpl* const device_;
+  const CallLock callLock_;
   const D3DRESOURCETYPE type_;
   const D3DPOOL pool_;
   const DWORD usage_;
@@ -88,6 +95,7 @@ class ComResource : public Interface, public Resource {
  public:
   using Resource::Resource;
   STDMETHOD(QueryInterface)(REFIID riid, void** object) override {
+    const CallGuard guard(callLock());
     if (!object) return E_POINTER;
     if (riid == IID_IUnknown || answersTo(riid)) {
       *object = static_cast<Interface*>(this);
@@ -97,8 +105,14 @@ class ComResource : public Interface, public Resource {
     *object = nullptr;
     return E_NOINTERFACE;
   }
-  STDMETHOD_(ULONG, AddRef)() override { return addRef(); }
-  STDMETHOD_(ULONG, Release)() override { return release(); }
+  STDMETHOD_(ULONG, AddRef)() override {
+    const CallGuard guard(callLock());
+    return addRef();
+  }
+  STDMETHOD_(ULONG, Release)() override {
+    const ReleaseGuard guard(callLock());
+    return release();
+  }
   IUnknown* asUnknown() override { return static_cast<Interface*>(this); }
 
  protected:
@@ -110,16 +124,30 @@ template <class Interface>
 class ResourceObject : public ComResource<Interface> {
  public:
   using ComResource<Interface>::ComResource;
-  STDMETHOD(GetDevice)(IDirect3DDevice8** device) override { return this->getDevice(device); }
+  STDMETHOD(GetDevice)(IDirect3DDevice8** device) override {
+    const CallGuard guard(this->callLock());
+    return this->getDevice(device);
+  }
   STDMETHOD(SetPrivateData)(REFGUID guid, CONST void* data, DWORD size, DWORD flags) override {
+    const CallGuard guard(this->callLock());
     return this->setPrivateData(guid, data, size, flags);
   }
   STDMETHOD(GetPrivateData)(REFGUID guid, void* data, DWORD* size) override {
+    const CallGuard guard(this->callLock());
     return this->getPrivateData(guid, data, size);
   }
-  STDMETHOD(FreePrivateData)(REFGUID guid) override { return this->freePrivateData(guid); }
-  STDMETHOD_(DWORD, SetPriority)(DWORD priority) override { return this->setPriority(priority); }
-  STDMETHOD_(DWORD, GetPriority)() override { return this->getPriority(); }
+  STDMETHOD(FreePrivateData)(REFGUID guid) override {
+    const CallGuard guard(this->callLock());
+    return this->freePrivateData(guid);
+  }
+  STDMETHOD_(DWORD, SetPriority)(DWORD priority) override {
+    const CallGuard guard(this->callLock());
+    return this->setPriority(priority);
+  }
+  STDMETHOD_(DWORD, GetPriority)() override {
+    const CallGuard guard(this->callLock());
+    return this->getPriority();
+  }
   STDMETHOD_(void, PreLoad)() override {}
   STDMETHOD_(D3DRESOURCETYPE, GetType)() override { return this->resourceType(); }
 };

@@ -25,7 +25,8 @@ std::vector<D3DDISPLAYMODE> defaultModes() {
 }
 
 void resetRuntime(RuntimeState& state) {
-  std::set<LiveEntry*> live = std::move(state.live);
+  std::lock_guard<std::mutex> hold(runtimeLock());
+  std::unordered_map<const void*, LiveRecord> live = std::move(state.live);
   state = RuntimeState();
   state.live = std::move(live);
   state.adapters = {d3d8test::defaultAdapter()};
@@ -61,21 +62,63 @@ RuntimeState& createRuntime() {
 
 void restoreDefaults() { resetRuntime(runtime()); }
 
+std::mutex& runtimeLock() {
+  static auto* lock = new std::mutex();  // never destroyed: objects may outlive static teardown
+  return *lock;
+}
+
+// ---- Live objects ---------------------------------------------------------------------------
+bool isLiveObject(const void* object, ObjectKind kind, const void* device) {
+  std::lock_guard<std::mutex> hold(runtimeLock());
+  auto found = runtime().live.find(object);
+  return found != runtime().live.end() && found->second.kind == kind && (!device || found->second.device == device);
+}
+
+void LiveEntry::enlist(const void* object, ObjectKind kind, const void* device) {
+  std::lock_guard<std::mutex> hold(runtimeLock());
+  runtime().live[object] = LiveRecord{this, kind, device};
+  listedAs_ = object;
+}
+
+void LiveEntry::delist() {
+  if (!listedAs_) return;
+  std::lock_guard<std::mutex> hold(runtimeLock());
+  runtime().live.erase(listedAs_);
+  listedAs_ = nullptr;
+}
+
+D3DDISPLAYMODE currentDisplayMode(UINT adapter) {
+  std::lock_guard<std::mutex> hold(runtimeLock());
+  return runtime().currentModes[adapter];
+}
+
+void setCurrentDisplayMode(UINT adapter, const D3DDISPLAYMODE& mode) {
+  std::lock_guard<std::mutex> hold(runtimeLock());
+  if (adapter < runtime().currentModes.size()) runtime().currentModes[adapter] = mode;
+}
+
+// ---- Injected failures and logs -------------------------------------------------------------
 HRESULT injectFailure(const char* method, std::initializer_list<uint64_t> args) {
-  for (auto& failure : runtime().failures) {
-    if (failure.count <= 0 || !failureMatches(failure, method, args)) continue;
-    if (failure.skip > 0) {
-      --failure.skip;
-      continue;
+  HRESULT result = S_OK;
+  {
+    std::lock_guard<std::mutex> hold(runtimeLock());
+    for (auto& failure : runtime().failures) {
+      if (failure.count <= 0 || !failureMatches(failure, method, args)) continue;
+      if (failure.skip > 0) {
+        --failure.skip;
+        continue;
+      }
+      --failure.count;
+      result = failure.result;
+      break;
     }
-    --failure.count;
-    logCall(method, args, failure.result, "injected failure");
-    return failure.result;
   }
-  return S_OK;
+  if (result != S_OK) logCall(method, args, result, "injected failure");
+  return result;
 }
 
 void recordCall(const char* method, std::initializer_list<uint64_t> args, HRESULT result, std::string detail) {
+  std::lock_guard<std::mutex> hold(runtimeLock());
   RuntimeState& state = runtime();
   // A long-running program keeps only the most recent calls.
   if (state.log.size() >= kCallLogLimit) state.log.erase(state.log.begin(), state.log.begin() + kCallLogLimit / 2);
@@ -91,6 +134,7 @@ void recordCall(const char* method, std::initializer_list<uint64_t> args, HRESUL
 // say) must not grow without end: each text is kept once, and only the most recent distinct
 // texts are kept.
 void violation(const std::string& text) {
+  std::lock_guard<std::mutex> hold(runtimeLock());
   auto& violations = runtime().violations;
   if (std::find(violations.begin(), violations.end(), text) != violations.end()) return;
   if (violations.size() >= kViolationLogLimit)

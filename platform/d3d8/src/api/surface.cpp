@@ -33,20 +33,22 @@ SurfaceImpl::SurfaceImpl(DeviceImpl* device, const SurfaceSpec& spec, Resource* 
       spec_(spec),
       containerInterface_(containerInterface) {
   pixels_.allocate(spec.format, spec.width, spec.height, device->pitchPadding());
+  enlistResource(static_cast<IDirect3DSurface8*>(this), ObjectKind::Surface);
 }
 
 SurfaceImpl::~SurfaceImpl() {
+  delistResource();
   // Drawing still queued may target this surface; a device's own surfaces go with the device.
   if (!isContained() && !isImplicit()) device()->finishRendering();
 }
 
 SurfaceImpl* asSurface(IDirect3DSurface8* surface) {
-  if (!surface) return nullptr;
-  auto* impl = static_cast<SurfaceImpl*>(surface);
-  return runtime().live.count(static_cast<LiveEntry*>(impl)) ? impl : nullptr;
+  if (!surface || !isLiveObject(surface, ObjectKind::Surface)) return nullptr;
+  return static_cast<SurfaceImpl*>(surface);
 }
 
 HRESULT SurfaceImpl::GetContainer(REFIID riid, void** container) {
+  const CallGuard guard(callLock());
   if (!container) return D3DERR_INVALIDCALL;
   // A texture level answers its texture; other surfaces answer their device.
   if (containerInterface_) return containerInterface_->QueryInterface(riid, container);
@@ -65,6 +67,7 @@ void SurfaceImpl::fillDesc(D3DSURFACE_DESC* desc) const {
 }
 
 HRESULT SurfaceImpl::GetDesc(D3DSURFACE_DESC* desc) {
+  const CallGuard guard(callLock());
   if (!desc) return D3DERR_INVALIDCALL;
   fillDesc(desc);
   return D3D_OK;
@@ -131,6 +134,7 @@ HRESULT SurfaceImpl::unlock() {
 }
 
 HRESULT SurfaceImpl::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
+  const CallGuard guard(callLock());
   std::initializer_list<uint64_t> args = {ptrArg(rect), flags};
   HRESULT result = injectedFailure("LockRect", args);
   if (result != S_OK) {
@@ -143,6 +147,7 @@ HRESULT SurfaceImpl::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWOR
 }
 
 HRESULT SurfaceImpl::UnlockRect() {
+  const CallGuard guard(callLock());
   HRESULT result = unlock();
   logCall("UnlockRect", {}, result);
   return result;

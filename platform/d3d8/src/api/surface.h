@@ -29,14 +29,22 @@ class SurfaceImpl final : public ComResource<IDirect3DSurface8> {
   ~SurfaceImpl() override;
 
   // IDirect3DSurface8 (the resource-like part)
-  STDMETHOD(GetDevice)(IDirect3DDevice8** device) override { return getDevice(device); }
+  STDMETHOD(GetDevice)(IDirect3DDevice8** device) override {
+    const CallGuard guard(callLock());
+    return getDevice(device);
+  }
   STDMETHOD(SetPrivateData)(REFGUID guid, CONST void* data, DWORD size, DWORD flags) override {
+    const CallGuard guard(callLock());
     return setPrivateData(guid, data, size, flags);
   }
   STDMETHOD(GetPrivateData)(REFGUID guid, void* data, DWORD* size) override {
+    const CallGuard guard(callLock());
     return getPrivateData(guid, data, size);
   }
-  STDMETHOD(FreePrivateData)(REFGUID guid) override { return freePrivateData(guid); }
+  STDMETHOD(FreePrivateData)(REFGUID guid) override {
+    const CallGuard guard(callLock());
+    return freePrivateData(guid);
+  }
   // IDirect3DSurface8 (its own methods)
   STDMETHOD(GetContainer)(REFIID riid, void** container) override;
   STDMETHOD(GetDesc)(D3DSURFACE_DESC* desc) override;
@@ -74,6 +82,7 @@ class SurfaceImpl final : public ComResource<IDirect3DSurface8> {
   bool locked_ = false;
 };
 
+// Null for anything but a live surface (of any device).
 SurfaceImpl* asSurface(IDirect3DSurface8* surface);
 
 }  // namespace d3d8impl

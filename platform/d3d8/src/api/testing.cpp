@@ -13,9 +13,8 @@
 namespace d3d8impl {
 
 DeviceImpl* asDevice(IDirect3DDevice8* device) {
-  if (!device) return nullptr;
-  auto* impl = static_cast<DeviceImpl*>(device);
-  return runtime().live.count(static_cast<LiveEntry*>(impl)) ? impl : nullptr;
+  if (!device || !isLiveObject(device, ObjectKind::Device)) return nullptr;
+  return static_cast<DeviceImpl*>(device);
 }
 
 }  // namespace d3d8impl
@@ -242,23 +241,26 @@ bool inScene(IDirect3DDevice8* device) {
 // ---- Live objects ---------------------------------------------------------------------------
 std::vector<LiveObject> liveObjects() {
   std::vector<LiveObject> objects;
-  for (LiveEntry* entry : runtime().live)
-    if (isListed(entry)) objects.push_back(entry->describe());
+  std::lock_guard<std::mutex> hold(runtimeLock());
+  for (const auto& live : runtime().live)
+    if (isListed(live.second.entry)) objects.push_back(live.second.entry->describe());
   return objects;
 }
 
 std::vector<LiveObject> liveDefaultPoolResources() {
   std::vector<LiveObject> objects;
-  for (LiveEntry* entry : runtime().live) {
-    auto* resource = dynamic_cast<Resource*>(entry);
-    if (resource && resource->pool() == D3DPOOL_DEFAULT && isListed(entry)) objects.push_back(entry->describe());
+  std::lock_guard<std::mutex> hold(runtimeLock());
+  for (const auto& live : runtime().live) {
+    auto* resource = dynamic_cast<Resource*>(live.second.entry);
+    if (resource && resource->pool() == D3DPOOL_DEFAULT && isListed(resource)) objects.push_back(resource->describe());
   }
   return objects;
 }
 
 void setTag(IUnknown* object, const std::string& tag) {
-  for (LiveEntry* entry : runtime().live)
-    if (entry->asUnknown() == object) entry->tag = tag;
+  std::lock_guard<std::mutex> hold(runtimeLock());
+  for (const auto& live : runtime().live)
+    if (live.second.entry->asUnknown() == object) live.second.entry->tag = tag;
 }
 
 void reset() { restoreDefaults(); }

@@ -3,44 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <unordered_set>
 
 #include "device.h"
 
 namespace d3d8impl {
 
 namespace {
-
-// The live textures apart from the registry of every live object, for asTexture, by the
-// interface pointer callers hold: a pointer is known live before it is cast. SetTexture mostly
-// alternates between a few textures: those last found are looked at first, and forgotten
-// whenever a texture goes.
-class LiveTextures {
- public:
-  void insert(const IDirect3DBaseTexture8* texture) { all_.insert(texture); }
-  void erase(const IDirect3DBaseTexture8* texture) {
-    all_.erase(texture);
-    recent_.fill(nullptr);
-  }
-  bool contains(const IDirect3DBaseTexture8* texture) {
-    for (const IDirect3DBaseTexture8* recent : recent_)
-      if (recent == texture) return true;
-    if (!all_.count(texture)) return false;
-    recent_[nextRecent_] = texture;
-    nextRecent_ = (nextRecent_ + 1) % recent_.size();
-    return true;
-  }
-
- private:
-  std::unordered_set<const IDirect3DBaseTexture8*> all_;
-  std::array<const IDirect3DBaseTexture8*, 4> recent_{};
-  size_t nextRecent_ = 0;
-};
-
-LiveTextures& liveTextures() {
-  static auto* textures = new LiveTextures();  // outlives static teardown
-  return *textures;
-}
 
 // Identities of texture views: unique over the process, so that a texture created where a
 // released one lay never passes for it.
@@ -80,16 +48,16 @@ TextureImpl::TextureImpl(DeviceImpl* device, const TextureSpec& spec)
                        static_cast<int>(pixels.pitch), pixels.format};
   }
   view_.identity = newTextureIdentity();
-  liveTextures().insert(static_cast<IDirect3DBaseTexture8*>(this));
+  enlistResource(static_cast<IDirect3DBaseTexture8*>(this), ObjectKind::Texture);
 }
 
 TextureImpl::~TextureImpl() {
-  liveTextures().erase(static_cast<IDirect3DBaseTexture8*>(this));
+  delistResource();
   device()->finishRendering();
 }
 
 TextureImpl* asTexture(IDirect3DBaseTexture8* texture) {
-  if (!texture || !liveTextures().contains(texture)) return nullptr;
+  if (!texture || !isLiveObject(texture, ObjectKind::Texture)) return nullptr;
   return static_cast<TextureImpl*>(static_cast<IDirect3DTexture8*>(texture));
 }
 
@@ -102,18 +70,21 @@ size_t TextureImpl::sizeBytes() const {
 }
 
 DWORD TextureImpl::SetLOD(DWORD lod) {
+  const CallGuard guard(callLock());
   DWORD previous = lod_;
   if (pool() == D3DPOOL_MANAGED) lod_ = std::min<DWORD>(lod, spec_.levels - 1);  // managed textures only
   return previous;
 }
 
 HRESULT TextureImpl::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
+  const CallGuard guard(callLock());
   if (!desc || level >= spec_.levels) return D3DERR_INVALIDCALL;
   levels_[level]->fillDesc(desc);
   return D3D_OK;
 }
 
 HRESULT TextureImpl::GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) {
+  const CallGuard guard(callLock());
   if (!surface) return D3DERR_INVALIDCALL;
   if (level >= spec_.levels) {
     *surface = nullptr;
@@ -125,6 +96,7 @@ HRESULT TextureImpl::GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) {
 }
 
 HRESULT TextureImpl::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
+  const CallGuard guard(callLock());
   std::initializer_list<uint64_t> args = {level, ptrArg(rect), flags};
   HRESULT result = injectedFailure("LockRect", args);
   if (result != S_OK) {
@@ -137,6 +109,7 @@ HRESULT TextureImpl::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT
 }
 
 HRESULT TextureImpl::UnlockRect(UINT level) {
+  const CallGuard guard(callLock());
   HRESULT result = level < spec_.levels ? levels_[level]->unlock() : D3DERR_INVALIDCALL;
   logCall("UnlockRect", {level}, result);
   return result;
@@ -211,6 +184,7 @@ bool TextureImpl::takeDirtyArea(RECT* area) {
 }
 
 HRESULT TextureImpl::AddDirtyRect(const RECT* dirtyRect) {
+  const CallGuard guard(callLock());
   HRESULT result = D3D_OK;
   if (!dirtyRect) {
     markDirty(wholeArea());

@@ -26,7 +26,10 @@ class TextureImpl final : public ResourceObject<IDirect3DTexture8> {
 
   // IDirect3DBaseTexture8
   STDMETHOD_(DWORD, SetLOD)(DWORD lod) override;
-  STDMETHOD_(DWORD, GetLOD)() override { return lod_; }
+  STDMETHOD_(DWORD, GetLOD)() override {
+    const CallGuard guard(callLock());
+    return lod_;
+  }
   STDMETHOD_(DWORD, GetLevelCount)() override { return spec_.levels; }
   // IDirect3DTexture8
   STDMETHOD(GetLevelDesc)(UINT level, D3DSURFACE_DESC* desc) override;
@@ -82,8 +85,7 @@ class TextureImpl final : public ResourceObject<IDirect3DTexture8> {
   std::vector<PixelStore> drawnLevels_;
 };
 
-// Null for anything but one of this stand-in's live 2D textures (a hash lookup: SetTexture
-// asks at every call).
+// Null for anything but one of this stand-in's live 2D textures (of any device).
 TextureImpl* asTexture(IDirect3DBaseTexture8* texture);
 
 }  // namespace d3d8impl
