@@ -37,7 +37,7 @@ namespace swr {
 // Texture coordinates far outside the texture are brought near it first, so that the float to
 // integer conversion below cannot overflow.
 inline float limitCoordinate(float t) {
-  constexpr float kLimit = 65536.0f;  // times the largest level size stays inside int range
+  constexpr float kLimit = 65536.0f;  // times the largest level size, a texel index inside int range
   t = t > -kLimit ? t : -kLimit;      // also NaN
   return t < kLimit ? t : kLimit;
 }
@@ -61,10 +61,12 @@ inline int pointTexel(DWORD mode, float coordinate, int size) {
 
 // LINEAR filtering weighs texels in 1/256, as the reference does: the fixed-point texel coordinate
 // along one axis (t in texels, less half a texel), its texel index and the next texel's weight.
+// Rounded to nearest, as the vector paths round, in 64 bits: a limited coordinate on a large level
+// reaches 2^37 in fixed point, and wrapping to 32 bits would sample far from the edge.
 inline int fixedTexelCoordinate(float t, int& index) {
-  int fixed = static_cast<int>(std::lrint(t * 256.0f));  // to nearest, as the vector paths do
-  index = fixed >> 8;  // arithmetic: floor for negative coordinates
-  return fixed & 0xFF;
+  long long fixed = std::llrint(t * 256.0f);
+  index = static_cast<int>(fixed >> 8);  // arithmetic: floor for negative coordinates
+  return static_cast<int>(fixed & 0xFF);
 }
 
 // Bilinear blend of four A8R8G8B8 words with weights u1, v1 in 1/256: each channel's sum is
