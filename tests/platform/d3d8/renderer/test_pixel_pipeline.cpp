@@ -311,7 +311,7 @@ TEST_F(PixelPipeline, AlphaTestBoundaries) {
 
 // Alpha rising by 0.85 per pixel from 0 at x = 0 (pixel centres at whole coordinates): the test
 // compares the unrounded alpha, so x = 150 (alpha 127.5) fails GREATEREQUAL 0x80 and x = 151
-// (128.35) passes, as on the reference. Both the fused routines and the general path (forced by
+// (128.35) passes, as on the reference. Both the quad routine and the one-stage routine (taken for
 // fog that changes no colour) are checked.
 TEST(AlphaTest, ComparesTheUnroundedAlpha) {
   struct Case {
@@ -320,7 +320,7 @@ TEST(AlphaTest, ComparesTheUnroundedAlpha) {
   };
   const Case cases[] = {{D3DCMP_GREATEREQUAL, 151, 299}, {D3DCMP_GREATER, 151, 299}, {D3DCMP_LESS, 0, 150},
                         {D3DCMP_LESSEQUAL, 0, 150}};
-  for (bool general : {false, true}) {
+  for (bool fogged : {false, true}) {
     for (const Case& c : cases) {
       Target target(300, 4);
       swr::PipelineState state = defaultState();
@@ -331,7 +331,7 @@ TEST(AlphaTest, ComparesTheUnroundedAlpha) {
       state.renderState[D3DRS_ALPHAFUNC] = c.func;
       state.stageState[0][D3DTSS_COLOROP] = state.stageState[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
       state.stageState[0][D3DTSS_COLORARG1] = state.stageState[0][D3DTSS_ALPHAARG1] = D3DTA_DIFFUSE;
-      if (general) {
+      if (fogged) {
         state.renderState[D3DRS_FOGENABLE] = TRUE;
         state.renderState[D3DRS_FOGTABLEMODE] = D3DFOG_LINEAR;
         state.renderState[D3DRS_FOGSTART] = floatBits(10.0f);
@@ -349,8 +349,8 @@ TEST(AlphaTest, ComparesTheUnroundedAlpha) {
         if (first < 0) first = x;
         last = x;
       }
-      EXPECT_EQ(first, c.firstDrawn) << c.func << (general ? " general" : " fused");
-      EXPECT_EQ(last, c.lastDrawn) << c.func << (general ? " general" : " fused");
+      EXPECT_EQ(first, c.firstDrawn) << c.func << (fogged ? " one-stage" : " quads");
+      EXPECT_EQ(last, c.lastDrawn) << c.func << (fogged ? " one-stage" : " quads");
     }
   }
 }
