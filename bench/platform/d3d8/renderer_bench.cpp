@@ -1,5 +1,6 @@
 // Renderer benchmarks, driven through swr::Renderer with hand-built state:
-//  - fill rate of a full-screen textured, blended quad (pixels per second; all cores and one);
+//  - fill rate of a full-screen textured, blended quad (pixels per second; all cores and one), also
+//    on a texture whose size is not a power of two under MIRROR (LINEAR and POINT);
 //  - lit-vertex throughput of a 10,000-triangle mesh (triangles per second);
 //  - cost of a small draw call after one state change.
 #include <benchmark/benchmark.h>
@@ -22,17 +23,19 @@ struct Frame {
   std::vector<uint32_t> texels;
   swr::Texture texture;
 
-  Frame(int w, int h) : color(static_cast<size_t>(w) * h, 0xFF202020), depth(static_cast<size_t>(w) * h, 0xFFFF) {
+  Frame(int w, int h, int textureSize = 256)
+      : color(static_cast<size_t>(w) * h, 0xFF202020), depth(static_cast<size_t>(w) * h, 0xFFFF) {
     state.colorTarget = {reinterpret_cast<uint8_t*>(color.data()), w, h, w * 4, D3DFMT_A8R8G8B8};
     state.depthStencil = {reinterpret_cast<uint8_t*>(depth.data()), w, h, w * 2, D3DFMT_D16};
     state.viewport = {0, 0, static_cast<DWORD>(w), static_cast<DWORD>(h), 0.0f, 1.0f};
-    texels.resize(256 * 256);
-    for (int y = 0; y < 256; ++y)
-      for (int x = 0; x < 256; ++x)
-        texels[y * 256 + x] =
-            0x80000000u | static_cast<uint32_t>((x ^ y) & 0xFF) << 16 | static_cast<uint32_t>(x) << 8 | y;
+    const int n = textureSize;
+    texels.resize(static_cast<size_t>(n) * n);
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x)
+        texels[y * n + x] = 0x80000000u | static_cast<uint32_t>((x ^ y) & 0xFF) << 16 |
+                            static_cast<uint32_t>(x & 0xFF) << 8 | static_cast<uint32_t>(y & 0xFF);
     texture.levelCount = 1;
-    texture.levels[0] = {reinterpret_cast<uint8_t*>(texels.data()), 256, 256, 1024, D3DFMT_A8R8G8B8};
+    texture.levels[0] = {reinterpret_cast<uint8_t*>(texels.data()), n, n, n * 4, D3DFMT_A8R8G8B8};
     state.textures[0] = &texture;
   }
 };
@@ -44,11 +47,19 @@ struct TLVertex {
 };
 constexpr DWORD kTLFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
-// Full-screen quad, textured (bilinear, MODULATE with diffuse) and alpha blended over the frame.
-void fillRate(benchmark::State& bench, int width, int height, int threads) {
-  Frame frame(width, height);
+// How the quad's texture is addressed and filtered.
+struct Texturing {
+  int size = 256;
+  DWORD address = D3DTADDRESS_WRAP, filter = D3DTEXF_LINEAR;
+};
+
+// Full-screen quad, textured (bilinear unless told otherwise, MODULATE with diffuse) and alpha blended
+// over the frame.
+void fillRate(benchmark::State& bench, int width, int height, int threads, Texturing texturing = {}) {
+  Frame frame(width, height, texturing.size);
   swr::Renderer renderer(threads);
   swr::PipelineState& s = frame.state;
+  s.stageState[0][D3DTSS_ADDRESSU] = s.stageState[0][D3DTSS_ADDRESSV] = texturing.address;
   s.fvf = kTLFvf;
   s.renderState[D3DRS_LIGHTING] = FALSE;
   s.renderState[D3DRS_ZENABLE] = FALSE;
@@ -56,7 +67,7 @@ void fillRate(benchmark::State& bench, int width, int height, int threads) {
   s.renderState[D3DRS_ALPHABLENDENABLE] = TRUE;
   s.renderState[D3DRS_SRCBLEND] = D3DBLEND_SRCALPHA;
   s.renderState[D3DRS_DESTBLEND] = D3DBLEND_INVSRCALPHA;
-  s.stageState[0][D3DTSS_MAGFILTER] = s.stageState[0][D3DTSS_MINFILTER] = D3DTEXF_LINEAR;
+  s.stageState[0][D3DTSS_MAGFILTER] = s.stageState[0][D3DTSS_MINFILTER] = texturing.filter;
   float w = static_cast<float>(width), h = static_cast<float>(height);
   std::vector<TLVertex> v{{0, 0, 0.5f, 1, 0xFFFFC0A0, 0, 0},    {w, 0, 0.5f, 1, 0xFFA0C0FF, 3, 0},
                           {w, h, 0.5f, 1, 0xFFFFFFFF, 3, 2.5f}, {0, 0, 0.5f, 1, 0xFFFFC0A0, 0, 0},
@@ -81,6 +92,15 @@ BENCHMARK(BM_FillRate640x480)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillRate1024x768)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillRate640x480SingleThread)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillRate1024x768SingleThread)->UseRealTime()->Unit(benchmark::kMillisecond);
+// MIRROR on 200 texels: addressed by division rather than by masks.
+void BM_FillRateMirrored200Texels640x480SingleThread(benchmark::State& s) {
+  fillRate(s, 640, 480, 1, {200, D3DTADDRESS_MIRROR, D3DTEXF_LINEAR});
+}
+void BM_FillRateMirrored200TexelsPoint640x480SingleThread(benchmark::State& s) {
+  fillRate(s, 640, 480, 1, {200, D3DTADDRESS_MIRROR, D3DTEXF_POINT});
+}
+BENCHMARK(BM_FillRateMirrored200Texels640x480SingleThread)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillRateMirrored200TexelsPoint640x480SingleThread)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 struct MeshVertex {
   float x, y, z, nx, ny, nz, u, v;

@@ -69,9 +69,8 @@ struct MipLevel {
 };
 
 struct SamplerState;
-struct SpanVaryings;
-// Samples `count` pixels of one stage: uv from the stage's coordinates, lod per pixel (null when
-// the draw needs no level selection), result as float rgba arrays.
+// Samples `count` pixels of one stage: uv from the stage's coordinates, lod per pixel (read only by
+// samplers that select levels), result as float rgba arrays.
 using SampleSpanFn = void (*)(const SamplerState&, const float* u, const float* v, const float* lod, int count,
                               float* r, float* g, float* b, float* a);
 
@@ -86,7 +85,7 @@ struct SamplerState {
   float lodBias = 0.0f;
   int firstLevel = 0;     // MAXMIPLEVEL: the most detailed level used
   bool needsLod = false;  // level or filter depends on the pixel's footprint
-  SampleSpanFn sampleSpan = nullptr;
+  SampleSpanFn sampleSpan = nullptr;  // chosen with the draw's other routines (routePixelState)
   std::vector<std::shared_ptr<const std::vector<uint8_t>>> decodedLevels;  // keeps DXT decodes alive
 };
 
@@ -113,8 +112,34 @@ class DecodeCache {
 struct PixelState;
 struct Interpolants;
 struct PixelBatch;
-// A span routine specialised for one family of states (see fused_span.cpp).
-using FusedSpanFn = void (*)(const PixelState&, const Interpolants&, const PixelBatch&);
+
+// The routines a span goes through, chosen once per decoded state by routePixelState
+// (span_routing.cpp). The span routine shades a whole batch: a wide routine of the fast route, or
+// the general path, which calls the others step by step. Span arrays hold kMaxSpan entries, so
+// that a vector routine may read and write whole vectors past `count`.
+using SpanFn = void (*)(const PixelState&, const Interpolants&, const PixelBatch&);
+// Depth test and write of the pixels whose mask is set, clearing the mask of those that fail;
+// returns the number left.
+using DepthTestFn = int (*)(const PixelState&, const int* xs, const int* ys, const float* z, uint8_t* mask,
+                            int count);
+// Level of detail per 2x2 quad from the planes of coordinate set varU, varU + 1 on a level of
+// width x height texels.
+using LodFn = void (*)(const Interpolants&, int varU, float width, float height, float lodBias, const int* xs,
+                       const int* ys, int count, float* lod);
+// Fog of a span: pixel offsets from the reference point, w and z, and the colour channels it changes.
+using FogFn = void (*)(const PixelState&, const Interpolants&, const float* dxRef, const float* dyRef,
+                       const float* w, const float* z, int count, float* r, float* g, float* b);
+// Blends and writes the pixels whose mask is set to the target (colour channels in 0..1).
+using WriteFn = void (*)(const PixelState&, const int* xs, const int* ys, const uint8_t* mask, int count,
+                         const float* r, const float* g, const float* b, const float* a);
+
+struct SpanRoutines {
+  SpanFn span = nullptr;
+  DepthTestFn depthTest = nullptr;  // null: no depth test
+  LodFn lod = nullptr;
+  FogFn fog = nullptr;  // null: no fog
+  WriteFn write = nullptr;
+};
 
 struct StageSetup {
   DWORD colorOp = 1, colorArg[3] = {2, 1, 1};  // arg1, arg2, arg0
@@ -165,7 +190,7 @@ struct PixelState {
   DWORD srcBlend = 2, destBlend = 1, blendOp = 1;
   DWORD writeMask = 0xF;
 
-  FusedSpanFn fused = nullptr;  // set when the state fits a fused routine
+  SpanRoutines routines;
 };
 
 // The blend factors a draw really uses: the BOTH* source factors set the destination factor
@@ -182,10 +207,16 @@ inline void effectiveBlendFactors(const PixelState& s, DWORD& srcFactor, DWORD& 
   }
 }
 
-// The fused routine for a decoded state, or null for the general path.
-FusedSpanFn chooseFusedSpan(const PixelState& state);
+// The routes a pixel can take: the fast one (wide routines wherever the state allows them) or the
+// general path alone (the reference the fast route must match byte for byte).
+enum class PixelRoute : uint8_t { Fast, General };
+// Fast, unless KW_SWR_GENERIC=1 asks for the general path.
+PixelRoute pixelRouteFromEnvironment();
+// Chooses every routine the state's spans use (its samplers' included) for the route.
+void routePixelState(PixelState& state, PixelRoute route);
 
-// Decodes the pixel-stage part of a pipeline state (samplers decode compressed levels once).
+// Decodes the pixel-stage part of a pipeline state (samplers decode compressed levels once) and
+// routes it as the environment asks.
 void buildPixelState(const PipelineState& state, bool pretransformed, DecodeCache& cache, PixelState& out);
 
 // ---------------------------------------------------------------------------------------------
@@ -274,7 +305,9 @@ struct PixelBatch {
   int count = 0;
   int x[kMaxSpan], y[kMaxSpan];
 };
-void shadePixels(const PixelState& state, const Interpolants& interp, const PixelBatch& batch);
+inline void shadePixels(const PixelState& state, const Interpolants& interp, const PixelBatch& batch) {
+  state.routines.span(state, interp, batch);
+}
 void runClear(const ClearCommand& clear, const int rect[4]);
 void runCopy(const CopyCommand& copy, const int rect[4]);
 

@@ -34,6 +34,12 @@ inline int targetBytesPerPixel(D3DFORMAT f) {
   return (t == TargetFormat::A8R8G8B8 || t == TargetFormat::X8R8G8B8) ? 4 : 2;
 }
 
+// Whether surface or texel memory can be read and written in whole 32-bit words (as the vector
+// routines load and store it).
+inline bool inWords(const uint8_t* bits, int pitch) {
+  return pitch % 4 == 0 && reinterpret_cast<uintptr_t>(bits) % 4 == 0;
+}
+
 // Channel widening of 4-, 5- and 6-bit values to 8 bits, exact at both ends.
 inline uint32_t widen4(uint32_t v) { return v * 17; }
 inline uint32_t widen5(uint32_t v) { return (v << 3) | (v >> 2); }

@@ -1,12 +1,13 @@
-// Pixel processing, one span of a row at a time and one pipeline step at a time over the whole span:
-// interpolation, texture sampling, the texture-stage cascade, specular add, fog, alpha test, depth
-// test and write, blending and the write to the target. Each step is chosen once per span from
-// the draw's decoded state, never per pixel.
+// The general pixel path, the reference for every other route: one batch of pixels at a time and one
+// pipeline step at a time over the whole batch: interpolation, texture sampling, the texture-stage
+// cascade, specular add, fog, alpha test, depth test and write, blending and the write to the
+// target. The steps that have routines of their own (depth test, level of detail, sampling, fog,
+// the write) are called through the routines the state was routed to.
 #include <cmath>
 
 #include "pipeline.h"
 #include "pixel_formats.h"
-#include "wide_span.h"
+#include "span_routines.h"
 
 namespace swr {
 namespace {
@@ -72,47 +73,6 @@ void interpolateColor(const SpanContext& c, int first, int channels, Rgba& out) 
       fillConstant(out.channel(k), c.interp.flatColor[first + k], c.n);
     else
       interpolateVarying(c, first + k, out.channel(k));
-  }
-}
-
-// Level of detail per 2x2 pixel quad, as the reference (and hardware) chooses it: from the
-// differences of the texture coordinates between the quad's top-left pixel and its right and lower
-// neighbours, evaluated on the primitive's planes whether or not those pixels are covered. All four
-// pixels of a quad take the same level, so level boundaries fall between quads.
-void computeLod(const SpanContext& c, const SamplerState& s, int varU, float* lod) {
-  const Plane& pu = c.interp.var[varU];
-  const Plane& pv = c.interp.var[varU + 1];
-  const Plane& pr = c.interp.rhw;
-  const MipLevel& top = s.levels[s.firstLevel];
-  float width = static_cast<float>(top.width), height = static_cast<float>(top.height);
-  if (WideLodFn wide = chooseWideLod()) {
-    wide(c.interp, varU, width, height, s.lodBias, c.xs, c.ys, c.n, lod);
-    return;
-  }
-  auto coordinatesAt = [&](float dx, float dy, float& u, float& v) {
-    float rhw = pr.base + pr.dx * dx + pr.dy * dy;
-    float w = rhw > 1e-30f ? 1.0f / rhw : 1e30f;
-    u = (pu.base + pu.dx * dx + pu.dy * dy) * w;
-    v = (pv.base + pv.dx * dx + pv.dy * dy) * w;
-  };
-  int quadX = 0, quadY = 0;
-  float quadLod = 0.0f;
-  for (int i = 0; i < c.n; ++i) {
-    int x = c.xs[i] & ~1, y = c.ys[i] & ~1;
-    if (i == 0 || x != quadX || y != quadY) {
-      quadX = x;
-      quadY = y;
-      float dx = static_cast<float>(x) - c.interp.refX, dy = static_cast<float>(y) - c.interp.refY;
-      float u00, v00, u10, v10, u01, v01;
-      coordinatesAt(dx, dy, u00, v00);
-      coordinatesAt(dx + 1.0f, dy, u10, v10);
-      coordinatesAt(dx, dy + 1.0f, u01, v01);
-      float dudx = (u10 - u00) * width, dvdx = (v10 - v00) * height;
-      float dudy = (u01 - u00) * width, dvdy = (v01 - v00) * height;
-      float rx = dudx * dudx + dvdx * dvdx, ry = dudy * dudy + dvdy * dvdy;
-      quadLod = 0.5f * fastLog2(rx > ry ? rx : ry) + s.lodBias;
-    }
-    lod[i] = quadLod;
   }
 }
 
@@ -337,28 +297,6 @@ float fogFactor(const PixelState& s, float d) {
   }
 }
 
-void applyFog(const SpanContext& c, Rgba& color) {
-  const PixelState& s = c.state;
-  if (WideFogFn wide = chooseWideFog(s)) {
-    wide(s, c.interp, c.dxRef, c.dyRef, c.w, c.z, c.n, color.r, color.g, color.b);
-    return;
-  }
-  float f[kMaxSpan];
-  if (s.fog == FogKind::Vertex) {
-    interpolateVarying(c, kVarFog, f);
-    for (int i = 0; i < c.n; ++i) f[i] = saturate(f[i]);
-  } else {
-    const float* d = s.fog == FogKind::TableW ? c.w : c.z;
-    for (int i = 0; i < c.n; ++i) f[i] = fogFactor(s, d[i]);
-  }
-  for (int i = 0; i < c.n; ++i) {
-    float g = 1.0f - f[i];
-    color.r[i] = f[i] * color.r[i] + g * s.fogColor[0];
-    color.g[i] = f[i] * color.g[i] + g * s.fogColor[1];
-    color.b[i] = f[i] * color.b[i] + g * s.fogColor[2];
-  }
-}
-
 // ---- tests -------------------------------------------------------------------------------------
 
 template <DWORD Func>
@@ -372,20 +310,20 @@ void alphaTest(SpanContext& c, const Rgba& color) {
     if (c.mask[i] && !compare<uint32_t>(c.state.alphaFunc, alphaTestValue(color.a[i]), reference)) c.mask[i] = 0;
 }
 
+// The depth value is biased and clamped in float, then scaled and rounded in double precision.
 template <typename Word, int Shift, uint32_t MaxValue, DWORD Func>
-int depthTestSpan(SpanContext& c) {
-  const PixelState& s = c.state;
+int depthTestSpan(const PixelState& s, const int* xs, const int* ys, const float* zs, uint8_t* mask, int count) {
   int passed = 0;
-  for (int i = 0; i < c.n; ++i) {
-    if (!c.mask[i]) continue;
-    Word* at = reinterpret_cast<Word*>(s.depth.bits + static_cast<size_t>(c.ys[i]) * s.depth.pitch) + c.xs[i];
-    float z = c.z[i] + s.depthBias;
+  for (int i = 0; i < count; ++i) {
+    if (!mask[i]) continue;
+    Word* at = reinterpret_cast<Word*>(s.depth.bits + static_cast<size_t>(ys[i]) * s.depth.pitch) + xs[i];
+    float z = zs[i] + s.depthBias;
     z = z < 0.0f ? 0.0f : (z > 1.0f ? 1.0f : z);
     uint32_t value = static_cast<uint32_t>(static_cast<double>(z) * MaxValue + 0.5);
     Word stored = *at;
     uint32_t reference = static_cast<uint32_t>(stored) >> Shift;
     if (!compareFixed<Func>(value, reference)) {
-      c.mask[i] = 0;
+      mask[i] = 0;
       continue;
     }
     ++passed;
@@ -398,42 +336,28 @@ int depthTestSpan(SpanContext& c) {
 }
 
 template <typename Word, int Shift, uint32_t MaxValue>
-int depthTestFormat(SpanContext& c) {
-  switch (c.state.depthFunc) {
+DepthTestFn depthTestFor(DWORD func) {
+  switch (func) {
     case D3DCMP_NEVER:
-      return depthTestSpan<Word, Shift, MaxValue, D3DCMP_NEVER>(c);
+      return depthTestSpan<Word, Shift, MaxValue, D3DCMP_NEVER>;
     case D3DCMP_LESS:
-      return depthTestSpan<Word, Shift, MaxValue, D3DCMP_LESS>(c);
+      return depthTestSpan<Word, Shift, MaxValue, D3DCMP_LESS>;
     case D3DCMP_EQUAL:
-      return depthTestSpan<Word, Shift, MaxValue, D3DCMP_EQUAL>(c);
+      return depthTestSpan<Word, Shift, MaxValue, D3DCMP_EQUAL>;
     case D3DCMP_LESSEQUAL:
-      return depthTestSpan<Word, Shift, MaxValue, D3DCMP_LESSEQUAL>(c);
+      return depthTestSpan<Word, Shift, MaxValue, D3DCMP_LESSEQUAL>;
     case D3DCMP_GREATER:
-      return depthTestSpan<Word, Shift, MaxValue, D3DCMP_GREATER>(c);
+      return depthTestSpan<Word, Shift, MaxValue, D3DCMP_GREATER>;
     case D3DCMP_NOTEQUAL:
-      return depthTestSpan<Word, Shift, MaxValue, D3DCMP_NOTEQUAL>(c);
+      return depthTestSpan<Word, Shift, MaxValue, D3DCMP_NOTEQUAL>;
     case D3DCMP_GREATEREQUAL:
-      return depthTestSpan<Word, Shift, MaxValue, D3DCMP_GREATEREQUAL>(c);
+      return depthTestSpan<Word, Shift, MaxValue, D3DCMP_GREATEREQUAL>;
     default:
-      return depthTestSpan<Word, Shift, MaxValue, D3DCMP_ALWAYS>(c);
+      return depthTestSpan<Word, Shift, MaxValue, D3DCMP_ALWAYS>;
   }
 }
 
-// Returns the number of pixels left.
-int depthTest(SpanContext& c) {
-  switch (depthLayout(c.state.depth.format)) {
-    case DepthLayout::D16:
-      return depthTestFormat<uint16_t, 0, 0xFFFF>(c);
-    case DepthLayout::D15S1:
-      return depthTestFormat<uint16_t, 1, 0x7FFF>(c);
-    case DepthLayout::D24:
-      return depthTestFormat<uint32_t, 8, 0xFFFFFF>(c);
-    case DepthLayout::D32:
-      return depthTestFormat<uint32_t, 0, 0xFFFFFFFF>(c);
-    default:
-      return c.n;
-  }
-}
+int passAll(const PixelState&, const int*, const int*, const float*, uint8_t*, int count) { return count; }
 
 // ---- blending and the target write -------------------------------------------------------------
 
@@ -521,16 +445,21 @@ void blendColors(const PixelState& s, Rgba& src, const Rgba& dst, int n) {
 }
 
 template <TargetFormat F>
-void writeSpan(const SpanContext& c, Rgba& color) {
+void writeSpan(const PixelState& s, const int* xs, const int* ys, const uint8_t* mask, int count, const float* r,
+               const float* g, const float* b, const float* a) {
   using Traits = TargetTraits<F>;
   using Word = typename Traits::Word;
-  const PixelState& s = c.state;
   Word* at[kMaxSpan];
-  for (int i = 0; i < c.n; ++i)
-    at[i] = reinterpret_cast<Word*>(s.color.bits + static_cast<size_t>(c.ys[i]) * s.color.pitch) + c.xs[i];
+  for (int i = 0; i < count; ++i)
+    at[i] = reinterpret_cast<Word*>(s.color.bits + static_cast<size_t>(ys[i]) * s.color.pitch) + xs[i];
+  Rgba src;  // the blended colour, when the state blends
   if (s.blend) {
     Rgba dst;
-    for (int i = 0; i < c.n; ++i) {
+    copyChannels(r, src.r, count);
+    copyChannels(g, src.g, count);
+    copyChannels(b, src.b, count);
+    copyChannels(a, src.a, count);
+    for (int i = 0; i < count; ++i) {
       float d[4];
       Traits::unpack(*at[i], d);
       dst.r[i] = d[0];
@@ -538,63 +467,121 @@ void writeSpan(const SpanContext& c, Rgba& color) {
       dst.b[i] = d[2];
       dst.a[i] = d[3];
     }
-    blendColors(s, color, dst, c.n);
+    blendColors(s, src, dst, count);
+    r = src.r;
+    g = src.g;
+    b = src.b;
+    a = src.a;
   }
   // Channels to bytes first (a loop the compiler vectorises), then packing and the masked store.
-  uint32_t r[kMaxSpan], g[kMaxSpan], b[kMaxSpan], a[kMaxSpan];
-  for (int i = 0; i < c.n; ++i) r[i] = toByte(color.r[i]);
-  for (int i = 0; i < c.n; ++i) g[i] = toByte(color.g[i]);
-  for (int i = 0; i < c.n; ++i) b[i] = toByte(color.b[i]);
-  for (int i = 0; i < c.n; ++i) a[i] = toByte(color.a[i]);
+  uint32_t rb[kMaxSpan], gb[kMaxSpan], bb[kMaxSpan], ab[kMaxSpan];
+  for (int i = 0; i < count; ++i) rb[i] = toByte(r[i]);
+  for (int i = 0; i < count; ++i) gb[i] = toByte(g[i]);
+  for (int i = 0; i < count; ++i) bb[i] = toByte(b[i]);
+  for (int i = 0; i < count; ++i) ab[i] = toByte(a[i]);
   Word keep = Traits::keepMask(s.writeMask);
-  for (int i = 0; i < c.n; ++i) {
-    Word packed = Traits::pack(r[i], g[i], b[i], a[i]);
+  for (int i = 0; i < count; ++i) {
+    Word packed = Traits::pack(rb[i], gb[i], bb[i], ab[i]);
     Word old = *at[i];
     Word merged = keep ? static_cast<Word>((old & keep) | (packed & ~keep)) : packed;
-    *at[i] = c.mask[i] ? merged : old;
+    *at[i] = mask[i] ? merged : old;
   }
 }
 
-void writeColor(const SpanContext& c, Rgba& color) {
-  if (WideWriteFn wide = chooseWideWriter(c.state)) {
-    wide(c.state, c.xs, c.ys, c.mask, c.n, color.r, color.g, color.b, color.a);
-    return;
-  }
-  switch (targetFormat(c.state.color.format)) {
-    case TargetFormat::A8R8G8B8:
-      writeSpan<TargetFormat::A8R8G8B8>(c, color);
-      break;
-    case TargetFormat::X8R8G8B8:
-      writeSpan<TargetFormat::X8R8G8B8>(c, color);
-      break;
-    case TargetFormat::R5G6B5:
-      writeSpan<TargetFormat::R5G6B5>(c, color);
-      break;
-    case TargetFormat::X1R5G5B5:
-      writeSpan<TargetFormat::X1R5G5B5>(c, color);
-      break;
-    case TargetFormat::A1R5G5B5:
-      writeSpan<TargetFormat::A1R5G5B5>(c, color);
-      break;
-    case TargetFormat::A4R4G4B4:
-      writeSpan<TargetFormat::A4R4G4B4>(c, color);
-      break;
-    default:
-      break;
-  }
-}
+void writeNothing(const PixelState&, const int*, const int*, const uint8_t*, int, const float*, const float*,
+                  const float*, const float*) {}
 
 }  // namespace
 
-// Compiled twice, for AVX2 and for any x86-64 processor; the loader picks the one that runs here.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void shadePixels(const PixelState& s, const Interpolants& interp, const PixelBatch& batch) {
-  if (s.fused) {
-    s.fused(s, interp, batch);
-    return;
+// Level of detail per 2x2 pixel quad, as the reference (and hardware) chooses it: from the
+// differences of the texture coordinates between the quad's top-left pixel and its right and lower
+// neighbours, evaluated on the primitive's planes whether or not those pixels are covered. All four
+// pixels of a quad take the same level, so level boundaries fall between quads.
+void generalLod(const Interpolants& interp, int varU, float width, float height, float lodBias, const int* xs,
+                const int* ys, int count, float* lod) {
+  const Plane& pu = interp.var[varU];
+  const Plane& pv = interp.var[varU + 1];
+  const Plane& pr = interp.rhw;
+  auto coordinatesAt = [&](float dx, float dy, float& u, float& v) {
+    float rhw = pr.base + pr.dx * dx + pr.dy * dy;
+    float w = rhw > 1e-30f ? 1.0f / rhw : 1e30f;
+    u = (pu.base + pu.dx * dx + pu.dy * dy) * w;
+    v = (pv.base + pv.dx * dx + pv.dy * dy) * w;
+  };
+  int quadX = 0, quadY = 0;
+  float quadLod = 0.0f;
+  for (int i = 0; i < count; ++i) {
+    int x = xs[i] & ~1, y = ys[i] & ~1;
+    if (i == 0 || x != quadX || y != quadY) {
+      quadX = x;
+      quadY = y;
+      float dx = static_cast<float>(x) - interp.refX, dy = static_cast<float>(y) - interp.refY;
+      float u00, v00, u10, v10, u01, v01;
+      coordinatesAt(dx, dy, u00, v00);
+      coordinatesAt(dx + 1.0f, dy, u10, v10);
+      coordinatesAt(dx, dy + 1.0f, u01, v01);
+      float dudx = (u10 - u00) * width, dvdx = (v10 - v00) * height;
+      float dudy = (u01 - u00) * width, dvdy = (v01 - v00) * height;
+      float rx = dudx * dudx + dvdx * dvdx, ry = dudy * dudy + dvdy * dvdy;
+      quadLod = 0.5f * fastLog2(rx > ry ? rx : ry) + lodBias;
+    }
+    lod[i] = quadLod;
   }
+}
+
+void generalFog(const PixelState& s, const Interpolants& interp, const float* dxRef, const float* dyRef,
+                const float* w, const float* z, int count, float* r, float* g, float* b) {
+  float f[kMaxSpan];
+  if (s.fog == FogKind::Vertex) {
+    const Plane& p = interp.var[kVarFog];
+    for (int i = 0; i < count; ++i) f[i] = saturate((p.base + p.dx * dxRef[i] + p.dy * dyRef[i]) * w[i]);
+  } else {
+    const float* d = s.fog == FogKind::TableW ? w : z;
+    for (int i = 0; i < count; ++i) f[i] = fogFactor(s, d[i]);
+  }
+  for (int i = 0; i < count; ++i) {
+    float keep = 1.0f - f[i];
+    r[i] = f[i] * r[i] + keep * s.fogColor[0];
+    g[i] = f[i] * g[i] + keep * s.fogColor[1];
+    b[i] = f[i] * b[i] + keep * s.fogColor[2];
+  }
+}
+
+DepthTestFn generalDepthTest(D3DFORMAT depthFormat, DWORD depthFunc) {
+  switch (depthLayout(depthFormat)) {
+    case DepthLayout::D16:
+      return depthTestFor<uint16_t, 0, 0xFFFF>(depthFunc);
+    case DepthLayout::D15S1:
+      return depthTestFor<uint16_t, 1, 0x7FFF>(depthFunc);
+    case DepthLayout::D24:
+      return depthTestFor<uint32_t, 8, 0xFFFFFF>(depthFunc);
+    case DepthLayout::D32:
+      return depthTestFor<uint32_t, 0, 0xFFFFFFFF>(depthFunc);
+    default:
+      return passAll;
+  }
+}
+
+WriteFn generalWriter(D3DFORMAT format) {
+  switch (targetFormat(format)) {
+    case TargetFormat::A8R8G8B8:
+      return writeSpan<TargetFormat::A8R8G8B8>;
+    case TargetFormat::X8R8G8B8:
+      return writeSpan<TargetFormat::X8R8G8B8>;
+    case TargetFormat::R5G6B5:
+      return writeSpan<TargetFormat::R5G6B5>;
+    case TargetFormat::X1R5G5B5:
+      return writeSpan<TargetFormat::X1R5G5B5>;
+    case TargetFormat::A1R5G5B5:
+      return writeSpan<TargetFormat::A1R5G5B5>;
+    case TargetFormat::A4R4G4B4:
+      return writeSpan<TargetFormat::A4R4G4B4>;
+    default:
+      return writeNothing;
+  }
+}
+
+void shadeGeneral(const PixelState& s, const Interpolants& interp, const PixelBatch& batch) {
   SpanContext c(s, interp, batch);
   if (c.n <= 0) return;
   for (int i = 0; i < c.n; ++i) {
@@ -604,10 +591,11 @@ void shadePixels(const PixelState& s, const Interpolants& interp, const PixelBat
   }
   interpolateDepthAndW(c);
 
-  bool hasDepth = s.depthTest && s.depth.bits;
+  const SpanRoutines& routines = s.routines;
+  const DepthTestFn depthTest = routines.depthTest;
   bool depthDone = false;
-  if (hasDepth && !s.alphaTest) {  // no alpha test: reject hidden pixels before shading them
-    if (depthTest(c) == 0) return;
+  if (depthTest && !s.alphaTest) {  // no alpha test: reject hidden pixels before shading them
+    if (depthTest(s, c.xs, c.ys, c.z, c.mask, c.n) == 0) return;
     depthDone = true;
   }
 
@@ -633,9 +621,13 @@ void shadePixels(const PixelState& s, const Interpolants& interp, const PixelBat
     float u[kMaxSpan], v[kMaxSpan], lod[kMaxSpan];
     interpolateVarying(c, varU, u);
     interpolateVarying(c, varU + 1, v);
-    if (sampler.needsLod) computeLod(c, sampler, varU, lod);
+    if (sampler.needsLod) {
+      const MipLevel& top = sampler.levels[sampler.firstLevel];
+      routines.lod(interp, varU, static_cast<float>(top.width), static_cast<float>(top.height), sampler.lodBias, c.xs,
+                   c.ys, n, lod);
+    }
     Rgba& t = regs.texture[k];
-    sampler.sampleSpan(sampler, u, v, sampler.needsLod ? lod : nullptr, n, t.r, t.g, t.b, t.a);
+    sampler.sampleSpan(sampler, u, v, lod, n, t.r, t.g, t.b, t.a);
   }
 
   runCascade(s, regs, n);
@@ -648,10 +640,10 @@ void shadePixels(const PixelState& s, const Interpolants& interp, const PixelBat
       color.b[i] = saturate(color.b[i] + regs.specular.b[i]);
     }
   }
-  if (s.fog != FogKind::None) applyFog(c, color);
+  if (routines.fog) routines.fog(s, interp, c.dxRef, c.dyRef, c.w, c.z, n, color.r, color.g, color.b);
   if (s.alphaTest) alphaTest(c, color);
-  if (hasDepth && !depthDone && depthTest(c) == 0) return;
-  writeColor(c, color);
+  if (depthTest && !depthDone && depthTest(s, c.xs, c.ys, c.z, c.mask, n) == 0) return;
+  routines.write(s, c.xs, c.ys, c.mask, n, color.r, color.g, color.b, color.a);
 }
 
 }  // namespace swr

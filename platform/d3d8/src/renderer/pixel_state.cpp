@@ -1,7 +1,6 @@
 // Decoding of the pixel-stage state of a draw: the texture-stage cascade and its samplers, fog,
 // the tests, blending and the targets, done once per change of state.
 #include <algorithm>
-#include <cstdlib>
 
 #include "pipeline.h"
 #include "pixel_formats.h"
@@ -37,15 +36,6 @@ bool readsTemp(DWORD op, const DWORD args[3]) {
   for (int slot = 0; slot < 3; ++slot)
     if (argumentUsed(op, slot) && (args[slot] & D3DTA_SELECTMASK) == D3DTA_TEMP) return true;
   return false;
-}
-
-// KW_SWR_GENERIC=1 forces the general pixel path everywhere (to compare it with the fused ones).
-bool disableFusedSpans() {
-  static const bool disabled = [] {
-    const char* env = std::getenv("KW_SWR_GENERIC");
-    return env && env[0] == '1';
-  }();
-  return disabled;
 }
 
 bool hasLevels(const Texture* t) { return t && t->levelCount > 0 && t->levels[0].bits; }
@@ -183,7 +173,7 @@ void buildPixelState(const PipelineState& s, bool pretransformed, DecodeCache& c
   if (!p.flat && p.needsSpecular) p.usedVaryings |= 0x7u << kVarSpecular;
   if (p.fog == FogKind::Vertex) p.usedVaryings |= 1u << kVarFog;
   for (int k = 0; k < p.samplerCount; ++k) p.usedVaryings |= 3u << (kVarTex + 2 * p.samplerStage[k]);
-  p.fused = disableFusedSpans() ? nullptr : chooseFusedSpan(p);
+  routePixelState(p, pixelRouteFromEnvironment());
 }
 
 }  // namespace swr

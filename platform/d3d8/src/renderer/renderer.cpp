@@ -1,6 +1,7 @@
-// The renderer's entry points: state decoding (once per change), primitive assembly, the
-// gathering of small draws into groups, and the hand-over of clipped primitives and clears to the
-// tile scheduler.
+// The renderer's entry points, state decoding (once per change), and the dispatch of each draw:
+// set up on the caller's thread, by the whole pool, or gathered into a group of small draws
+// (draw_group.cpp); then primitive assembly and the hand-over of clipped primitives and clears to
+// the tile scheduler.
 #include "renderer.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "clipping.h"
 #include "d3d8.h"
+#include "draw_group.h"
 #include "pixel_formats.h"
 #include "setup.h"
 #include "state_cache.h"
@@ -55,36 +57,16 @@ int verticesFor(D3DPRIMITIVETYPE type, UINT primitives) {
   return count > (1u << 30) ? -1 : static_cast<int>(count);
 }
 
-// Draws with at least this many primitives are transformed, lit and set up by the whole pool
-// (when there is one); smaller ones are done on the caller's thread, where waking the pool would
-// cost more than it saves.
+// Draws with at least this many primitives (and a vertex range of at most kMaxRangePerReference
+// vertices per reference) are transformed, lit and set up by the whole pool, when there is one.
+// Smaller ones are gathered into groups (DrawGroup) or, without a pool, set up on the caller's
+// thread, where waking the pool would cost more than it saves.
 constexpr UINT kParallelDrawPrimitives = 512;
-// ... provided their vertex range holds at most this many vertices per vertex reference: the
-// pool keeps a slot for every vertex of the range.
-constexpr int64_t kMaxRangePerReference = 2;
 // Parallel setup goes through a draw in groups of this many primitives: this bounds the commands
 // a batch holds before it may be handed over.
 constexpr UINT kPrimitivesPerGroup = 16384;
-// A group is cut into up to this many parts per thread (for balance), of at least this many
-// primitives each (so that a part is worth handing out).
-constexpr int kPartsPerThread = 4;
+// A group is cut into parts of at least this many primitives (so that a part is worth handing out).
 constexpr UINT kMinPrimitivesPerPart = 64;
-// Smaller draws are gathered, with their own copy of the vertices and indices they read, and a
-// group of them is set up by the pool together: one hand-over to the pool per group rather than
-// all of the setup on the caller's thread. Even a draw of one primitive is gathered: its copy
-// costs less than its setup, and a frame of many tiny draws is set up in parallel.
-// A group is set up once it holds this many draws, primitives or bytes of copied vertices and
-// indices (or before anything that must come after it).
-constexpr size_t kMaxGatheredDraws = 512;
-constexpr uint64_t kMaxGatheredPrimitives = 16384;
-constexpr size_t kMaxGatheredBytes = 1u << 20;
-// A draw whose vertices would take more than this to copy (a wide stride) is not gathered.
-constexpr uint64_t kMaxGatheredVertexBytes = 128u << 10;
-// A group with fewer primitives and fewer draws than these is set up on the caller's thread
-// after all: handing it to the pool would first wait for the pool to rasterise what it has, and
-// that costs more than a few small draws do.
-constexpr uint64_t kMinPooledPrimitives = 1024;
-constexpr size_t kMinPooledDraws = 128;
 
 // One vertex of the current draw after vertex processing.
 struct VertexSlot {
@@ -102,41 +84,6 @@ enum VertexProgress : uint64_t { kVertexBusy = 1, kVertexReady = 2, kVertexOutsi
 struct alignas(64) SharedVertex {
   std::atomic<uint64_t> claim{0};
   VertexSlot slot;
-};
-
-// The decoded state a draw's vertices and primitives are processed with.
-struct DrawStates {
-  const VertexState* vertex;
-  const ClipSetup* clip;
-  bool pretransformed;
-};
-
-// What a draw reads: its vertices and indices, the range of vertices it may use, and its state.
-struct DrawSource {
-  const VertexSource& vertices;
-  const IndexSource& indices;
-  const DrawCall& call;
-  int indexBytes;
-  int64_t first, range;  // vertex numbers [first, first + range)
-  DrawStates states;
-  // Subtracted from every vertex number: a gathered draw's copy of its vertices starts at the
-  // first vertex of its range rather than at vertex 0.
-  int64_t rebase = 0;
-
-  // The vertex number of the draw's i-th vertex reference.
-  int64_t vertexIndex(int64_t i) const {
-    if (!call.indexed) return static_cast<int64_t>(call.startVertex) + i - rebase;
-    const uint8_t* p = indices.data + (static_cast<size_t>(call.startIndex) + static_cast<size_t>(i)) * indexBytes;
-    uint32_t value;
-    if (indexBytes == 4) {
-      std::memcpy(&value, p, 4);
-    } else {
-      uint16_t v16;
-      std::memcpy(&v16, p, 2);
-      value = v16;
-    }
-    return static_cast<int64_t>(value) + call.baseVertexIndex - rebase;
-  }
 };
 
 // Hands primitives [begin, end) of a draw to `out` in order, each with its vertices as
@@ -186,10 +133,13 @@ void assemblePrimitives(D3DPRIMITIVETYPE type, UINT begin, UINT end, const Verte
 
 }  // namespace
 
-struct Renderer::Impl {
-  explicit Impl(int threads) : scheduler(threads) {}
+struct Renderer::Impl final : DrawGroup::DrawSetup {
+  explicit Impl(int threads) : scheduler(threads), group(scheduler, *this) {
+    scratch.resize(static_cast<size_t>(scheduler.threadCount()));
+  }
 
   TileScheduler scheduler;
+  DrawGroup group;
   DecodeCache decodeCache;
 
   // The layout of the last vertex format drawn with: draws mostly keep their format.
@@ -225,51 +175,10 @@ struct Renderer::Impl {
     std::vector<VertexSlot> slots;
     std::vector<int> slotOfVertex;
   };
-  std::vector<DrawScratch> scratch{1};
-  uint64_t decodeSerial = 0;        // increments with every decode
-  uint64_t vertexDecodeSerial = 0;  // increments with every decode of the vertex part
+  std::vector<DrawScratch> scratch;  // one per thread of the pool
+  uint64_t decodeSerial = 0;         // increments with every decode
+  uint64_t vertexDecodeSerial = 0;   // increments with every decode of the vertex part
 
-  // The gathered draws not set up yet. Each keeps its decoded state (each part shared with the
-  // draw before it when that part was not decoded in between) and a copy of the vertices and
-  // indices it may read, since the caller may reuse their memory as soon as draw() returns.
-  struct GatheredStates {  // the vertex part
-    VertexState vertex;
-    ClipSetup clip;
-    SetupContext setup;
-    bool pretransformed;
-  };
-  struct GatheredDraw {
-    DrawCall call;  // startIndex 0: the copy holds the draw's indices alone
-    int count;      // vertex references
-    int indexBytes;
-    D3DFORMAT indexFormat;
-    int64_t first, range, rebase;
-    UINT stride;
-    size_t vertexOffset, vertexBytes;  // in groupBytes
-    size_t indexOffset, indexBytesTotal;
-    size_t states;  // in groupStates
-    size_t pixels;  // in groupPixels
-    UINT primitives;
-  };
-  std::vector<GatheredDraw> groupDraws;
-  std::vector<GatheredStates> groupStates;  // the first groupStateCount are in use
-  size_t groupStateCount = 0;
-  uint64_t groupStateSerial = 0;  // vertexDecodeSerial of groupStates[groupStateCount - 1]
-  // The pixel states of the gathered draws, retained by the batch that receives their commands.
-  std::vector<std::shared_ptr<const PixelState>> groupPixels;
-  uint64_t groupPixelSerial = 0;  // decodeSerial of groupPixels.back()
-  std::unique_ptr<uint8_t[]> groupBytes;
-  size_t groupBytesUsed = 0, groupBytesCapacity = 0;
-  uint64_t groupPrimitives = 0;
-  struct TargetKey {
-    const uint8_t* color;
-    const uint8_t* depth;
-    int width, height;
-    bool operator==(const TargetKey& o) const {
-      return color == o.color && depth == o.depth && width == o.width && height == o.height;
-    }
-  };
-  TargetKey groupTarget{};
   // Draws set up in parallel: vertex k of the range in rangeVertices[k], processed by the first
   // thread that needs it.
   std::unique_ptr<SharedVertex[]> rangeVertices;
@@ -298,11 +207,7 @@ struct Renderer::Impl {
   void drawOnCaller(const DrawSource& src, int count);
   void drawInParallel(const DrawSource& src);
   VertexSlot* sharedVertex(const DrawSource& src, int64_t index, std::vector<std::unique_ptr<VertexSlot>>& copies);
-  void gather(const DrawSource& src, int count);
-  uint8_t* groupStorage(size_t bytes, size_t& offset);
-  void setUpGathered(const GatheredDraw& draw, CommandSink& sink, DrawScratch& scratch);
-  void setUpGroup();
-  void clearGroup();
+  void setUpDraw(const DrawSource& draw, int count, const SetupContext& context, int thread) override;
   void useTarget(const uint8_t* colorBits, const uint8_t* depthBits, int width, int height);
   static void triangle(const DrawStates& st, const SetupContext& c, VertexSlot* a, VertexSlot* b, VertexSlot* d,
                        VertexSlot* provoking);
@@ -359,7 +264,7 @@ void Renderer::Impl::decode(const PipelineState& s, const FvfLayout& layout) {
 }
 
 // Whether vertex `index` lies wholly inside the vertex memory.
-bool Renderer::Impl::inBuffer(const DrawSource& src, int64_t index) {
+inline bool Renderer::Impl::inBuffer(const DrawSource& src, int64_t index) {
   if (index < 0) return false;
   uint64_t offset = static_cast<uint64_t>(index) * src.vertices.stride;
   return offset + static_cast<uint64_t>(src.states.vertex->layout.size) <= src.vertices.sizeBytes;
@@ -520,7 +425,7 @@ void Renderer::Impl::drawInParallel(const DrawSource& src) {
   ++drawSerial;
 
   UINT total = src.call.primitiveCount;
-  int maxParts = scheduler.threadCount() * kPartsPerThread;
+  int maxParts = scheduler.threadCount() * TileScheduler::kPartsPerThread;
   UINT begin = 0;
   while (begin < total) {
     UINT primitives = std::min(total - begin, kPrimitivesPerGroup);
@@ -541,165 +446,34 @@ void Renderer::Impl::drawInParallel(const DrawSource& src) {
   }
 }
 
-// `bytes` of the group's storage (16-byte aligned); `offset` says where they lie in it.
-uint8_t* Renderer::Impl::groupStorage(size_t bytes, size_t& offset) {
-  offset = groupBytesUsed;
-  size_t end = groupBytesUsed + ((bytes + 15) & ~size_t(15));
-  if (end > groupBytesCapacity) {
-    size_t capacity = std::max({end, 2 * groupBytesCapacity, size_t(64) << 10});
-    std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
-    if (groupBytesUsed > 0) std::memcpy(grown.get(), groupBytes.get(), groupBytesUsed);
-    groupBytes = std::move(grown);
-    groupBytesCapacity = capacity;
-  }
-  groupBytesUsed = end;
-  return groupBytes.get() + offset;
+// A gathered draw, set up on one thread of the pool.
+void Renderer::Impl::setUpDraw(const DrawSource& draw, int count, const SetupContext& context, int thread) {
+  drawOnOneThread(draw, count, context, scratch[static_cast<size_t>(thread)]);
 }
 
-// Adds a small draw to the group: its state, and a copy of the vertices of its range and of its
-// indices. Vertex numbers are rebased to the start of the copy, which holds the same vertices
-// the draw could read in place (so a vertex outside the buffer is still dropped).
-void Renderer::Impl::gather(const DrawSource& src, int count) {
-  if (groupStateCount == 0 || groupStateSerial != vertexDecodeSerial) {
-    if (groupStates.size() == groupStateCount) groupStates.emplace_back();
-    GatheredStates& st = groupStates[groupStateCount++];
-    st.vertex = vertexState;
-    st.clip = clipSetup;
-    st.setup = setup;
-    st.pretransformed = pretransformed;
-    groupStateSerial = vertexDecodeSerial;
-  }
-  if (groupPixels.empty() || groupPixelSerial != decodeSerial) {
-    groupPixels.push_back(pixelState);
-    groupPixelSerial = decodeSerial;
-  }
-  GatheredDraw d;
-  d.call = src.call;
-  d.count = count;
-  d.indexBytes = src.indexBytes;
-  d.indexFormat = src.indices.format;
-  d.rebase = std::max<int64_t>(src.first, 0);
-  d.first = src.first - d.rebase;
-  d.range = src.range;
-  d.stride = src.vertices.stride;
-  d.states = groupStateCount - 1;
-  d.pixels = groupPixels.size() - 1;
-  d.primitives = src.call.primitiveCount;
-  d.vertexBytes = 0;
-  d.vertexOffset = 0;
-  if (src.range > 0) {  // then the range starts inside the buffer
-    size_t from = static_cast<size_t>(d.rebase) * d.stride;
-    d.vertexBytes = std::min(src.vertices.sizeBytes - from, static_cast<size_t>(src.range) * d.stride);
-    std::memcpy(groupStorage(d.vertexBytes, d.vertexOffset), src.vertices.data + from, d.vertexBytes);
-  }
-  d.indexOffset = 0;
-  d.indexBytesTotal = 0;
-  if (src.call.indexed) {
-    d.indexBytesTotal = static_cast<size_t>(count) * static_cast<size_t>(src.indexBytes);
-    const uint8_t* from = src.indices.data + static_cast<size_t>(src.call.startIndex) * src.indexBytes;
-    std::memcpy(groupStorage(d.indexBytesTotal, d.indexOffset), from, d.indexBytesTotal);
-    d.call.startIndex = 0;
-  }
-  groupDraws.push_back(d);
-  groupPrimitives += d.primitives;
-  if (groupDraws.size() >= kMaxGatheredDraws || groupPrimitives >= kMaxGatheredPrimitives ||
-      groupBytesUsed >= kMaxGatheredBytes)
-    setUpGroup();
-}
-
-void Renderer::Impl::setUpGathered(const GatheredDraw& d, CommandSink& sink, DrawScratch& scratch) {
-  const GatheredStates& st = groupStates[d.states];
-  const uint8_t* bytes = groupBytes.get();
-  VertexSource vertices{bytes + d.vertexOffset, d.vertexBytes, d.stride};
-  IndexSource indices{d.call.indexed ? bytes + d.indexOffset : nullptr, d.indexBytesTotal, d.indexFormat};
-  DrawSource src{vertices, indices, d.call, d.indexBytes, d.first, d.range,
-                 DrawStates{&st.vertex, &st.clip, st.pretransformed}, d.rebase};
-  SetupContext context = st.setup;
-  context.state = groupPixels[d.pixels].get();
-  context.sink = &sink;
-  drawOnOneThread(src, d.count, context, scratch);
-}
-
-// Sets up the gathered draws on the pool: consecutive draws in parts of about equal primitive
-// counts, one part per thread at a time, which the tile scheduler replays in order, so every
-// tile receives the commands as drawOnCaller would have submitted them draw after draw.
-void Renderer::Impl::setUpGroup() {
-  if (groupDraws.empty()) return;
-  if (groupPrimitives < kMinPooledPrimitives && groupDraws.size() < kMinPooledDraws) {
-    // The batch may be handed over in the middle: it keeps the state of the draw that was last
-    // retained, so each draw's state is retained before it is set up.
-    for (const GatheredDraw& d : groupDraws) {
-      scheduler.retain(groupPixels[d.pixels]);
-      setUpGathered(d, scheduler, scratch[0]);
-    }
-    clearGroup();
-    return;
-  }
-  for (const auto& pixels : groupPixels) scheduler.retain(pixels);
-  int threads = scheduler.threadCount();
-  if (scratch.size() < static_cast<size_t>(threads)) scratch.resize(static_cast<size_t>(threads));
-  int parts = static_cast<int>(std::min<size_t>(groupDraws.size(), static_cast<size_t>(threads) * kPartsPerThread));
-  // Part k holds draws [partStart[k], partStart[k + 1]).
-  std::vector<size_t> partStart(static_cast<size_t>(parts) + 1, groupDraws.size());
-  partStart[0] = 0;
-  uint64_t done = 0;
-  int part = 1;
-  for (size_t i = 0; i < groupDraws.size() && part < parts; ++i) {
-    done += groupDraws[i].primitives;
-    size_t remaining = groupDraws.size() - (i + 1);
-    // Cut after draw i once it reaches this part's share, or when each later part needs a draw.
-    while (part < parts && (done * parts >= groupPrimitives * part || remaining <= static_cast<size_t>(parts - part)))
-      partStart[static_cast<size_t>(part++)] = i + 1;
-  }
-  scheduler.beginParts(parts);
-  scheduler.parallelFor(parts, [&](int k, int thread) {
-    CommandSink& sink = scheduler.partSink(k, thread);
-    DrawScratch& mine = scratch[static_cast<size_t>(thread)];
-    for (size_t i = partStart[static_cast<size_t>(k)]; i < partStart[static_cast<size_t>(k) + 1]; ++i)
-      setUpGathered(groupDraws[i], sink, mine);
-  });
-  scheduler.commitParts();
-  // Handed over at once: the pool rasterises the group while the caller gathers the next one
-  // (whose setup then waits for it). This also bounds the parts a batch holds.
-  scheduler.flush();
-  clearGroup();
-}
-
-void Renderer::Impl::clearGroup() {
-  groupPixels.clear();
-  groupDraws.clear();
-  groupStateCount = 0;
-  groupBytesUsed = 0;
-  groupPrimitives = 0;
-}
-
-// Draws into another target come after the gathered ones.
 void Renderer::Impl::useTarget(const uint8_t* colorBits, const uint8_t* depthBits, int width, int height) {
-  TargetKey target{colorBits, depthBits, width, height};
-  if (!groupDraws.empty() && !(target == groupTarget)) setUpGroup();
-  groupTarget = target;
+  group.useTarget(colorBits, depthBits, width, height);
   scheduler.useTarget(colorBits, depthBits, width, height);
 }
 
 // Sends the draw the way its size asks for. A draw not gathered comes after the gathered ones.
 void Renderer::Impl::dispatch(const DrawSource& src, int count, bool large) {
-  bool pool = scheduler.threadCount() > 1;
-  if (pool && !large && src.range <= kMaxRangePerReference * count &&
-      static_cast<uint64_t>(src.range) * src.vertices.stride <= kMaxGatheredVertexBytes) {
-    gather(src, count);
+  const int threads = scheduler.threadCount();
+  if (DrawGroup::gathers(src, count, large, threads)) {
+    group.add(src, count, DrawGroup::Decoded{setup, vertexDecodeSerial, pixelState, decodeSerial});
     return;
   }
-  setUpGroup();
+  group.setUp();
   // Kept by the batch that receives the commands (gathered draws keep theirs with the group).
   scheduler.retain(pixelState);
-  if (pool && large)
+  if (threads > 1 && large)
     drawInParallel(src);
   else
     drawOnCaller(src, count);
 }
 
 Renderer::Renderer(int threadCount) : impl_(new Impl(threadCount > 0 ? threadCount : defaultThreadCount())) {}
-Renderer::~Renderer() { impl_->setUpGroup(); }
+Renderer::~Renderer() { impl_->group.setUp(); }
 
 HRESULT Renderer::draw(const PipelineState& state, const VertexSource& vertices, const IndexSource& indices,
                        const DrawCall& call) {
@@ -751,7 +525,7 @@ void Renderer::clear(const PipelineState& state, const ClearRequest& request) {
   int width = color.bits ? color.width : depth.width;
   int height = color.bits ? color.height : depth.height;
   if (width <= 0 || height <= 0) return;
-  m.setUpGroup();
+  m.group.setUp();
   m.useTarget(color.bits, depth.bits, width, height);
   int64_t vx0 = state.viewport.X, vy0 = state.viewport.Y;
   int64_t vx1 = vx0 + state.viewport.Width, vy1 = vy0 + state.viewport.Height;
@@ -787,7 +561,7 @@ bool Renderer::copy(const Surface& source, const Surface& destination) {
                   source.height == destination.height && source.pitch == destination.pitch &&
                   source.format == destination.format && targetFormat(source.format) != TargetFormat::Unsupported;
   if (!matching || source.width <= 0 || source.height <= 0) return false;
-  m.setUpGroup();
+  m.group.setUp();
   m.useTarget(source.bits, nullptr, source.width, source.height);
   auto* c = new (m.scheduler.allocate(sizeof(CopyCommand))) CopyCommand();
   c->kind = CommandKind::Copy;
@@ -805,7 +579,7 @@ bool Renderer::copy(const Surface& source, const Surface& destination) {
 HRESULT Renderer::processVertices(const PipelineState& state, const VertexSource& vertices, UINT srcStartIndex,
                                   UINT destIndex, UINT count, uint8_t* dest, size_t destSizeBytes, DWORD destFvf) {
   // Processed after the draws before it have read their vertices, as on one thread.
-  impl_->setUpGroup();
+  impl_->group.setUp();
   FvfLayout in = decodeFvf(state.fvf);
   FvfLayout out = decodeFvf(destFvf);
   if (!in.valid || in.pretransformed || !out.valid || !out.pretransformed || !dest || !vertices.data ||
@@ -859,7 +633,7 @@ HRESULT Renderer::processVertices(const PipelineState& state, const VertexSource
 }
 
 void Renderer::finish() {
-  impl_->setUpGroup();
+  impl_->group.setUp();
   impl_->scheduler.finish();
   // Resource memory may change once the caller regains it: decode compressed textures afresh.
   impl_->stateValid = false;
@@ -867,8 +641,9 @@ void Renderer::finish() {
 }
 
 void Renderer::setThreadCount(int threadCount) {
-  impl_->setUpGroup();
+  impl_->group.setUp();
   impl_->scheduler.setThreadCount(threadCount > 0 ? threadCount : defaultThreadCount());
+  impl_->scratch.resize(static_cast<size_t>(impl_->scheduler.threadCount()));
 }
 
 int Renderer::threadCount() const { return impl_->scheduler.threadCount(); }

@@ -7,11 +7,92 @@
 
 #include "pipeline.h"
 #include "pixel_formats.h"
-#include "texel_access.h"
-#include "wide_span.h"
+#include "span_routines.h"
 
 namespace swr {
 namespace {
+
+// ---- addressing --------------------------------------------------------------------------------
+
+// Maps a texel index onto the level; false: outside (BORDER), use the border colour.
+[[gnu::always_inline]] inline bool addressTexel(DWORD mode, int& i, int size) {
+  if (i >= 0 && i < size) return true;
+  switch (mode) {
+    case D3DTADDRESS_WRAP:
+      i %= size;
+      if (i < 0) i += size;
+      return true;
+    case D3DTADDRESS_MIRROR: {
+      int period = 2 * size;
+      int m = i % period;
+      if (m < 0) m += period;
+      i = m < size ? m : period - 1 - m;
+      return true;
+    }
+    case D3DTADDRESS_BORDER:
+      return false;
+    case D3DTADDRESS_MIRRORONCE:
+      if (i < 0) i = -1 - i;
+      if (i >= size) i = size - 1;
+      return true;
+    default:  // CLAMP
+      i = i < 0 ? 0 : size - 1;
+      return true;
+  }
+}
+
+// Texture coordinates far outside the texture are brought near it first, so that the float to
+// integer conversion below cannot overflow.
+inline float limitCoordinate(float t) {
+  constexpr float kLimit = 65536.0f;  // times the largest level size, a texel index inside int range
+  t = t > -kLimit ? t : -kLimit;      // also NaN
+  return t < kLimit ? t : kLimit;
+}
+
+inline int floorToInt(float t) {
+  int i = static_cast<int>(t);
+  return i - (t < static_cast<float>(i) ? 1 : 0);
+}
+
+// The texel a POINT sample takes along one axis. MIRROR reflects the coordinate itself, so a
+// coordinate on the mirror line picks the texel before it in the mirrored direction.
+inline int pointTexel(DWORD mode, float coordinate, int size) {
+  float t = limitCoordinate(coordinate) * static_cast<float>(size);
+  if (mode != D3DTADDRESS_MIRROR) return floorToInt(t);
+  float period = 2.0f * static_cast<float>(size);
+  float m = t - std::floor(t / period) * period;
+  if (m >= static_cast<float>(size)) m = period - m;
+  int i = static_cast<int>(std::floor(m));
+  return i >= size ? size - 1 : i;
+}
+
+// LINEAR filtering weighs texels in 1/256, as the reference does: the fixed-point texel coordinate
+// along one axis (t in texels, less half a texel), its texel index and the next texel's weight.
+// Rounded to nearest, as the vector sampler rounds, in 64 bits: a limited coordinate on a large
+// level reaches 2^37 in fixed point, and wrapping to 32 bits would sample far from the edge.
+inline int fixedTexelCoordinate(float t, int& index) {
+  long long fixed = std::llrint(t * 256.0f);
+  index = static_cast<int>(fixed >> 8);  // arithmetic: floor for negative coordinates
+  return static_cast<int>(fixed & 0xFF);
+}
+
+// The two texel indices a LINEAR sample blends along one axis; false when one of them lies on the
+// border (BORDER addressing), which the caller handles texel by texel.
+[[gnu::always_inline]] inline bool linearAxis(DWORD mode, int i, int size, int& i0, int& i1) {
+  if (i >= 0 && i + 1 < size) {
+    i0 = i;
+    i1 = i + 1;
+    return true;
+  }
+  if (mode == D3DTADDRESS_WRAP && (size & (size - 1)) == 0) {
+    i0 = i & (size - 1);
+    i1 = (i + 1) & (size - 1);
+    return true;
+  }
+  i0 = i;
+  i1 = i + 1;
+  return addressTexel(mode, i0, size) && addressTexel(mode, i1, size);
+}
 
 // ---- texel decoding ----------------------------------------------------------------------------
 
@@ -227,64 +308,34 @@ inline void sampleWithLod(const SamplerState& s, float u, float v, float lod, fl
   for (int c = 0; c < 4; ++c) out[c] += (second[c] - out[c]) * fraction;
 }
 
-template <TexelFormat F>
+template <TexelFormat F, SampleMode M>
 void sampleSpan(const SamplerState& s, const float* u, const float* v, const float* lod, int count, float* r, float* g,
                 float* b, float* a) {
-  float t[4];
-  if (lod) {
-    for (int i = 0; i < count; ++i) {
-      sampleWithLod<F>(s, u[i], v[i], lod[i], t);
-      r[i] = t[0];
-      g[i] = t[1];
-      b[i] = t[2];
-      a[i] = t[3];
-    }
-    return;
-  }
   const MipLevel& level = s.levels[s.firstLevel];
-  if (s.magFilter == D3DTEXF_LINEAR) {
-    for (int i = 0; i < count; ++i) {
+  float t[4];
+  for (int i = 0; i < count; ++i) {
+    if (M == SampleMode::Levels)
+      sampleWithLod<F>(s, u[i], v[i], lod[i], t);
+    else if (M == SampleMode::Linear)
       sampleLinear<F>(s, level, u[i], v[i], t);
-      r[i] = t[0];
-      g[i] = t[1];
-      b[i] = t[2];
-      a[i] = t[3];
-    }
-  } else {
-    for (int i = 0; i < count; ++i) {
+    else
       samplePoint<F>(s, level, u[i], v[i], t);
-      r[i] = t[0];
-      g[i] = t[1];
-      b[i] = t[2];
-      a[i] = t[3];
-    }
+    r[i] = t[0];
+    g[i] = t[1];
+    b[i] = t[2];
+    a[i] = t[3];
   }
 }
 
-SampleSpanFn sampleFunction(TexelFormat f) {
-  switch (f) {
-    case TexelFormat::A8R8G8B8:
-      return sampleSpan<TexelFormat::A8R8G8B8>;
-    case TexelFormat::X8R8G8B8:
-      return sampleSpan<TexelFormat::X8R8G8B8>;
-    case TexelFormat::R5G6B5:
-      return sampleSpan<TexelFormat::R5G6B5>;
-    case TexelFormat::X1R5G5B5:
-      return sampleSpan<TexelFormat::X1R5G5B5>;
-    case TexelFormat::A1R5G5B5:
-      return sampleSpan<TexelFormat::A1R5G5B5>;
-    case TexelFormat::A4R4G4B4:
-      return sampleSpan<TexelFormat::A4R4G4B4>;
-    case TexelFormat::A8:
-      return sampleSpan<TexelFormat::A8>;
-    case TexelFormat::L8:
-      return sampleSpan<TexelFormat::L8>;
-    case TexelFormat::A8L8:
-      return sampleSpan<TexelFormat::A8L8>;
-    case TexelFormat::P8:
-      return sampleSpan<TexelFormat::P8>;
+template <TexelFormat F>
+SampleSpanFn samplerOf(SampleMode mode) {
+  switch (mode) {
+    case SampleMode::Levels:
+      return sampleSpan<F, SampleMode::Levels>;
+    case SampleMode::Linear:
+      return sampleSpan<F, SampleMode::Linear>;
     default:
-      return sampleSpan<TexelFormat::R8G8B8A8Bytes>;
+      return sampleSpan<F, SampleMode::Point>;
   }
 }
 
@@ -359,7 +410,32 @@ size_t compressedSize(const Surface& level) {
 
 }  // namespace
 
-SampleSpanFn scalarSampleFunction(TexelFormat format) { return sampleFunction(format); }
+SampleSpanFn generalSampler(TexelFormat format, SampleMode mode) {
+  switch (format) {
+    case TexelFormat::A8R8G8B8:
+      return samplerOf<TexelFormat::A8R8G8B8>(mode);
+    case TexelFormat::X8R8G8B8:
+      return samplerOf<TexelFormat::X8R8G8B8>(mode);
+    case TexelFormat::R5G6B5:
+      return samplerOf<TexelFormat::R5G6B5>(mode);
+    case TexelFormat::X1R5G5B5:
+      return samplerOf<TexelFormat::X1R5G5B5>(mode);
+    case TexelFormat::A1R5G5B5:
+      return samplerOf<TexelFormat::A1R5G5B5>(mode);
+    case TexelFormat::A4R4G4B4:
+      return samplerOf<TexelFormat::A4R4G4B4>(mode);
+    case TexelFormat::A8:
+      return samplerOf<TexelFormat::A8>(mode);
+    case TexelFormat::L8:
+      return samplerOf<TexelFormat::L8>(mode);
+    case TexelFormat::A8L8:
+      return samplerOf<TexelFormat::A8L8>(mode);
+    case TexelFormat::P8:
+      return samplerOf<TexelFormat::P8>(mode);
+    default:
+      return samplerOf<TexelFormat::R8G8B8A8Bytes>(mode);
+  }
+}
 
 struct DecodeCache::Entry {
   const uint8_t* bits;
@@ -463,8 +539,6 @@ void buildSampler(const Texture& texture, const DWORD* ss, DecodeCache& cache, S
   out.firstLevel = maxLevel < static_cast<DWORD>(out.levelCount) ? static_cast<int>(maxLevel) : out.levelCount - 1;
   bool mipmapped = out.mipFilter != D3DTEXF_NONE && out.levelCount - out.firstLevel > 1;
   out.needsLod = mipmapped || out.minFilter != out.magFilter;
-  out.sampleSpan = narrowSpansOnly() ? nullptr : chooseWideSampler(out);
-  if (!out.sampleSpan) out.sampleSpan = sampleFunction(out.format);
 }
 
 }  // namespace swr

@@ -59,7 +59,8 @@ class TileScheduler : public CommandSink {
   // part k is recorded into partSink(k, thread) by the thread that runs it, and commitParts()
   // appends the group to the recording batch. Each tile then replays the group's commands part
   // after part, as if one thread had submitted them in turn. A draw may be recorded in several
-  // groups.
+  // groups. Work is cut into up to kPartsPerThread parts per thread, for balance.
+  static constexpr int kPartsPerThread = 4;
   void beginParts(int partCount);
   CommandSink& partSink(int part, int thread);
   void commitParts();

@@ -166,6 +166,44 @@ TEST_F(PixelPipeline, AddressingAndFilteringOnATwoByTwoTexture) {
   EXPECT_EQ(target.pixel(1, 1), kWhite);
 }
 
+// A coordinate far outside a large texture (-40000 or +40000 on 256 texels, beyond int range once
+// in LINEAR's fixed point) samples the edge on its own side under CLAMP, and the border colour
+// under BORDER, in 32-bit texels (the vector sampler) and 16-bit ones (the general sampler alike).
+TEST_F(PixelPipeline, FarCoordinatesOnALargeTextureKeepToTheirSide) {
+  constexpr int kSize = 256;
+  std::vector<uint32_t> argb(kSize, kBlue);
+  std::vector<uint16_t> rgb565(kSize, 0x001F);
+  argb.front() = kRed;
+  argb.back() = kGreen;
+  rgb565.front() = 0xF800;
+  rgb565.back() = 0x07E0;
+  setStage(0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, 0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, 0);
+  state.stageState[0][D3DTSS_MAGFILTER] = state.stageState[0][D3DTSS_MINFILTER] = D3DTEXF_LINEAR;
+  state.stageState[0][D3DTSS_BORDERCOLOR] = 0xFF123456;
+  for (bool wide : {true, false}) {
+    texture = TestTexture{};
+    if (wide)
+      texture.addArgb(kSize, 1, argb);
+    else
+      texture.addLevel(kSize, 1, D3DFMT_R5G6B5, kSize * 2, rgb565.data(), rgb565.size() * 2);
+    state.textures[0] = &texture.texture;
+    struct Case {
+      DWORD address;
+      float u;
+      uint32_t expected;
+    };
+    const Case cases[] = {{D3DTADDRESS_CLAMP, -40000.0f, kRed},
+                          {D3DTADDRESS_CLAMP, 40000.0f, kGreen},
+                          {D3DTADDRESS_BORDER, -40000.0f, 0xFF123456}};
+    for (const Case& c : cases) {
+      state.stageState[0][D3DTSS_ADDRESSU] = state.stageState[0][D3DTSS_ADDRESSV] = c.address;
+      drawUP(renderer, state, kScreenFvf, D3DPT_TRIANGLELIST, 2, quad(0, 0, 16, 16, kWhite, 0.5f, c.u, 0.5f, c.u, 0.5f));
+      EXPECT_EQ(target.pixel(8, 8), c.expected) << (wide ? "A8R8G8B8" : "R5G6B5") << " address " << c.address
+                                                 << " u " << c.u << std::hex << " got " << target.pixel(8, 8);
+    }
+  }
+}
+
 TEST_F(PixelPipeline, MissingCoordinateSetReadsTexelZero) {
   texture.addArgb(2, 2, {kRed, kGreen, kBlue, kWhite});
   state.textures[0] = &texture.texture;
@@ -273,7 +311,7 @@ TEST_F(PixelPipeline, AlphaTestBoundaries) {
 
 // Alpha rising by 0.85 per pixel from 0 at x = 0 (pixel centres at whole coordinates): the test
 // compares the unrounded alpha, so x = 150 (alpha 127.5) fails GREATEREQUAL 0x80 and x = 151
-// (128.35) passes, as on the reference. Both the fused routines and the general path (forced by
+// (128.35) passes, as on the reference. Both the quad routine and the one-stage routine (taken for
 // fog that changes no colour) are checked.
 TEST(AlphaTest, ComparesTheUnroundedAlpha) {
   struct Case {
@@ -282,7 +320,7 @@ TEST(AlphaTest, ComparesTheUnroundedAlpha) {
   };
   const Case cases[] = {{D3DCMP_GREATEREQUAL, 151, 299}, {D3DCMP_GREATER, 151, 299}, {D3DCMP_LESS, 0, 150},
                         {D3DCMP_LESSEQUAL, 0, 150}};
-  for (bool general : {false, true}) {
+  for (bool fogged : {false, true}) {
     for (const Case& c : cases) {
       Target target(300, 4);
       swr::PipelineState state = defaultState();
@@ -293,7 +331,7 @@ TEST(AlphaTest, ComparesTheUnroundedAlpha) {
       state.renderState[D3DRS_ALPHAFUNC] = c.func;
       state.stageState[0][D3DTSS_COLOROP] = state.stageState[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
       state.stageState[0][D3DTSS_COLORARG1] = state.stageState[0][D3DTSS_ALPHAARG1] = D3DTA_DIFFUSE;
-      if (general) {
+      if (fogged) {
         state.renderState[D3DRS_FOGENABLE] = TRUE;
         state.renderState[D3DRS_FOGTABLEMODE] = D3DFOG_LINEAR;
         state.renderState[D3DRS_FOGSTART] = floatBits(10.0f);
@@ -311,8 +349,8 @@ TEST(AlphaTest, ComparesTheUnroundedAlpha) {
         if (first < 0) first = x;
         last = x;
       }
-      EXPECT_EQ(first, c.firstDrawn) << c.func << (general ? " general" : " fused");
-      EXPECT_EQ(last, c.lastDrawn) << c.func << (general ? " general" : " fused");
+      EXPECT_EQ(first, c.firstDrawn) << c.func << (fogged ? " one-stage" : " quads");
+      EXPECT_EQ(last, c.lastDrawn) << c.func << (fogged ? " one-stage" : " quads");
     }
   }
 }

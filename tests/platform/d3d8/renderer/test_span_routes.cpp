@@ -1,11 +1,15 @@
-// The wide one-stage span routine against the general path it stands in for: the same batch of
-// pixels shaded both ways, over the same random planes, target and depth buffer, must leave the
-// same bytes in both.
-#include <cstdlib>
+// The fast route's routines against the general path they stand in for: the same batch of pixels
+// shaded both ways, over the same random planes, target and depth buffer, must leave the same bytes
+// in both, and a wide sampler must give the general sampler's texels.
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <random>
+#include <string>
 
 #include "pipeline.h"
 #include "renderer_fixture.h"
+#include "span_routines.h"
 
 namespace swr_test {
 namespace {
@@ -256,9 +260,6 @@ TEST(SpanRoutes, WideStageRoutineMatchesTheGeneralPath) {
        kTex,
        kDif},
   };
-  // The environment may ask for the four-pixel routines or the general path everywhere.
-  auto set = [](const char* name) { return std::getenv(name) && std::getenv(name)[0] == '1'; };
-  const bool routeForced = set("KW_SWR_NARROW_SPANS") || set("KW_SWR_GENERIC");
   std::mt19937 rng(1234);
   for (const RouteCase& c : cases) {
     TestTexture texture = randomMipmappedTexture(rng, c.mipmapped);
@@ -280,11 +281,10 @@ TEST(SpanRoutes, WideStageRoutineMatchesTheGeneralPath) {
         swr::DecodeCache cache;
         swr::PixelState pixels;
         swr::buildPixelState(state, c.pretransformed, cache, pixels);
-        if (!routeForced) {
-          ASSERT_NE(pixels.fused, nullptr) << c.name;
-        }
+        swr::routePixelState(pixels, swr::PixelRoute::Fast);
+        ASSERT_EQ(pixels.routines.span, swr::wideRoutines().stage) << c.name;
         swr::PixelState generalPixels = pixels;
-        generalPixels.fused = nullptr;
+        swr::routePixelState(generalPixels, swr::PixelRoute::General);
         generalPixels.color = general.colorSurface;
         generalPixels.depth = pixels.depth.bits ? general.depthSurface : swr::Surface{};
 
@@ -297,6 +297,196 @@ TEST(SpanRoutes, WideStageRoutineMatchesTheGeneralPath) {
         drew = drew || routine.color != before;
       }
     EXPECT_TRUE(drew) << c.name;
+  }
+}
+
+
+// A texture of random texels, one level per size given.
+TestTexture randomTexture(std::mt19937& rng, const std::vector<std::pair<int, int>>& sizes) {
+  TestTexture t;
+  for (auto [width, height] : sizes) {
+    std::vector<uint32_t> texels(static_cast<size_t>(width) * height);
+    for (uint32_t& texel : texels) texel = static_cast<uint32_t>(rng());
+    t.addArgb(width, height, texels);
+  }
+  return t;
+}
+
+// Coordinates where addressing goes wrong first: near the texture, on and beside texel and mirror
+// lines, far away (beyond int range once scaled to fixed point on a large texture), at the limit,
+// and not numbers at all.
+std::vector<float> awkwardCoordinates(std::mt19937& rng, int size, int count) {
+  std::vector<float> out;
+  const float inf = std::numeric_limits<float>::infinity();
+  for (float c : {0.0f, -0.0f, 1.0f, -1.0f, 2.0f, 0.5f, -1e-10f, 65536.0f, -65536.0f, 70000.0f, inf, -inf,
+                  std::numeric_limits<float>::quiet_NaN()})
+    out.push_back(c);
+  std::uniform_real_distribution<float> near(-4.0f, 4.0f), far(-70000.0f, 70000.0f);
+  std::uniform_int_distribution<int> line(-6 * size, 6 * size);
+  while (static_cast<int>(out.size()) < count) {
+    switch (out.size() % 4) {
+      case 0:
+        out.push_back(near(rng));
+        break;
+      case 1:
+        out.push_back(far(rng));
+        break;
+      default: {  // on a texel or half-texel line, or one step beside it
+        float c = static_cast<float>(line(rng)) / (2.0f * static_cast<float>(size));
+        int step = static_cast<int>(rng() % 3) - 1;
+        out.push_back(step == 0 ? c : std::nextafter(c, step > 0 ? inf : -inf));
+      }
+    }
+  }
+  return out;
+}
+
+// The sampler the fast route gives a stage against the general one, on every address mode but
+// BORDER, for both filters and with level selection, on sizes that are powers of two and sizes
+// that are not (WRAP and MIRROR divide there), down to one texel.
+TEST(SpanRoutes, WideSamplerGivesTheGeneralSamplersTexels) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> levels;
+  };
+  const Case cases[] = {
+      {"16x16", {{16, 16}}},
+      {"13x7", {{13, 7}}},
+      {"1000x3 (far coordinates leave int range)", {{1000, 3}}},
+      {"1x5", {{1, 5}}},
+      {"24x12 chain", {{24, 12}, {12, 6}, {6, 3}, {3, 1}, {1, 1}}},
+      {"32x8 chain", {{32, 8}, {16, 4}, {8, 2}, {4, 1}}},
+  };
+  struct Filtering {
+    DWORD mag, min, mip;
+  };
+  const Filtering filterings[] = {{D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE},
+                                  {D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_NONE},
+                                  {D3DTEXF_POINT, D3DTEXF_LINEAR, D3DTEXF_LINEAR},
+                                  {D3DTEXF_LINEAR, D3DTEXF_POINT, D3DTEXF_POINT}};
+  const DWORD modes[] = {D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR, D3DTADDRESS_CLAMP, D3DTADDRESS_MIRRORONCE};
+  std::mt19937 rng(77);
+  std::uniform_real_distribution<float> lodDistribution(-1.0f, 6.0f);
+  for (const Case& c : cases) {
+    TestTexture texture = randomTexture(rng, c.levels);
+    const int size = std::max(c.levels[0].first, c.levels[0].second);
+    std::vector<float> us = awkwardCoordinates(rng, size, 61 * swr::kMaxSpan);
+    std::vector<float> vs = awkwardCoordinates(rng, size, 61 * swr::kMaxSpan);
+    std::shuffle(vs.begin(), vs.end(), rng);
+    for (DWORD addressU : modes)
+      for (DWORD addressV : modes)
+        for (const Filtering& f : filterings) {
+          swr::PipelineState state = defaultState();
+          state.textures[0] = &texture.texture;
+          DWORD* ss = state.stageState[0];
+          ss[D3DTSS_ADDRESSU] = addressU;
+          ss[D3DTSS_ADDRESSV] = addressV;
+          ss[D3DTSS_MAGFILTER] = f.mag;
+          ss[D3DTSS_MINFILTER] = f.min;
+          ss[D3DTSS_MIPFILTER] = f.mip;
+          swr::DecodeCache cache;
+          swr::PixelState fast;
+          swr::buildPixelState(state, true, cache, fast);
+          swr::routePixelState(fast, swr::PixelRoute::Fast);
+          swr::PixelState general = fast;
+          swr::routePixelState(general, swr::PixelRoute::General);
+          ASSERT_EQ(fast.samplerCount, 1);
+          const swr::SamplerState& sampler = fast.samplers[0];
+          const std::string what = std::string(c.name) + " address " + std::to_string(addressU) + "/" +
+                                   std::to_string(addressV) + " filters " + std::to_string(f.mag) + "/" +
+                                   std::to_string(f.min) + "/" + std::to_string(f.mip);
+          ASSERT_NE(sampler.sampleSpan, general.samplers[0].sampleSpan) << what << ": not a wide sampler";
+          for (size_t first = 0; first < us.size(); first += swr::kMaxSpan) {
+            float lod[swr::kMaxSpan];
+            for (float& l : lod) l = lodDistribution(rng);
+            float wide[4][swr::kMaxSpan], reference[4][swr::kMaxSpan];
+            sampler.sampleSpan(sampler, &us[first], &vs[first], lod, swr::kMaxSpan, wide[0], wide[1], wide[2],
+                               wide[3]);
+            general.samplers[0].sampleSpan(sampler, &us[first], &vs[first], lod, swr::kMaxSpan, reference[0],
+                                           reference[1], reference[2], reference[3]);
+            for (int i = 0; i < swr::kMaxSpan; ++i)
+              for (int channel = 0; channel < 4; ++channel)
+                ASSERT_EQ(wide[channel][i], reference[channel][i])
+                    << what << " at u " << us[first + i] << " v " << vs[first + i] << " lod " << lod[i];
+          }
+        }
+  }
+}
+
+// States of the quad routines on the textures they used to leave to the general path (POINT with
+// MIRROR, WRAP and MIRROR on sizes that are not powers of two): routed to a quad routine of any
+// addressing, with the general path's pixels; levels addressed by masks keep the quicker form.
+TEST(SpanRoutes, QuadRoutinesTakeEveryAddressModeWithTheGeneralPathsPixels) {
+  struct Case {
+    int width, height;
+    DWORD addressU, addressV, filter;
+    float coordinateScale;
+    bool masked;
+  };
+  const Case cases[] = {
+      {16, 16, D3DTADDRESS_MIRROR, D3DTADDRESS_MIRROR, D3DTEXF_POINT, 3, false},
+      {16, 8, D3DTADDRESS_MIRROR, D3DTADDRESS_WRAP, D3DTEXF_POINT, 300, false},
+      {13, 7, D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR, D3DTEXF_POINT, 3, false},
+      {13, 7, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, 3, false},
+      {13, 7, D3DTADDRESS_MIRROR, D3DTADDRESS_MIRRORONCE, D3DTEXF_LINEAR, 3, false},
+      {1000, 3, D3DTADDRESS_MIRROR, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, 40000, false},
+      {6, 1, D3DTADDRESS_MIRROR, D3DTADDRESS_CLAMP, D3DTEXF_POINT, 40000, false},
+      {16, 8, D3DTADDRESS_MIRROR, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, 300, true},
+      {13, 7, D3DTADDRESS_CLAMP, D3DTADDRESS_MIRRORONCE, D3DTEXF_POINT, 3, true},
+  };
+  std::mt19937 rng(4321);
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + " address " +
+                             std::to_string(c.addressU) + "/" + std::to_string(c.addressV) + " filter " +
+                             std::to_string(c.filter);
+    TestTexture texture = randomTexture(rng, {{c.width, c.height}});
+    for (int round = 0; round < 8; ++round)
+      for (const swr::PixelBatch& batch : batches()) {
+        Target fast(kWidth, kHeight), general(kWidth, kHeight);
+        randomise(fast.color, rng);
+        general.color = fast.color;
+        swr::PipelineState state = defaultState();
+        fast.attach(state);
+        state.textures[0] = &texture.texture;
+        DWORD* ss = state.stageState[0];
+        ss[D3DTSS_ADDRESSU] = c.addressU;
+        ss[D3DTSS_ADDRESSV] = c.addressV;
+        ss[D3DTSS_MAGFILTER] = ss[D3DTSS_MINFILTER] = c.filter;
+        ss[D3DTSS_MIPFILTER] = D3DTEXF_NONE;
+        state.renderState[D3DRS_ALPHABLENDENABLE] = round % 2;
+        state.renderState[D3DRS_SRCBLEND] = D3DBLEND_SRCALPHA;
+        state.renderState[D3DRS_DESTBLEND] = D3DBLEND_INVSRCALPHA;
+        swr::DecodeCache cache;
+        swr::PixelState pixels;
+        swr::buildPixelState(state, true, cache, pixels);
+        swr::routePixelState(pixels, swr::PixelRoute::Fast);
+        const swr::WideRoutines& wide = swr::wideRoutines();
+        const bool linear = c.filter == D3DTEXF_LINEAR;
+        const swr::SpanFn expected = c.masked ? (linear ? wide.linearQuads : wide.pointQuads)
+                                              : (linear ? wide.anyLinearQuads : wide.anyPointQuads);
+        ASSERT_EQ(pixels.routines.span, expected) << what;
+        swr::PixelState generalPixels = pixels;
+        swr::routePixelState(generalPixels, swr::PixelRoute::General);
+        generalPixels.color.bits = general.color.data();
+
+        // Diffuse inside 0..1, as a primitive's interpolated vertex colours are: the quad routines
+        // saturate the stage's colour before blending, which changes nothing there.
+        std::vector<uint8_t> planes = randomInterpolants(rng, pixels.varyingCount);
+        auto& ip = *reinterpret_cast<swr::Interpolants*>(planes.data());
+        std::uniform_real_distribution<float> channel(0.1f, 0.9f);
+        for (int k = swr::kVarDiffuse; k < swr::kVarDiffuse + 4; ++k) {
+          const float value = channel(rng);
+          ip.var[k] = {value * ip.rhw.base, value * ip.rhw.dx, value * ip.rhw.dy};
+        }
+        for (int k = swr::kVarTex; k < swr::kVarTex + 2; ++k) {
+          ip.var[k].base *= c.coordinateScale;
+          ip.var[k].dx *= c.coordinateScale;
+          ip.var[k].dy *= c.coordinateScale;
+        }
+        swr::shadePixels(pixels, ip, batch);
+        swr::shadePixels(generalPixels, ip, batch);
+        ASSERT_TRUE(fast.color == general.color) << what << ", batch of " << batch.count;
+      }
   }
 }
 
