@@ -1,17 +1,18 @@
 // Random frames drawn through the Direct3D 8 API must leave the same bytes in the target and the
 // depth buffer whether the pixels take the fast route or the general path, on one thread and on
 // four. The renderer reads KW_SWR_GENERIC=1 (the general path only) once per process, so the
-// reference frames are drawn by a child: this same program, run with that variable and the name
-// of the file to write them to. Every frame is drawn from its own seed; KW_ROUTE_FIRST_SEED and
-// KW_ROUTE_FRAMES choose the frames (to draw one that differed again, or to search longer), and
-// KW_ROUTE_DRAWS=n leaves out every draw after the n-th of a frame (to find the one that differs
-// first).
+// reference frames are drawn by a child: this same program, run with that variable (and the
+// renderer's other choices at their defaults) and the name of the file to write them to. Every
+// frame is drawn from its own seed; KW_ROUTE_FIRST_SEED and KW_ROUTE_FRAMES choose the frames (to
+// draw one that differed again, or to search longer), and KW_ROUTE_DRAWS=n leaves out every draw
+// after the n-th of a frame (to find the one that differs first).
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -107,31 +108,47 @@ constexpr D3DFORMAT kColorTargets[] = {D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1
 // Besides the automatic D16 surface: the other depth formats the device accepts.
 constexpr D3DFORMAT kDepthTargets[] = {D3DFMT_D24S8, D3DFMT_D24X8};
 
-constexpr DWORD kCompares[] = {D3DCMP_NEVER, D3DCMP_LESS, D3DCMP_EQUAL, D3DCMP_LESSEQUAL,
+constexpr DWORD kCompares[] = {D3DCMP_NEVER,   D3DCMP_LESS,     D3DCMP_EQUAL,        D3DCMP_LESSEQUAL,
                                D3DCMP_GREATER, D3DCMP_NOTEQUAL, D3DCMP_GREATEREQUAL, D3DCMP_ALWAYS};
-constexpr DWORD kBlends[] = {D3DBLEND_ZERO, D3DBLEND_ONE, D3DBLEND_SRCCOLOR, D3DBLEND_INVSRCCOLOR,
-                             D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLEND_DESTALPHA, D3DBLEND_INVDESTALPHA,
-                             D3DBLEND_DESTCOLOR, D3DBLEND_INVDESTCOLOR, D3DBLEND_SRCALPHASAT,
-                             D3DBLEND_BOTHSRCALPHA, D3DBLEND_BOTHINVSRCALPHA};
+constexpr DWORD kBlends[] = {
+    D3DBLEND_ZERO,        D3DBLEND_ONE,          D3DBLEND_SRCCOLOR,       D3DBLEND_INVSRCCOLOR, D3DBLEND_SRCALPHA,
+    D3DBLEND_INVSRCALPHA, D3DBLEND_DESTALPHA,    D3DBLEND_INVDESTALPHA,   D3DBLEND_DESTCOLOR,   D3DBLEND_INVDESTCOLOR,
+    D3DBLEND_SRCALPHASAT, D3DBLEND_BOTHSRCALPHA, D3DBLEND_BOTHINVSRCALPHA};
 constexpr DWORD kBlendOps[] = {D3DBLENDOP_ADD, D3DBLENDOP_SUBTRACT, D3DBLENDOP_REVSUBTRACT, D3DBLENDOP_MIN,
                                D3DBLENDOP_MAX};
 constexpr DWORD kFogModes[] = {D3DFOG_NONE, D3DFOG_EXP, D3DFOG_EXP2, D3DFOG_LINEAR};
-constexpr DWORD kStageOps[] = {
-    D3DTOP_SELECTARG1, D3DTOP_SELECTARG2, D3DTOP_MODULATE, D3DTOP_MODULATE2X, D3DTOP_MODULATE4X, D3DTOP_ADD,
-    D3DTOP_ADDSIGNED, D3DTOP_ADDSIGNED2X, D3DTOP_SUBTRACT, D3DTOP_ADDSMOOTH, D3DTOP_BLENDDIFFUSEALPHA,
-    D3DTOP_BLENDTEXTUREALPHA, D3DTOP_BLENDFACTORALPHA, D3DTOP_BLENDTEXTUREALPHAPM, D3DTOP_BLENDCURRENTALPHA,
-    D3DTOP_PREMODULATE, D3DTOP_MODULATEALPHA_ADDCOLOR, D3DTOP_MODULATECOLOR_ADDALPHA,
-    D3DTOP_MODULATEINVALPHA_ADDCOLOR, D3DTOP_MODULATEINVCOLOR_ADDALPHA, D3DTOP_DOTPRODUCT3,
-    D3DTOP_MULTIPLYADD, D3DTOP_LERP};
-constexpr DWORD kStageArgs[] = {D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTA_TFACTOR, D3DTA_SPECULAR,
-                                D3DTA_TEMP, D3DTA_TEXTURE, D3DTA_DIFFUSE};
+constexpr DWORD kStageOps[] = {D3DTOP_SELECTARG1,
+                               D3DTOP_SELECTARG2,
+                               D3DTOP_MODULATE,
+                               D3DTOP_MODULATE2X,
+                               D3DTOP_MODULATE4X,
+                               D3DTOP_ADD,
+                               D3DTOP_ADDSIGNED,
+                               D3DTOP_ADDSIGNED2X,
+                               D3DTOP_SUBTRACT,
+                               D3DTOP_ADDSMOOTH,
+                               D3DTOP_BLENDDIFFUSEALPHA,
+                               D3DTOP_BLENDTEXTUREALPHA,
+                               D3DTOP_BLENDFACTORALPHA,
+                               D3DTOP_BLENDTEXTUREALPHAPM,
+                               D3DTOP_BLENDCURRENTALPHA,
+                               D3DTOP_PREMODULATE,
+                               D3DTOP_MODULATEALPHA_ADDCOLOR,
+                               D3DTOP_MODULATECOLOR_ADDALPHA,
+                               D3DTOP_MODULATEINVALPHA_ADDCOLOR,
+                               D3DTOP_MODULATEINVCOLOR_ADDALPHA,
+                               D3DTOP_DOTPRODUCT3,
+                               D3DTOP_MULTIPLYADD,
+                               D3DTOP_LERP};
+constexpr DWORD kStageArgs[] = {D3DTA_TEXTURE,  D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTA_TFACTOR,
+                                D3DTA_SPECULAR, D3DTA_TEMP,    D3DTA_TEXTURE, D3DTA_DIFFUSE};
 constexpr DWORD kFilters[] = {D3DTEXF_POINT, D3DTEXF_LINEAR};
 constexpr DWORD kMipFilters[] = {D3DTEXF_NONE, D3DTEXF_POINT, D3DTEXF_LINEAR};
-constexpr DWORD kAddresses[] = {D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR, D3DTADDRESS_CLAMP,
-                                D3DTADDRESS_BORDER, D3DTADDRESS_MIRRORONCE};
-constexpr D3DPRIMITIVETYPE kPrimitives[] = {D3DPT_TRIANGLELIST, D3DPT_TRIANGLELIST, D3DPT_TRIANGLELIST,
+constexpr DWORD kAddresses[] = {D3DTADDRESS_WRAP,  D3DTADDRESS_WRAP,   D3DTADDRESS_MIRROR,
+                                D3DTADDRESS_CLAMP, D3DTADDRESS_BORDER, D3DTADDRESS_MIRRORONCE};
+constexpr D3DPRIMITIVETYPE kPrimitives[] = {D3DPT_TRIANGLELIST, D3DPT_TRIANGLELIST,  D3DPT_TRIANGLELIST,
                                             D3DPT_TRIANGLELIST, D3DPT_TRIANGLESTRIP, D3DPT_TRIANGLEFAN,
-                                            D3DPT_LINELIST, D3DPT_LINESTRIP, D3DPT_POINTLIST};
+                                            D3DPT_LINELIST,     D3DPT_LINESTRIP,     D3DPT_POINTLIST};
 constexpr int kMaxStages = 3;
 
 UINT verticesOf(D3DPRIMITIVETYPE type, UINT primitives) {
@@ -362,7 +379,8 @@ class FrameDrawer {
   void setRasterStates(Random& random) {
     renderState(D3DRS_CULLMODE, D3DCULL_NONE + random.below(3));
     renderState(D3DRS_SHADEMODE, random.chance(20) ? D3DSHADE_FLAT : D3DSHADE_GOURAUD);
-    renderState(D3DRS_FILLMODE, random.chance(92) ? static_cast<DWORD>(D3DFILL_SOLID) : D3DFILL_POINT + random.below(2));
+    renderState(D3DRS_FILLMODE,
+                random.chance(92) ? static_cast<DWORD>(D3DFILL_SOLID) : D3DFILL_POINT + random.below(2));
     renderState(D3DRS_SPECULARENABLE, random.chance(25));
     renderState(D3DRS_TEXTUREFACTOR, random.bits());
     renderState(D3DRS_LASTPIXEL, random.chance(50));
@@ -412,8 +430,8 @@ class FrameDrawer {
     for (DWORD k = 0; k < stages; ++k) {
       stageState(k, D3DTSS_COLOROP, random.pick(kStageOps));
       stageState(k, D3DTSS_ALPHAOP, random.pick(kStageOps));
-      for (D3DTEXTURESTAGESTATETYPE arg : {D3DTSS_COLORARG1, D3DTSS_COLORARG2, D3DTSS_COLORARG0, D3DTSS_ALPHAARG1,
-                                           D3DTSS_ALPHAARG2, D3DTSS_ALPHAARG0})
+      for (D3DTEXTURESTAGESTATETYPE arg :
+           {D3DTSS_COLORARG1, D3DTSS_COLORARG2, D3DTSS_COLORARG0, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2, D3DTSS_ALPHAARG0})
         stageState(k, arg, randomArgument(random));
       stageState(k, D3DTSS_RESULTARG, random.chance(80) ? D3DTA_CURRENT : D3DTA_TEMP);
       setSampler(random, k, random.below(std::size(kTextures)));
@@ -430,7 +448,8 @@ class FrameDrawer {
     stageState(stage, D3DTSS_MINFILTER, random.pick(kFilters));
     stageState(stage, D3DTSS_MIPFILTER, random.pick(kMipFilters));
     stageState(stage, D3DTSS_ADDRESSU, random.pick(kAddresses));
-    stageState(stage, D3DTSS_ADDRESSV, random.chance(60) ? random.pick(kAddresses) : static_cast<DWORD>(D3DTADDRESS_WRAP));
+    stageState(stage, D3DTSS_ADDRESSV,
+               random.chance(60) ? random.pick(kAddresses) : static_cast<DWORD>(D3DTADDRESS_WRAP));
     stageState(stage, D3DTSS_BORDERCOLOR, random.bits());
     stageState(stage, D3DTSS_MIPMAPLODBIAS, floatBits(random.chance(80) ? 0.0f : random.uniform(-2.0f, 2.0f)));
     stageState(stage, D3DTSS_MAXMIPLEVEL, random.chance(80) ? 0 : random.below(5));
@@ -522,8 +541,9 @@ class FrameDrawer {
     UINT vertexCount = verticesOf(type, primitives);
     bool pretransformed = random.chance(60);
     bool indexed = random.chance(25);
-    trace_ << "draw " << draws_ + 1 << ": type " << type << " primitives " << primitives << (small ? " small" : " large")
-           << (pretransformed ? " pretransformed" : " transformed") << (indexed ? " indexed" : "") << ' ';
+    trace_ << "draw " << draws_ + 1 << ": type " << type << " primitives " << primitives
+           << (small ? " small" : " large") << (pretransformed ? " pretransformed" : " transformed")
+           << (indexed ? " indexed" : "") << ' ';
     std::vector<ScreenVertex> screen;
     std::vector<WorldVertex> world;
     if (pretransformed) {
@@ -606,8 +626,7 @@ std::vector<std::vector<uint8_t>> referenceFrames(std::string* error) {
   // the reference is the same whichever route this process is made to take.
   std::vector<char*> environment;
   for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, kRendererVariablePrefix, std::strlen(kRendererVariablePrefix)) != 0)
-      environment.push_back(*e);
+    if (std::strncmp(*e, kRendererVariablePrefix, std::strlen(kRendererVariablePrefix)) != 0) environment.push_back(*e);
   for (std::string& v : variables) environment.push_back(&v[0]);
   environment.push_back(nullptr);
   char program[] = "/proc/self/exe";
@@ -631,13 +650,13 @@ std::vector<std::vector<uint8_t>> referenceFrames(std::string* error) {
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
     frames.push_back(std::move(bytes));
   }
-  if (frames.size() != frameCount()) *error = "the reference process wrote " + std::to_string(frames.size()) + " frames";
+  if (frames.size() != frameCount())
+    *error = "the reference process wrote " + std::to_string(frames.size()) + " frames";
   return frames;
 }
 
 // Where the two frames first differ: the surface, the pixel and its bytes both ways.
-std::string firstDifference(const std::vector<uint8_t>& fast, const std::vector<uint8_t>& general,
-                            size_t colorBytes) {
+std::string firstDifference(const std::vector<uint8_t>& fast, const std::vector<uint8_t>& general, size_t colorBytes) {
   if (fast.size() != general.size())
     return "sizes differ: " + std::to_string(fast.size()) + " and " + std::to_string(general.size());
   size_t at = 0;
