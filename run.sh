@@ -11,9 +11,19 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cd "$root"
 jobs="$(nproc)"
 
+# Builds run at this niceness (the test command lowers the priority of the builds that share the
+# machine with the ASan+UBSan build, the longest).
+niceness=0
+
+# A new build tree uses Ninja when it is installed: it compiles a target's sources while the
+# libraries the target links are still being built, where make waits for them. A tree keeps the
+# generator it was made with.
 configure_and_build() { # build-dir [cmake args...]
-  local dir="$1"; shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null && cmake --build "$dir" -j "$jobs"
+  local dir="$1" generator=()
+  shift
+  if [[ ! -f "$dir/CMakeCache.txt" ]] && command -v ninja >/dev/null; then generator=(-G Ninja); fi
+  cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null &&
+    nice -n "$niceness" cmake --build "$dir" -j "$jobs"
 }
 
 run_tests() { # build-dir
@@ -54,13 +64,16 @@ test_command() {
   echo "== sanitize build: in the background, output in $sanitize_log until it is done"
   phase "sanitize build" configure_and_build build/sanitize -DKW_SANITIZE=ON >"$sanitize_log" 2>&1 &
   sanitize_pid=$!
+  # The other builds take the cores it leaves; the tests run at the usual priority.
+  niceness=10
   phase "release build" configure_and_build build/release &&
     phase "release tests" run_tests build/release &&
     phase "thread sanitizer build" thread_sanitizer_build &&
     phase "thread sanitizer tests" thread_sanitizer_tests &&
-    phase "fuzzing" scripts/fuzz.sh 20 &&
-    phase "cross build" scripts/cross-build.sh &&
+    phase "fuzzing" nice -n "$niceness" scripts/fuzz.sh 20 &&
+    phase "cross build" nice -n "$niceness" scripts/cross-build.sh &&
     phase "reference check" scripts/reference-check.sh || status=$?
+  niceness=0
   wait "$sanitize_pid" || sanitize_status=$?
   cat "$sanitize_log"
   if [[ $status -eq 0 && $sanitize_status -eq 0 ]]; then
