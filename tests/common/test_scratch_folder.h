@@ -1,8 +1,9 @@
 #ifndef TEST_SCRATCH_FOLDER_H
 #define TEST_SCRATCH_FOLDER_H
 
-// A fresh folder (under /tmp unless told otherwise) for the files a test
-// writes, removed with everything in it when the holder goes or when told.
+// A fresh folder (under $TMPDIR, else /tmp, unless told otherwise) for the
+// files a test writes, removed with everything in it when the holder goes or
+// when told.
 
 #include <stdlib.h>
 
@@ -12,7 +13,13 @@
 
 class ScratchFolder {
  public:
-  explicit ScratchFolder(const std::string& prefix, const std::string& parent = "/tmp") {
+  // Where temporary files go: $TMPDIR when set, as POSIX programs honour it.
+  static std::string temporaryFolder() {
+    const char* folder = getenv("TMPDIR");
+    return folder && *folder ? folder : "/tmp";
+  }
+
+  explicit ScratchFolder(const std::string& prefix, const std::string& parent = temporaryFolder()) {
     std::string pattern = parent + "/" + prefix + "XXXXXX";
     if (mkdtemp(&pattern[0])) root = pattern;
   }
