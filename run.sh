@@ -43,11 +43,11 @@ phase() {
   echo "== $name: $((SECONDS - start)) s"
 }
 
-# The Direct3D 8 stand-in's and its renderer's suites under ThreadSanitizer (clang: see the top
-# CMakeLists.txt), with the tile pool on four threads: its stress tests, the gathered draws, the
-# pixel suites and the stress of the process-wide tables.
+# The Direct3D 8 stand-in's and its renderer's suites under ThreadSanitizer, with the tile pool on
+# four threads: its stress tests, the gathered draws, the pixel suites and the stress of the
+# process-wide tables.
 thread_sanitizer_build() {
-  configure_and_build build/tsan -DKW_TSAN=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+  configure_and_build build/tsan -DKW_TSAN=ON
 }
 thread_sanitizer_tests() {
   KW_SWR_THREADS=4 run_tests build/tsan
