@@ -13,9 +13,9 @@
 //
 // The model of mip-mapping (the reference's): the level of detail is 0.5 log2(rho^2) with log2
 // taken piecewise linear, exponent + mantissa - 1; the fraction between two levels is truncated to
-// 1/256 and the levels' 8-bit colours are blended as (c0 (256 - w) + c1 w + 128) / 256. Beside it
-// the same model with the software device's present rules (a smooth log2 and the blend in float),
-// which should reproduce the native frames, shows the model itself is sound.
+// 1/256 and the levels' 8-bit colours are blended as (c0 (256 - w) + c1 w + 128) / 256. The software
+// device takes the same rules, so the model held against the native frames shows the model itself
+// is sound.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -113,11 +113,9 @@ float piecewiseLog2(float x) {
   return exponent + (mantissa - 1.0f);
 }
 
-enum class Rules { Reference, SoftwareDevice };
-
-float levelOfDetail(float rhoSquared, Rules rules) {
+float levelOfDetail(float rhoSquared) {
   if (!(rhoSquared > 0.0f)) return -128.0f;
-  return rules == Rules::Reference ? 0.5f * piecewiseLog2(rhoSquared) : 0.5f * std::log2(rhoSquared);
+  return 0.5f * piecewiseLog2(rhoSquared);
 }
 
 struct Level {
@@ -142,15 +140,12 @@ uint32_t bilinear(const Level& l, float u, float v) {
   return out;
 }
 
-uint32_t blendLevels(uint32_t a, uint32_t b, float fraction, Rules rules) {
+uint32_t blendLevels(uint32_t a, uint32_t b, float fraction) {
   uint32_t out = 0;
   uint32_t w = uint32_t(fraction * 256.0f);  // truncated
   for (int shift = 0; shift < 32; shift += 8) {
     uint32_t ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF;
-    uint32_t c = rules == Rules::Reference
-                     ? (ca * (256 - w) + cb * w + 128) >> 8
-                     : uint32_t(int((float(ca) + (float(cb) - float(ca)) * fraction) + 0.5f));
-    out |= c << shift;
+    out |= ((ca * (256 - w) + cb * w + 128) >> 8) << shift;
   }
   return out;
 }
@@ -158,7 +153,7 @@ uint32_t blendLevels(uint32_t a, uint32_t b, float fraction, Rules rules) {
 enum class MipFilter { None, Point, Linear };
 
 // One pixel: magnification at a level of detail of 0 and below, else the mip filter.
-uint32_t sample(const std::vector<Level>& chain, MipFilter mip, float u, float v, float lod, Rules rules) {
+uint32_t sample(const std::vector<Level>& chain, MipFilter mip, float u, float v, float lod) {
   int last = int(chain.size()) - 1;
   if (!(lod > 0.0f) || mip == MipFilter::None) return bilinear(chain[0], u, v);
   if (lod > 64.0f) lod = 64.0f;
@@ -168,7 +163,7 @@ uint32_t sample(const std::vector<Level>& chain, MipFilter mip, float u, float v
   }
   int level = int(std::floor(lod));
   if (level >= last) return bilinear(chain[last], u, v);
-  return blendLevels(bilinear(chain[level], u, v), bilinear(chain[level + 1], u, v), lod - float(level), rules);
+  return blendLevels(bilinear(chain[level], u, v), bilinear(chain[level + 1], u, v), lod - float(level));
 }
 
 // ---- the plane scene, traced ---------------------------------------------------------------------
@@ -217,7 +212,7 @@ PlaneCamera cameraOf(const PlaneView& view, int width, int height) {
 // The model's frame (and the pixels it covers): the level of detail per 2x2 quad from the top-left
 // pixel's differences to its right and lower neighbours, scaled to the top level's texels.
 Frame modelPlaneFrame(const std::vector<Level>& chain, MipFilter mip, const PlaneView& view, int width, int height,
-                      Rules rules, std::vector<bool>& covered) {
+                      std::vector<bool>& covered) {
   Frame out;
   out.width = width;
   out.height = height;
@@ -235,8 +230,8 @@ Frame modelPlaneFrame(const std::vector<Level>& chain, MipFilter mip, const Plan
       float dudx = float((u10 - u00) * size), dvdx = float((v10 - v00) * size);
       float dudy = float((u01 - u00) * size), dvdy = float((v01 - v00) * size);
       float rx = dudx * dudx + dvdx * dvdx, ry = dudy * dudy + dvdy * dvdy;
-      float lod = levelOfDetail(rx > ry ? rx : ry, rules);
-      uint32_t c = sample(chain, mip, float(u), float(v), lod, rules);
+      float lod = levelOfDetail(rx > ry ? rx : ry);
+      uint32_t c = sample(chain, mip, float(u), float(v), lod);
       covered[size_t(y) * width + x] = true;
       uint8_t* p = &out.rgb[(size_t(y) * width + x) * 3];
       p[0] = uint8_t(c >> 16);
@@ -278,22 +273,19 @@ bool compareMipPlane(const std::string& native, const std::string& reference) {
           continue;
         }
         std::vector<bool> covered;
-        Frame model =
-            modelPlaneFrame(levels, MipFilter(mip), kPlaneViews[view], a.width, a.height, Rules::Reference, covered);
-        Frame present = modelPlaneFrame(levels, MipFilter(mip), kPlaneViews[view], a.width, a.height,
-                                        Rules::SoftwareDevice, covered);
+        Frame model = modelPlaneFrame(levels, MipFilter(mip), kPlaneViews[view], a.width, a.height, covered);
         nativeAll.add(compareFrames(a, b, covered));
         modelAll.add(compareFrames(model, b, covered));
-        presentAll.add(compareFrames(present, a, covered));
+        presentAll.add(compareFrames(model, a, covered));
       }
       std::printf("mipplane %s, MIPFILTER %s (%d views):\n", chains[chain], mips[mip], kPlaneViewCount);
       nativeAll.print("native");
       modelAll.print("model");
-      presentAll.print("model now");
+      presentAll.print("model/native");
     }
   }
-  std::printf("(over the pixels of the plane; native and model: against the reference; model now: the\n"
-              " model with the software device's present rules against the native frames)\n");
+  std::printf("(over the pixels of the plane; native and model: against the reference; model/native: the\n"
+              " model against the native frames)\n");
   return good;
 }
 
@@ -430,20 +422,17 @@ bool compareMipRamp(const std::string& native, const std::string& reference) {
       const float* f = a[i].f;
       float rx = f[0] * f[0] + f[1] * f[1], ry = f[2] * f[2] + f[3] * f[3];
       MipFilter filter = a[i].mip == "point" ? MipFilter::Point : MipFilter::Linear;
-      uint32_t predicted = sample(chain, filter, 0.0f, 0.0f, levelOfDetail(rx > ry ? rx : ry, Rules::Reference),
-                                  Rules::Reference) & 0xFFFFFF;
-      uint32_t now = sample(chain, filter, 0.0f, 0.0f, levelOfDetail(rx > ry ? rx : ry, Rules::SoftwareDevice),
-                            Rules::SoftwareDevice) & 0xFFFFFF;
+      uint32_t predicted = sample(chain, filter, 0.0f, 0.0f, levelOfDetail(rx > ry ? rx : ry)) & 0xFFFFFF;
       for (int k = 0; k < 2; ++k) {
         nativeAll.add(a[i].colour[k], b[i].colour[k]);
         model.add(predicted, b[i].colour[k]);
-        present.add(now, a[i].colour[k]);
+        present.add(predicted, a[i].colour[k]);
       }
     }
     std::printf("mipramp, MIPFILTER %s (two pixels a quad):\n", mip);
     nativeAll.print("native");
     model.print("model");
-    present.print("model now");
+    present.print("model/native");
   }
   return true;
 }

@@ -17,16 +17,17 @@ struct Rgba {
   float* channel(int c) { return c == 0 ? r : c == 1 ? g : c == 2 ? b : a; }
 };
 
-// Fast log2 for mip selection: exponent plus a cubic fit of the mantissa (error below 0.01).
-inline float fastLog2(float x) {
+// log2 as the reference takes it for the level of detail: the exponent plus the mantissa less one,
+// linear between powers of two (and cheaper than a fit of the curve).
+inline float piecewiseLog2(float x) {
   if (!(x > 0.0f)) return -128.0f;
   uint32_t bits;
   std::memcpy(&bits, &x, sizeof bits);
   float exponent = static_cast<float>(static_cast<int>((bits >> 23) & 0xFF) - 127);
   bits = (bits & 0x007FFFFF) | 0x3F800000;
-  float m;
-  std::memcpy(&m, &bits, sizeof m);
-  return exponent + ((0.15824870f * m - 1.05187502f) * m + 3.04788415f) * m - 2.15419267f;
+  float mantissa;
+  std::memcpy(&mantissa, &bits, sizeof mantissa);
+  return exponent + (mantissa - 1.0f);
 }
 
 struct SpanContext {
@@ -67,12 +68,17 @@ void fillConstant(float* out, float v, int n) {
   for (int i = 0; i < n; ++i) out[i] = v;
 }
 
+// The iterated colours stay in 0..1 as the reference's fixed-point colours do: a line's ends and
+// the rounding of the interpolation reach past the vertices' values (NaN becomes 0).
 void interpolateColor(const SpanContext& c, int first, int channels, Rgba& out) {
   for (int k = 0; k < channels; ++k) {
-    if (c.state.flat)
-      fillConstant(out.channel(k), c.interp.flatColor[first + k], c.n);
-    else
-      interpolateVarying(c, first + k, out.channel(k));
+    float* channel = out.channel(k);
+    if (c.state.flat) {
+      fillConstant(channel, c.interp.flatColor[first + k], c.n);
+      continue;
+    }
+    interpolateVarying(c, first + k, channel);
+    for (int i = 0; i < c.n; ++i) channel[i] = iteratedColor(channel[i]);
   }
 }
 
@@ -523,7 +529,7 @@ void generalLod(const Interpolants& interp, int varU, float width, float height,
       float dudx = (u10 - u00) * width, dvdx = (v10 - v00) * height;
       float dudy = (u01 - u00) * width, dvdy = (v01 - v00) * height;
       float rx = dudx * dudx + dvdx * dvdx, ry = dudy * dudy + dvdy * dvdy;
-      quadLod = 0.5f * fastLog2(rx > ry ? rx : ry) + lodBias;
+      quadLod = 0.5f * piecewiseLog2(rx > ry ? rx : ry) + lodBias;
     }
     lod[i] = quadLod;
   }

@@ -244,6 +244,16 @@ inline float blendFixed(float t00, float t10, float t01, float t11, float u1, fl
   return std::floor((top * v0 + bottom * v1) * (1.0f / 65536.0f) + 0.5f) * (1.0f / 255.0f);
 }
 
+// Two levels' samples blended as the reference blends them: the fraction truncated to 1/256, the
+// levels' 8-bit values weighed and rounded once.
+inline void blendLevels(float out[4], const float next[4], float fraction) {
+  const int w = static_cast<int>(fraction * 256.0f);
+  for (int c = 0; c < 4; ++c) {
+    const int c0 = static_cast<int>(byteValue(out[c])), c1 = static_cast<int>(byteValue(next[c]));
+    out[c] = static_cast<float>((c0 * (256 - w) + c1 * w + 128) >> 8) * (1.0f / 255.0f);
+  }
+}
+
 template <TexelFormat F>
 [[gnu::always_inline]] inline void sampleLinear(const SamplerState& s, const MipLevel& l, float u, float v,
                                                 float out[4]) {
@@ -301,11 +311,10 @@ inline void sampleWithLod(const SamplerState& s, float u, float v, float lod, fl
     sampleLevel<F>(s, s.minFilter, last, u, v, out);
     return;
   }
-  float fraction = lod - base;
   float second[4];
   sampleLevel<F>(s, s.minFilter, level, u, v, out);
   sampleLevel<F>(s, s.minFilter, level + 1, u, v, second);
-  for (int c = 0; c < 4; ++c) out[c] += (second[c] - out[c]) * fraction;
+  blendLevels(out, second, lod - base);
 }
 
 template <TexelFormat F, SampleMode M>

@@ -205,6 +205,13 @@ HWY_INLINE VF saturate(VF v) {
   return hn::Min(hn::Max(v, hn::Zero(df)), hn::Set(df, 1.0f));  // NaN becomes 0
 }
 
+// iteratedColor() of the general path: NaN becomes 0.
+HWY_INLINE VF iteratedColor(VF v) {
+  const DF df;
+  const VF zero = hn::Zero(df);
+  return hn::IfThenElse(hn::Gt(v, zero), hn::Min(v, hn::Set(df, 1.0f)), zero);
+}
+
 // saturate() of the general path, which lets NaN through.
 HWY_INLINE VF saturateKeepingNaN(VF v) {
   const DF df;
@@ -472,28 +479,9 @@ HWY_INLINE VI reflectedPointTexel(Address mode, VF coordinate, int size) {
   return addressAxis(mode, i, size);  // -1 where rounding left m just below 0
 }
 
-// Far coordinates brought near the texture without changing what they sample: whole periods are
-// removed under WRAP and MIRROR on sizes that are powers of two (exact), and CLAMP and MIRRORONCE
-// limit to a range beyond which every coordinate samples the same texels.
-HWY_INLINE VF nearCoordinate(Address mode, VF t) {
-  const DF df;
-  t = limitCoordinate(t);
-  switch (mode) {
-    case Address::Wrap:
-      return hn::Sub(t, hn::Floor(t));
-    case Address::Mirror:
-      return hn::Sub(t, hn::Mul(hn::Set(df, 2.0f), hn::Floor(hn::Mul(t, hn::Set(df, 0.5f)))));
-    case Address::MirrorOnce:
-      return hn::Min(hn::Max(t, hn::Set(df, -2.0f)), hn::Set(df, 2.0f));
-    default:
-      return hn::Min(hn::Max(t, hn::Set(df, -1.0f)), hn::Set(df, 2.0f));
-  }
-}
-
 // The fixed-point texel coordinate of a LINEAR sample along one axis (in texels less half a
-// texel, 8 fractional bits) as the general path forms it, rounded to nearest: the texel index and
-// the next texel's weight. On sizes that are powers of two whole periods are removed first (which
-// changes no bit of the result).
+// texel, 8 fractional bits) as the general path forms it from the limited coordinate, rounded to
+// nearest: the texel index and the next texel's weight.
 struct AxisCoordinate {
   VI index, weight;
 };
@@ -509,8 +497,35 @@ HWY_INLINE VF fixedPoint(VF t, int size) {
   return hn::Mul(hn::Sub(hn::Mul(t, hn::Set(df, static_cast<float>(size))), hn::Set(df, 0.5f)), hn::Set(df, 256.0f));
 }
 
+// Whole periods (a power of two, in fixed point) taken from a fixed-point coordinate towards zero,
+// which is exact: what is left keeps the coordinate's fraction and its sign, and so rounds as the
+// coordinate does, to an index that differs from the coordinate's by whole periods. (Periods taken
+// towards minus infinity would leave a small negative coordinate a period less a fraction, which
+// rounds.) Removing them from the coordinate before the scaling would keep bits of the fraction
+// that the general path loses on coordinates far from the texture.
+HWY_INLINE VF withoutWholePeriods(VF fixed, float period) {
+  const DF df;
+  const VF periods = hn::Trunc(hn::Mul(fixed, hn::Set(df, 1.0f / period)));
+  return hn::Sub(fixed, hn::Mul(periods, hn::Set(df, period)));
+}
+
+// Far coordinates brought near the texture without changing what they sample: under WRAP and
+// MIRROR on sizes that are powers of two, whole periods are removed (exactly, see above); CLAMP
+// and MIRRORONCE limit the coordinate to a range beyond which every coordinate samples the same
+// texels.
 HWY_INLINE AxisCoordinate fixedTexelCoordinate(Address mode, VF coordinate, int size) {
-  return rounded(fixedPoint(nearCoordinate(mode, coordinate), size));
+  const DF df;
+  const VF t = limitCoordinate(coordinate);
+  switch (mode) {
+    case Address::Wrap:
+      return rounded(withoutWholePeriods(fixedPoint(t, size), 256.0f * static_cast<float>(size)));
+    case Address::Mirror:
+      return rounded(withoutWholePeriods(fixedPoint(t, size), 512.0f * static_cast<float>(size)));
+    case Address::MirrorOnce:
+      return rounded(fixedPoint(hn::Min(hn::Max(t, hn::Set(df, -2.0f)), hn::Set(df, 2.0f)), size));
+    default:
+      return rounded(fixedPoint(hn::Min(hn::Max(t, hn::Set(df, -1.0f)), hn::Set(df, 2.0f)), size));
+  }
 }
 
 // The same on the axis of a level that is addressed by division. WRAP and MIRROR there take the
@@ -691,15 +706,21 @@ HWY_INLINE LevelChoice chooseLevels(const SamplerState& s, VF lod) {
 // One level choice for all lanes: the level's sample, blended with the next level's when the key
 // says so.
 HWY_INLINE Channels sampleChoice(const SamplerState& s, int32_t key, VF fraction, VF us, VF vs) {
+  const DF df;
+  const DI di;
   const DWORD filter = static_cast<DWORD>(key >> 8);
   const int level = (key & 0xFF) >> 1;
   Channels c = sampleLevel(LevelView(s, level), filter, us, vs);
   if (key & 1) {
-    Channels next = sampleLevel(LevelView(s, level + 1), filter, us, vs);
-    c.r = hn::Add(c.r, hn::Mul(hn::Sub(next.r, c.r), fraction));
-    c.g = hn::Add(c.g, hn::Mul(hn::Sub(next.g, c.g), fraction));
-    c.b = hn::Add(c.b, hn::Mul(hn::Sub(next.b, c.b), fraction));
-    c.a = hn::Add(c.a, hn::Mul(hn::Sub(next.a, c.a), fraction));
+    const Channels next = sampleLevel(LevelView(s, level + 1), filter, us, vs);
+    const VI w = hn::ConvertTo(di, hn::Mul(fraction, hn::Set(df, 256.0f)));  // truncated
+    const VI keep = hn::Sub(hn::Set(di, 256), w);
+    auto blend = [&](VF a, VF b) {
+      const VI a8 = hn::NearestInt(hn::Mul(a, hn::Set(df, 255.0f))), b8 = hn::NearestInt(hn::Mul(b, hn::Set(df, 255.0f)));
+      const VI sum = hn::Add(hn::Add(hn::Mul(a8, keep), hn::Mul(b8, w)), hn::Set(di, 128));
+      return hn::Mul(hn::ConvertTo(df, hn::ShiftRight<8>(sum)), hn::Set(df, 1.0f / 255.0f));
+    };
+    c = {blend(c.r, next.r), blend(c.g, next.g), blend(c.b, next.b), blend(c.a, next.a)};
   }
   return c;
 }
@@ -737,17 +758,14 @@ HWY_INLINE Channels sampleWithLevels(const SamplerState& s, VF us, VF vs, VF lod
 
 // ---- level of detail ------------------------------------------------------------------------------
 
-// The general path's fast log2 (exponent plus a cubic fit of the mantissa), lane by lane.
-HWY_INLINE VF fastLog2(VF x) {
+// The general path's piecewise-linear log2 (exponent plus mantissa less one), lane by lane.
+HWY_INLINE VF piecewiseLog2(VF x) {
   const DF df;
   const DI di;
   VI bits = hn::BitCast(di, x);
   VF exponent = hn::ConvertTo(df, hn::Sub(hn::And(hn::ShiftRight<23>(bits), hn::Set(di, 0xFF)), hn::Set(di, 127)));
-  VF m = hn::BitCast(df, hn::Or(hn::And(bits, hn::Set(di, 0x007FFFFF)), hn::Set(di, 0x3F800000)));
-  VF p = hn::Mul(hn::Add(hn::Mul(hn::Sub(hn::Mul(hn::Set(df, 0.15824870f), m), hn::Set(df, 1.05187502f)), m),
-                         hn::Set(df, 3.04788415f)),
-                 m);
-  VF log = hn::Sub(hn::Add(exponent, p), hn::Set(df, 2.15419267f));
+  VF mantissa = hn::BitCast(df, hn::Or(hn::And(bits, hn::Set(di, 0x007FFFFF)), hn::Set(di, 0x3F800000)));
+  VF log = hn::Add(exponent, hn::Sub(mantissa, hn::Set(df, 1.0f)));
   return hn::IfThenElse(hn::Gt(x, hn::Zero(df)), log, hn::Set(df, -128.0f));
 }
 
@@ -777,7 +795,7 @@ HWY_INLINE VF quadLod(const Interpolants& ip, int varU, float width, float heigh
   VF dudy = hn::Mul(hn::Sub(u01, u00), w), dvdy = hn::Mul(hn::Sub(v01, v00), h);
   VF rx = hn::Add(hn::Mul(dudx, dudx), hn::Mul(dvdx, dvdx)), ry = hn::Add(hn::Mul(dudy, dudy), hn::Mul(dvdy, dvdy));
   VF larger = hn::IfThenElse(hn::Gt(rx, ry), rx, ry);
-  return hn::Add(hn::Mul(hn::Set(df, 0.5f), fastLog2(larger)), hn::Set(df, lodBias));
+  return hn::Add(hn::Mul(hn::Set(df, 0.5f), piecewiseLog2(larger)), hn::Set(df, lodBias));
 }
 
 // ---- the texture stage, fog and alpha test ----------------------------------------------------------
@@ -811,8 +829,8 @@ template <typename Varying>
 HWY_INLINE Channels diffuseOf(const PixelState& s, const Interpolants& ip, const Varying& varying) {
   if (s.flat) return splat(ip.flatColor);
   const Plane* var = ip.var;
-  return {varying(var[kVarDiffuse]), varying(var[kVarDiffuse + 1]), varying(var[kVarDiffuse + 2]),
-          varying(var[kVarDiffuse + 3])};
+  auto color = [&](int channel) { return iteratedColor(varying(var[kVarDiffuse + channel])); };
+  return {color(0), color(1), color(2), color(3)};
 }
 
 // The fog factor of vertex fog or LINEAR table fog, as the general path forms it.
@@ -941,7 +959,8 @@ void wideStageQuads(const PixelState& s, const Interpolants& ip, const PixelBatc
     if (t.alphaFromStage) color.a = combineAlpha(t.alphaOp, t.alpha1, t.alpha2, diffuse, texel, factor);
     if (s.specularAdd) {
       auto specular = [&](int channel) {
-        return s.flat ? hn::Set(df, ip.flatColor[kVarSpecular + channel]) : varying(var[kVarSpecular + channel]);
+        return s.flat ? hn::Set(df, ip.flatColor[kVarSpecular + channel])
+                      : iteratedColor(varying(var[kVarSpecular + channel]));
       };
       color.r = saturateKeepingNaN(hn::Add(color.r, specular(0)));
       color.g = saturateKeepingNaN(hn::Add(color.g, specular(1)));

@@ -1,6 +1,7 @@
-// Clipping, setup and line rasterisation where Direct3D 8 was measured on a reference device:
-// pretransformed geometry against the depth range, the texture seam where u = 1.0 meets u = 0,
-// and lines by the diamond-exit rule. Expected pixels are the reference's for the same draws.
+// Clipping, setup, line rasterisation and mip-mapping where Direct3D 8 was measured on a reference
+// device: pretransformed geometry against the depth range, the texture seam where u = 1.0 meets
+// u = 0, lines by the diamond-exit rule, and the blend of two levels under MIPFILTER LINEAR.
+// Expected pixels are the reference's for the same draws.
 #include <cstring>
 #include <set>
 #include <sstream>
@@ -173,6 +174,49 @@ TEST_F(MeasuredRaster, WrappedSeamColumnReadsTheTexelOfTheQuadThatOwnsIt) {
           EXPECT_EQ(texel, c.texel) << "seam " << c.seam << (vertical ? " across v" : " across u") << " depth "
                                     << depth << (firstDrawnFirst ? "" : " drawn second first");
         }
+}
+
+// Under MIPFILTER LINEAR the level of detail is 0.5 log2(rho^2) with log2 taken piecewise linear
+// (exponent plus mantissa less one), the fraction between the levels is truncated to 1/256 and the
+// levels' 8-bit colours are blended and rounded once. Screen-space quads of constant footprints
+// (texels of the top level per pixel along x and along y) over a chain of one colour a level, and
+// the colour the reference drew; a smooth log2 or a blend in float misses most of them by up to
+// 12 LSB.
+TEST_F(MeasuredRaster, TrilinearBlendOfTwoLevelsIsTheReferences) {
+  const uint32_t levelColours[] = {0xFF000000, 0xFFFF9020, 0xFF0030E0, 0xFFFFF010, 0xFF0050A0, 0xFFFFD070, 0xFF007040};
+  TestTexture texture;
+  for (int level = 0, size = 64; size >= 1; ++level, size /= 2)
+    texture.addArgb(size, size, std::vector<uint32_t>(static_cast<size_t>(size) * size, levelColours[level]));
+  state.textures[0] = &texture.texture;
+  state.stageState[0][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
+  state.stageState[0][D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+  state.stageState[0][D3DTSS_MINFILTER] = D3DTEXF_LINEAR;
+  state.stageState[0][D3DTSS_MAGFILTER] = D3DTEXF_LINEAR;
+  state.stageState[0][D3DTSS_MIPFILTER] = D3DTEXF_LINEAR;
+  struct Case {
+    float dudx, dvdx, dudy, dvdy;
+    uint32_t reference;
+  };
+  const Case cases[] = {
+      {1.046875f, 0, 0, 1.046875f, 0x0c0702}, {1.515625f, 0, 0, 1.515625f, 0x925312},
+      {1.984375f, 0, 0, 1.984375f, 0xfb8e20}, {2.90625f, 0, 0, 2.90625f, 0x795d85},
+      {5.5625f, 0, 0, 5.5625f, 0x77897f},     {14.375f, 0, 0, 14.375f, 0x326f84},
+      {9.25f, 5, -3.5f, -4, 0xa2b644},        {-8.75f, 10, 5.25f, -9.625f, 0x508273},
+      {-2.125f, -10.75f, -4.625f, 10.375f, 0x7f9f59}, {10.875f, 5.25f, -4.75f, -0.25f, 0x6f9562},
+  };
+  for (const Case& c : cases) {
+    const float e = 16.0f, s = e / 64.0f;  // a 16-pixel quad; coordinates in units of the texture
+    std::vector<ScreenVertex> strip = {
+        {0, 0, 0.5f, 1, 0, 0, 0, 0},
+        {e, 0, 0.5f, 1, 0, 0, c.dudx * s, c.dvdx * s},
+        {0, e, 0.5f, 1, 0, 0, c.dudy * s, c.dvdy * s},
+        {e, e, 0.5f, 1, 0, 0, (c.dudx + c.dudy) * s, (c.dvdx + c.dvdy) * s},
+    };
+    target.fill(0);
+    draw(D3DPT_TRIANGLESTRIP, 2, strip);
+    EXPECT_EQ(target.pixel(4, 4) & 0xFFFFFF, c.reference)
+        << "footprint " << c.dudx << " " << c.dvdx << " " << c.dudy << " " << c.dvdy;
+  }
 }
 
 // Lines by the diamond-exit rule, with the pixels the reference device drew (LASTPIXEL FALSE;

@@ -243,10 +243,13 @@ TEST_F(PixelPipeline, MipLevelFollowsTheTexelToPixelRatio) {
   EXPECT_EQ(drawWithTexels(1.0f), kBlue);  // most detailed level allowed is 2
   state.stageState[0][D3DTSS_MAXMIPLEVEL] = 0;
   state.stageState[0][D3DTSS_MIPFILTER] = D3DTEXF_LINEAR;
-  // A quarter of the way from level 1 to level 2 (2^1.25 texels per pixel).
+  // 2^1.25 texels per pixel: rho^2 = 2^2.5, whose log2 taken piecewise linear (as the reference
+  // takes it) is 2 + (2^0.5 - 1), a level of detail of 1.2071 (a quarter of the way on a smooth
+  // log2). The fraction truncated to 1/256 weighs the next level 53/256: green 255 * 203 / 256
+  // and blue 255 * 53 / 256, rounded.
   uint32_t blended = drawWithTexels(2.3784142f);
-  EXPECT_NEAR(static_cast<int>((blended >> 8) & 0xFF), 0xBF, 3);
-  EXPECT_NEAR(static_cast<int>(blended & 0xFF), 0x40, 3);
+  EXPECT_EQ(static_cast<int>((blended >> 8) & 0xFF), 202);
+  EXPECT_EQ(static_cast<int>(blended & 0xFF), 53);
 }
 
 // The level is chosen per 2x2 pixel quad. A 640x96 quad in perspective (rhw 1 on the left, 0.05
