@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # One entry point for a fresh machine:
 #   ./run.sh demo   installs what is missing, builds, renders the demo scene to out/demo/*.png
-#   ./run.sh test   installs what is missing, builds and runs every test (plain, ASan+UBSan and
-#                   ThreadSanitizer builds, fuzz targets for a bounded time, the cross build, and
-#                   the Windows build run on Wine's Direct3D 8 against the native frames)
+#   ./run.sh test   installs what is missing, checks the formatting (scripts/format.sh --check),
+#                   builds and runs every test (plain, ASan+UBSan and ThreadSanitizer builds,
+#                   fuzz targets for a bounded time, the cross build, and the Windows build run
+#                   on Wine's Direct3D 8 against the native frames)
 #   ./run.sh bench  builds and runs the benchmarks, then the comparison with the reference
 #                   Direct3D 8 (bench/reference-compare.sh)
 set -euo pipefail
@@ -66,7 +67,8 @@ test_command() {
   sanitize_pid=$!
   # The other builds take the cores it leaves; the tests run at the usual priority.
   niceness=10
-  phase "release build" configure_and_build build/release &&
+  phase "format check" scripts/format.sh --check &&
+    phase "release build" configure_and_build build/release &&
     phase "release tests" run_tests build/release &&
     phase "thread sanitizer build" thread_sanitizer_build &&
     phase "thread sanitizer tests" thread_sanitizer_tests &&
