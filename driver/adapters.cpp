@@ -70,8 +70,7 @@ int kwCD3D8Context::getAdapterCount() {
   IDirect3D8* direct3D = deviceGlobals.direct3D;
   if (!direct3D) return 0;
   const UINT count = direct3D->GetAdapterCount();
-  return count < static_cast<UINT>(DeviceGlobals::kMaxAdapters) ? static_cast<int>(count)
-                                                                  : DeviceGlobals::kMaxAdapters;
+  return count < static_cast<UINT>(DeviceGlobals::kMaxAdapters) ? static_cast<int>(count) : DeviceGlobals::kMaxAdapters;
 }
 
 const char* kwCD3D8Context::getAdapterName(int32_t index) {

@@ -27,7 +27,7 @@ namespace {
 constexpr int32_t kVerticesPerTriangle = 3;
 constexpr int32_t kWindowTriangles = 512;
 constexpr int32_t kWindowVertices = kWindowTriangles * kVerticesPerTriangle;  // 1,536
-constexpr UINT kWindowBytes = kWindowVertices * sizeof(Vertex3d);             // 55,296
+constexpr UINT kWindowBytes = kWindowVertices * sizeof(Vertex3d);  // 55,296
 // Makes the next beginTriangles discard the buffer and start at 0.
 constexpr int32_t kTriangleCountForcingDiscard = kTriangleBatchVertices;
 
@@ -47,7 +47,7 @@ enum class FanStore { Idle, Plain, Masked };
 // pairs (index count, mask).
 kwCArray<int32_t> fanRuns;
 uint16_t* fanIndexCursor = nullptr;  // null while streamIndexBuffer is not locked
-uint16_t* fanIndexBase = nullptr;    // start of the locked streamIndexBuffer
+uint16_t* fanIndexBase = nullptr;  // start of the locked streamIndexBuffer
 int32_t fanIndexCount = 0;
 int32_t fanVertexCount = 0;
 FanStore fanStore = FanStore::Idle;
@@ -177,9 +177,7 @@ namespace {
 // call, the way the driver reports what the device refuses.
 void logRefusedFan(kwCD3D8Context& context) { context.logResult(D3DERR_INVALIDCALL); }
 
-bool validFan(int32_t n, const uint16_t* indices) {
-  return indices && n >= kMinFanIndices && n <= kMaxBatchIndices;
-}
+bool validFan(int32_t n, const uint16_t* indices) { return indices && n >= kMinFanIndices && n <= kMaxBatchIndices; }
 
 // Locks streamIndexBuffer afresh and empties the store; the cursor stays
 // null when the buffer is missing or will not lock.
@@ -241,8 +239,7 @@ kwCD3D8VertexBuffer* registeredBuffer(kwCD3D8Context& context, kwCDeviceVertexBu
 
 // Transforms `count` vertices of the buffer into processedBuffer (software
 // vertex processing). False when there is nothing to transform from or to.
-bool transformVertices(kwCD3D8Context& context, IDirect3DDevice8& device, kwCD3D8VertexBuffer& buffer,
-                       int32_t count) {
+bool transformVertices(kwCD3D8Context& context, IDirect3DDevice8& device, kwCD3D8VertexBuffer& buffer, int32_t count) {
   forgetProcessedVertices();
   IDirect3DVertexBuffer8* source = buffer.getD3DBuffer();
   if (!source || !context.processedBuffer || count <= 0) return false;
@@ -250,8 +247,7 @@ bool transformVertices(kwCD3D8Context& context, IDirect3DDevice8& device, kwCD3D
   device.SetVertexShader(kVertex3dFvf);
   context.setRenderStateCached(D3DRS_SPECULARENABLE, FALSE);
   context.setRenderStateCached(D3DRS_CLIPPING, TRUE);
-  if (context.logResult(device.ProcessVertices(0, 0, static_cast<UINT>(count), context.processedBuffer, 0)) !=
-      D3D_OK)
+  if (context.logResult(device.ProcessVertices(0, 0, static_cast<UINT>(count), context.processedBuffer, 0)) != D3D_OK)
     return false;
   processedSource = &buffer;
   processedGeneration = buffer.getContentsGeneration();

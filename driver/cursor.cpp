@@ -49,11 +49,13 @@ void paintCursorImage(const char (*rows)[kPictureEdge + 1], kwCD3D8Image* image)
   for (int32_t y = 0; y < height && y < kPictureEdge; ++y)
     for (int32_t x = 0; x < width && x < kPictureEdge; ++x) {
       switch (rows[y][x]) {
+        // clang-format off
         case '#': image->setColour(x, y, kwCColour(0, 0, 0, 255)); break;
         case '+': image->setColour(x, y, opaqueWhite()); break;
         case '-': image->setColour(x, y, kwCColour(255, 0, 255, 255)); break;
         default: break;  // any other character leaves its pixel untouched
       }
+      // clang-format on
     }
 }
 
@@ -68,6 +70,7 @@ void kwCD3D8Context::setCursor(int32_t kind, kwCImage* image) {
   cursorKind = kind;
   kwCD3D8Image* const previous = cursorImage;
   switch (kind) {
+    // clang-format off
     case kCursorNone: cursorImage = nullptr; break;
     case kCursorArrow: cursorImage = arrowCursorImage; break;
     case kCursorCross: cursorImage = crossCursorImage; break;
@@ -75,6 +78,7 @@ void kwCD3D8Context::setCursor(int32_t kind, kwCImage* image) {
     case kCursorImage: cursorImage = static_cast<kwCD3D8Image*>(image); break;
     default: break;
   }
+  // clang-format on
   // The picture is loaded only when it changes, so a cursor chosen again
   // costs nothing.
   if (cursorImage == previous) return;
@@ -99,11 +103,13 @@ int32_t kwCD3D8Context::shownBuiltInCursor() const {
 void kwCD3D8Context::showBuiltInCursorAgain(int32_t shown, bool pictureKept) {
   kwCD3D8Image* image = nullptr;
   switch (shown) {
+    // clang-format off
     case kCursorArrow: image = arrowCursorImage; break;
     case kCursorCross: image = crossCursorImage; break;
     case kCursorHand: image = handCursorImage; break;
     default: break;
   }
+  // clang-format on
   if (pictureKept) {
     // The cursor texture still holds the picture: only the image it came
     // from was made again.

@@ -31,9 +31,8 @@ constexpr int kBlankFramesAfterModeChange = 4;
 bool samePresentParameters(const D3DPRESENT_PARAMETERS& a, const D3DPRESENT_PARAMETERS& b) {
   return a.BackBufferWidth == b.BackBufferWidth && a.BackBufferHeight == b.BackBufferHeight &&
          a.BackBufferFormat == b.BackBufferFormat && a.BackBufferCount == b.BackBufferCount &&
-         a.MultiSampleType == b.MultiSampleType && a.SwapEffect == b.SwapEffect &&
-         a.hDeviceWindow == b.hDeviceWindow && a.Windowed == b.Windowed &&
-         a.EnableAutoDepthStencil == b.EnableAutoDepthStencil &&
+         a.MultiSampleType == b.MultiSampleType && a.SwapEffect == b.SwapEffect && a.hDeviceWindow == b.hDeviceWindow &&
+         a.Windowed == b.Windowed && a.EnableAutoDepthStencil == b.EnableAutoDepthStencil &&
          a.AutoDepthStencilFormat == b.AutoDepthStencilFormat && a.Flags == b.Flags &&
          a.FullScreen_RefreshRateInHz == b.FullScreen_RefreshRateInHz &&
          a.FullScreen_PresentationInterval == b.FullScreen_PresentationInterval;
@@ -218,8 +217,9 @@ bool kwCD3D8Context::resetIntoNewMode(IDirect3DDevice8* device) {
   screenWidth = static_cast<int32_t>(deviceGlobals.presentParameters.BackBufferWidth);
   screenHeight = static_cast<int32_t>(deviceGlobals.presentParameters.BackBufferHeight);
   if (defaultWindow) defaultWindow->setSize(screenWidth, screenHeight, false);
-  deviceGlobals.viewport = {0, 0, deviceGlobals.presentParameters.BackBufferWidth,
-                            deviceGlobals.presentParameters.BackBufferHeight, 0.0f, 1.0f};
+  deviceGlobals.viewport = {
+      0,    0,   deviceGlobals.presentParameters.BackBufferWidth, deviceGlobals.presentParameters.BackBufferHeight,
+      0.0f, 1.0f};
   backBufferFormat = kwPixelFormatNone;
 
   for (int frame = 0; frame < kBlankFramesAfterModeChange; ++frame) {

@@ -30,7 +30,7 @@ float floatFromBits(uint32_t bits) {
 // Depths of the 2D vertices: points and lines lie right at the front,
 // triangles and image quads right at the back.
 const float kFrontDepth = floatFromBits(0x322BCC77u);  // 1e-8
-const float kBackDepth = floatFromBits(0x3F7FBE77u);   // 0.999
+const float kBackDepth = floatFromBits(0x3F7FBE77u);  // 0.999
 
 constexpr float kHalfDiagonal = 0.70710677f;
 

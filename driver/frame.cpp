@@ -19,7 +19,6 @@ namespace {
 // bound, since the game waits for as long as the device stays lost.
 constexpr DWORD kLostDeviceRetryMilliseconds = 500;
 
-
 }  // namespace
 
 void kwCD3D8Context::recoverLostDevice(IDirect3DDevice8* device) {

@@ -52,7 +52,8 @@ class kwCD3D8Context final : public kwCRenderContext {
   void reservedA(uint32_t value) override;  // 1
   int getMaxTextureSize() override;  // 2
   void setMessageCallback(kwMessageCallback callback) override;  // 3
-  bool initialise(HWND window, uint32_t unused1, uint32_t unused2, uint32_t unused3, bool fixedResolution, int32_t virtualWidth, int32_t virtualHeight, bool windowed) override;  // 4
+  bool initialise(HWND window, uint32_t unused1, uint32_t unused2, uint32_t unused3, bool fixedResolution,
+                  int32_t virtualWidth, int32_t virtualHeight, bool windowed) override;  // 4
   void shutdown() override;  // 5
   bool isGammaApplied() override;  // 6
   void applyGamma() override;  // 7
@@ -144,9 +145,11 @@ class kwCD3D8Context final : public kwCRenderContext {
   void drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool scaled) override;  // 88
   void drawRectangle(int32_t x, int32_t y, int32_t width, int32_t height, bool filled, bool scaled) override;  // 89
   void drawImageQuad(ImageQuad quad) override;  // 90
-  void drawTriangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool filled, bool fade, bool scaled) override;  // 91
+  void drawTriangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool filled, bool fade,
+                    bool scaled) override;  // 91
   void drawImage(int32_t x, int32_t y, kwCImage* image) override;  // 92
-  void drawImagePart(int32_t x, int32_t y, kwCImage* image, int32_t sourceX, int32_t sourceY, int32_t width, int32_t height) override;  // 93
+  void drawImagePart(int32_t x, int32_t y, kwCImage* image, int32_t sourceX, int32_t sourceY, int32_t width,
+                     int32_t height) override;  // 93
   void drawCircle(int32_t centreX, int32_t centreY, int32_t radius, bool filled) override;  // 94
   void drawEllipse(int32_t centreX, int32_t centreY, int32_t radiusX, int32_t radiusY, bool filled) override;  // 95
   void print(int32_t x, int32_t y, const char* format, ...) override;  // 96
@@ -164,7 +167,8 @@ class kwCD3D8Context final : public kwCRenderContext {
   void renderQuadVertices(Vertex3d* a, Vertex3d* b, Vertex3d* c, Vertex3d* d) override;  // 107
   void renderMesh(kwCMesh* mesh) override;  // 108
   void renderParticles(ParticleBatch batch) override;  // 109
-  void renderSprite(float x0, float y0, float x1, float y1, kwCVector2d* t0, kwCVector2d* t1, kwCVector2d* t2, kwCVector2d* t3, kwCColour* colour) override;  // 110
+  void renderSprite(float x0, float y0, float x1, float y1, kwCVector2d* t0, kwCVector2d* t1, kwCVector2d* t2,
+                    kwCVector2d* t3, kwCColour* colour) override;  // 110
   uint32_t testBounds(const kwCVector3d& min, const kwCVector3d& max) override;  // 111
   // --- cursor, flags, palettes and miscellany
   void setCursorPosition(float x, float y) override;  // 112
@@ -262,7 +266,7 @@ class kwCD3D8Context final : public kwCRenderContext {
   // --- shared device buffers
   void createDeviceBuffers();
   void releaseDeviceBuffers();  // everything but the cursor texture
-  void buildDrawTables();       // the sine table; restarts quadCount
+  void buildDrawTables();  // the sine table; restarts quadCount
   IDirect3DVertexBuffer8* acquirePooledVertexBuffer(int32_t vertexCount, bool exclusive, int32_t* index);
   IDirect3DIndexBuffer8* acquirePooledIndexBuffer(int32_t indexCount, bool exclusive, int32_t* index);
   void addVertexBufferUse(int32_t index);
@@ -411,9 +415,9 @@ class kwCD3D8Context final : public kwCRenderContext {
 };
 
 // Counters of the shared buffers, process-wide like the buffers' writers.
-extern int32_t textQuadCount;   // glyph-sheet quads in textQuadBuffer
+extern int32_t textQuadCount;  // glyph-sheet quads in textQuadBuffer
 extern int32_t glyphQuadCount;  // TrueType quads in textQuadBuffer
-extern uint16_t quadCount;      // quads in quadVertexBuffer
+extern uint16_t quadCount;  // quads in quadVertexBuffer
 // The triangle batch: the next vertex in its locked window (null while the
 // batch is closed), triangles written since the buffer was last discarded,
 // and the first triangle of the open window.

@@ -101,8 +101,7 @@ bool createWithAnyVertexProcessing() {
       IDirect3DDevice8* device = nullptr;
       const HRESULT result =
           direct3D->CreateDevice(static_cast<UINT>(deviceGlobals.adapterIndex), D3DDEVTYPE_HAL,
-                                 deviceGlobals.focusWindow, form.behaviour,
-                                 &deviceGlobals.presentParameters, &device);
+                                 deviceGlobals.focusWindow, form.behaviour, &deviceGlobals.presentParameters, &device);
       if (SUCCEEDED(result) && device) {
         deviceGlobals.device = device;
         deviceGlobals.hardwareVertexProcessing = form.hardwareVertexProcessing;
@@ -119,8 +118,8 @@ void fillTextureFormatTable() {
   for (const kwImagePixelFormat candidate : kTextureFormatCandidates) {
     const uint32_t d3dFormat = kwDescribePixelFormat(candidate).d3dFormat;
     const HRESULT result = deviceGlobals.direct3D->CheckDeviceFormat(
-        static_cast<UINT>(deviceGlobals.adapterIndex), D3DDEVTYPE_HAL,
-        deviceGlobals.desktopMode.Format, 0, D3DRTYPE_TEXTURE, static_cast<D3DFORMAT>(d3dFormat));
+        static_cast<UINT>(deviceGlobals.adapterIndex), D3DDEVTYPE_HAL, deviceGlobals.desktopMode.Format, 0,
+        D3DRTYPE_TEXTURE, static_cast<D3DFORMAT>(d3dFormat));
     if (FAILED(result)) continue;
     deviceGlobals.textureFormats[deviceGlobals.textureFormatCount++] = {candidate, d3dFormat, 1};
   }
@@ -187,8 +186,7 @@ bool kwCD3D8Device::createDevice(HWND window, int32_t windowed) {
   // The windowed back buffer takes the format of this adapter's desktop,
   // not of whichever adapter was queried last.
   deviceGlobals.direct3D->GetAdapterDisplayMode(adapter, &deviceGlobals.desktopMode);
-  if (isUsableAdapter(adapter))
-    deviceGlobals.sixteenBitFormat = deviceGlobals.adapterSixteenBitFormats[adapter];
+  if (isUsableAdapter(adapter)) deviceGlobals.sixteenBitFormat = deviceGlobals.adapterSixteenBitFormats[adapter];
   buildPresentParameters(deviceGlobals.windowed);
 
   if (!createWithAnyVertexProcessing()) return failCreation(before);
@@ -199,8 +197,9 @@ bool kwCD3D8Device::createDevice(HWND window, int32_t windowed) {
   device->GetGammaRamp(&deviceGlobals.savedGammaRamp);
 
   D3DVIEWPORT8& viewport = deviceGlobals.viewport;
-  viewport = {0, 0, deviceGlobals.presentParameters.BackBufferWidth,
-              deviceGlobals.presentParameters.BackBufferHeight, 0.0f, 1.0f};
+  viewport = {
+      0,    0,   deviceGlobals.presentParameters.BackBufferWidth, deviceGlobals.presentParameters.BackBufferHeight,
+      0.0f, 1.0f};
   // A windowed back buffer has the size Direct3D chose from the client area.
   if (deviceGlobals.windowed) device->GetViewport(&viewport);
 
@@ -271,8 +270,7 @@ bool kwCD3D8Device::enumerateAdapter(AdapterInfo* record, uint32_t adapter) {
     if (!acceptsFullScreen(adapter, D3DFMT_X1R5G5B5)) return false;
     sixteenBitFormat = D3DFMT_X1R5G5B5;
   }
-  if (static_cast<int32_t>(adapter) == deviceGlobals.adapterIndex)
-    deviceGlobals.sixteenBitFormat = sixteenBitFormat;
+  if (static_cast<int32_t>(adapter) == deviceGlobals.adapterIndex) deviceGlobals.sixteenBitFormat = sixteenBitFormat;
   if (acceptsFullScreen(adapter, D3DFMT_X8R8G8B8)) record->supports32Bit = 1;
 
   const UINT modeCount = direct3D->GetAdapterModeCount(adapter);

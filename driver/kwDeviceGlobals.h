@@ -14,7 +14,7 @@
 // One texture format the device accepts, with the engine's name for it.
 struct TextureFormatEntry {
   int32_t pixelFormat;  // a kwImagePixelFormat
-  uint32_t d3dFormat;   // a D3DFORMAT
+  uint32_t d3dFormat;  // a D3DFORMAT
   uint8_t supported;
 };
 
@@ -28,18 +28,18 @@ struct DeviceGlobals {
 
   IDirect3D8* direct3D = nullptr;
   IDirect3DDevice8* device = nullptr;
-  IDirect3DSurface8* backBuffer = nullptr;    // back buffer 0 of the device
+  IDirect3DSurface8* backBuffer = nullptr;  // back buffer 0 of the device
   IDirect3DSurface8* depthSurface = nullptr;  // the automatic depth surface
   int32_t adapterIndex = 0;  // adapter of device creation and desktop-mode queries
   bool windowed = false;
   bool hardwareVertexProcessing = false;  // hardware or mixed vertex processing
   HWND deviceWindow = nullptr;  // presented and measured
-  HWND focusWindow = nullptr;   // topmost owner of the device window
+  HWND focusWindow = nullptr;  // topmost owner of the device window
   D3DPRESENT_PARAMETERS presentParameters = {};
   D3DPRESENT_PARAMETERS previousPresentParameters = {};  // before the last display-mode change
   D3DDISPLAYMODE desktopMode = {};  // of adapterIndex, as last queried
   D3DCAPS8 deviceCaps = {};
-  D3DGAMMARAMP savedGammaRamp = {};   // the device's ramp right after creation
+  D3DGAMMARAMP savedGammaRamp = {};  // the device's ramp right after creation
   D3DGAMMARAMP customGammaRamp = {};  // the ramp setGamma builds
   D3DVIEWPORT8 viewport = {};  // covers the whole back buffer
   // Format of 16-bit display modes on the adapter in adapterIndex; each

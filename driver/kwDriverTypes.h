@@ -77,14 +77,14 @@ static_assert(sizeof(Vertex3d) == 36, "Vertex3d is the 36-byte 0x152 layout");
 // Capacities of the shared device buffers. Writers append behind what is
 // queued with D3DLOCK_NOOVERWRITE while the next draw fits, and restart from
 // 0 with D3DLOCK_DISCARD when it does not.
-constexpr int32_t kRingVertexCapacity = 1024;      // ringBuffer, ScreenVertex
-constexpr int32_t kTextQuadCapacity = 256;         // textQuadBuffer, 4 ScreenVertex each
-constexpr int32_t kQuadIndexQuads = 256;           // quadIndexBuffer, 6 indices each
+constexpr int32_t kRingVertexCapacity = 1024;  // ringBuffer, ScreenVertex
+constexpr int32_t kTextQuadCapacity = 256;  // textQuadBuffer, 4 ScreenVertex each
+constexpr int32_t kQuadIndexQuads = 256;  // quadIndexBuffer, 6 indices each
 constexpr int32_t kTriangleBatchVertices = 16384;  // triangleBatchBuffer, Vertex3d
 constexpr int32_t kProcessedVertexBytes = 655360;  // processedBuffer: 13,653 ProcessedVertex
-constexpr int32_t kQuadVertexQuads = 4096;         // quadVertexBuffer, 4 Vertex3d each
-constexpr int32_t kQuadBatchIndexQuads = 4096;     // quadBatchIndexBuffer, 6 indices each
-constexpr int32_t kStreamIndexCount = 65535;       // streamIndexBuffer, 16-bit
+constexpr int32_t kQuadVertexQuads = 4096;  // quadVertexBuffer, 4 Vertex3d each
+constexpr int32_t kQuadBatchIndexQuads = 4096;  // quadBatchIndexBuffer, 6 indices each
+constexpr int32_t kStreamIndexCount = 65535;  // streamIndexBuffer, 16-bit
 constexpr int32_t kPooledVertexBufferVertices = 4096;
 constexpr int32_t kPooledIndexBufferIndices = 12288;
 // Written by beginFrame: past the capacities, so the first writer of a frame

@@ -14,7 +14,7 @@ constexpr uint32_t kDrawModeFlat2d = 0;
 constexpr uint32_t kDrawMode3d = 1;
 constexpr uint32_t kDrawModeTextured2d = 2;
 constexpr uint32_t kDrawModeFlat2dAlso = 3;  // a second code for flat 2D
-constexpr int32_t kDrawModeNone = 4;         // at construction: no mode in force
+constexpr int32_t kDrawModeNone = 4;  // at construction: no mode in force
 // Written after a device recovery: no mode in force, so the next setDrawMode
 // sends its states again.
 constexpr int32_t kDrawModeForgotten = -1;
@@ -22,7 +22,7 @@ constexpr int32_t kDrawModeForgotten = -1;
 // ---- depth modes (setDepthMode) ----
 constexpr uint32_t kDepthModeOff = 0;
 constexpr uint32_t kDepthModeTestInWindow = 1;  // less-equal, no writes, the window's viewport
-constexpr uint32_t kDepthModeTestGreater = 2;   // greater, no writes
+constexpr uint32_t kDepthModeTestGreater = 2;  // greater, no writes
 constexpr uint32_t kDepthModeAlways = 3;
 constexpr uint32_t kDepthModeLessEqual = 4;
 constexpr uint32_t kDepthModeLess = 5;
@@ -30,12 +30,12 @@ constexpr uint32_t kDepthModeGreater = 6;
 constexpr uint32_t kDepthModeGreaterEqual = 7;
 constexpr uint32_t kDepthModeInvert = 8;  // inverts the comparison of the mode in force
 constexpr uint32_t kDepthPresetCount = 8;  // modes below this set depth states
-constexpr int32_t kDepthModeNone = 9;      // at construction: none of the presets
+constexpr int32_t kDepthModeNone = 9;  // at construction: none of the presets
 
 // ---- clear modes (setClearMode): what a frame clears and whether it is presented ----
-constexpr int32_t kClearModeClear = 0;        // clears the current window
-constexpr int32_t kClearModeNoClear = 1;      // selects the default window, clears nothing, no present
-constexpr int32_t kClearModeNoPresent = 2;    // selects the default window and clears, no present
+constexpr int32_t kClearModeClear = 0;  // clears the current window
+constexpr int32_t kClearModeNoClear = 1;  // selects the default window, clears nothing, no present
+constexpr int32_t kClearModeNoPresent = 2;  // selects the default window and clears, no present
 constexpr int32_t kClearModeDefaultWindow = 3;  // at construction: the default window, cleared
 
 // ---- filtering (setFiltering) ----

@@ -24,8 +24,7 @@
 #include "kwMaterial.h"
 #include "kwTexture.h"
 
-kwEffectValidation secondTextureValidation[2] = {kwEffectValidation::untested,
-                                                 kwEffectValidation::untested};
+kwEffectValidation secondTextureValidation[2] = {kwEffectValidation::untested, kwEffectValidation::untested};
 
 namespace {
 
@@ -186,12 +185,14 @@ class MaterialApplication {
     // value: it draws both sides.
     const uint32_t cull = material.cullMode != 0 ? material.cullMode : static_cast<uint32_t>(D3DCULL_NONE);
     switch (material.geometryMode) {
+      // clang-format off
       case kwGeometryPoints: setFill(D3DFILL_POINT, D3DCULL_NONE); break;
       case kwGeometryWireframeUnculled: setFill(D3DFILL_WIREFRAME, D3DCULL_NONE); break;
       case kwGeometryWireframeCulled: setFill(D3DFILL_WIREFRAME, cull); break;
       case kwGeometrySolidCulled: setFill(D3DFILL_SOLID, cull); break;
       default: break;
     }
+    // clang-format on
   }
 
   void setFill(uint32_t fill, uint32_t cull) {
@@ -255,6 +256,7 @@ class MaterialApplication {
     // Taken before any texture is selected below.
     IDirect3DTexture8* second = d3dTextureOf(material.texture2);
     switch (static_cast<int32_t>(material.texturingMode2)) {
+      // clang-format off
       case kReflectionEffect: return applyReflection(second);
       case kGlossEffect: return applyGloss(second);
       case kAddEffect: return applyAdd(second);
@@ -262,6 +264,7 @@ class MaterialApplication {
       case kScrollEffect: applyScroll(second); return true;
       default: return false;
     }
+    // clang-format on
   }
 
   // Stage 1 samples the second texture by reflection vector; both textures
@@ -488,12 +491,14 @@ class MaterialApplication {
       case kwShadingConstant:
         setShade(texturing != kwTexturingNone ? D3DTOP_SELECTARG1 : D3DTOP_SELECTARG2, D3DSHADE_FLAT, TRUE);
         break;
+      // clang-format off
       case kwShadingFlatLit: setShade(D3DTOP_MODULATE, D3DSHADE_FLAT, TRUE); break;
       case kwShadingGouraudLit: setShade(D3DTOP_MODULATE, D3DSHADE_GOURAUD, TRUE); break;
       case kwShadingGouraudUnlit: setShade(D3DTOP_MODULATE, D3DSHADE_GOURAUD, FALSE); break;
       case kwShadingGouraudLit2: setShade(D3DTOP_MODULATE, D3DSHADE_GOURAUD, TRUE); break;
       default: break;
     }
+    // clang-format on
   }
 
   void setShade(uint32_t colourOp, uint32_t shadeMode, uint32_t lighting) {
@@ -539,7 +544,8 @@ class MaterialApplication {
         pending.stage(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
         setLightingInputs(TRUE, D3DMCS_COLOR1, FALSE, TRUE);
         break;
-      default: break;
+      default:
+        break;
     }
   }
 

@@ -122,15 +122,14 @@ class ParticleWriter {
     int32_t first = 0;
     Vertex3d* slots = context.lockQuadVertices(chunk, 0, &first);
     if (!slots) return;  // a chunk that cannot be written is not drawn
-    for (int32_t i = 0; i < chunk; ++i)
-      writeQuad(slots + i * kVerticesPerSlot, particles[i], cameraToWorld, table);
+    for (int32_t i = 0; i < chunk; ++i) writeQuad(slots + i * kVerticesPerSlot, particles[i], cameraToWorld, table);
     context.quadVertexBuffer->Unlock();
     if (!context.quadBatchIndexBuffer) return;
     device.SetIndices(context.quadBatchIndexBuffer, 0);
     bindQuadStream(context, device);
     device.DrawIndexedPrimitive(D3DPT_TRIANGLELIST, static_cast<UINT>(first * kVerticesPerSlot),
-                                static_cast<UINT>(chunk * kVerticesPerSlot),
-                                static_cast<UINT>(first * kIndicesPerSlot), static_cast<UINT>(chunk * 2));
+                                static_cast<UINT>(chunk * kVerticesPerSlot), static_cast<UINT>(first * kIndicesPerSlot),
+                                static_cast<UINT>(chunk * 2));
     quadCount = static_cast<uint16_t>(first + chunk);
   }
 

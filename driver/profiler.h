@@ -14,7 +14,7 @@ class kwCRenderContext;
 struct ProfileCounter {
   char name[32];
   char unit[32];  // empty for none
-  int32_t next;   // index of the next counter; the last has 0
+  int32_t next;  // index of the next counter; the last has 0
 };
 
 constexpr int32_t kProfileCounterCount = 34;

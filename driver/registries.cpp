@@ -50,8 +50,7 @@ T* registeredAs(const kwCArray<T*>& registry, const Interface* object) {
 // Constructs an object and appends it; null, with nothing registered, when
 // either the allocation or the append fails.
 template <typename T, typename... Extras>
-T* createRegistered(kwCArray<T*>& registry, kwCD3D8Context* context, const kwCName& name,
-                    Extras... extras) {
+T* createRegistered(kwCArray<T*>& registry, kwCD3D8Context* context, const kwCName& name, Extras... extras) {
   T* object = new (std::nothrow) T(context, name, extras...);
   if (!object) return nullptr;
   if (!registry.append(object)) {
@@ -101,9 +100,7 @@ void deleteFont(kwCDeviceFont* font) {
 
 int32_t kwCD3D8Context::getWindowCount() { return windows.getCount(); }
 
-kwCDeviceWindow* kwCD3D8Context::createWindow(const kwCName& name) {
-  return createRegistered(windows, this, name);
-}
+kwCDeviceWindow* kwCD3D8Context::createWindow(const kwCName& name) { return createRegistered(windows, this, name); }
 
 bool kwCD3D8Context::destroyWindow(kwCDeviceWindow* window) {
   kwCD3D8Window* registered = registeredAs(windows, window);
@@ -135,17 +132,14 @@ bool kwCD3D8Context::selectWindow(kwCDeviceWindow* window) {
   // A virtual screen without a usable size leaves 2D drawing unscaled.
   if (fixedResolution) {
     if (virtualWidth > 0) scaleX = static_cast<float>(chosen->getWidth()) / static_cast<float>(virtualWidth);
-    if (virtualHeight > 0)
-      scaleY = static_cast<float>(chosen->getHeight()) / static_cast<float>(virtualHeight);
+    if (virtualHeight > 0) scaleY = static_cast<float>(chosen->getHeight()) / static_cast<float>(virtualHeight);
   }
   return true;
 }
 
 kwCDeviceWindow* kwCD3D8Context::findWindow(const kwCName& name) { return findByName(windows, name); }
 
-kwCDeviceWindow* kwCD3D8Context::getWindow(int32_t index) {
-  return atIndexOrCurrent(windows, index, currentWindow);
-}
+kwCDeviceWindow* kwCD3D8Context::getWindow(int32_t index) { return atIndexOrCurrent(windows, index, currentWindow); }
 
 int32_t kwCD3D8Context::getWindowWidth() { return currentWindow ? currentWindow->getWidth() : 0; }
 
@@ -155,9 +149,7 @@ int32_t kwCD3D8Context::getWindowHeight() { return currentWindow ? currentWindow
 
 int32_t kwCD3D8Context::getCameraCount() { return cameras.getCount(); }
 
-kwCDeviceCamera* kwCD3D8Context::createCamera(const kwCName& name) {
-  return createRegistered(cameras, this, name);
-}
+kwCDeviceCamera* kwCD3D8Context::createCamera(const kwCName& name) { return createRegistered(cameras, this, name); }
 
 bool kwCD3D8Context::destroyCamera(kwCDeviceCamera* camera) {
   kwCD3D8Camera* registered = registeredAs(cameras, camera);
@@ -187,9 +179,7 @@ bool kwCD3D8Context::selectCamera(kwCDeviceCamera* camera) {
 
 kwCDeviceCamera* kwCD3D8Context::findCamera(const kwCName& name) { return findByName(cameras, name); }
 
-kwCDeviceCamera* kwCD3D8Context::getCamera(int32_t index) {
-  return atIndexOrCurrent(cameras, index, currentCamera);
-}
+kwCDeviceCamera* kwCD3D8Context::getCamera(int32_t index) { return atIndexOrCurrent(cameras, index, currentCamera); }
 
 // --- textures
 
@@ -370,9 +360,7 @@ bool kwCD3D8Context::destroyVertexBuffer(kwCDeviceVertexBuffer* buffer) {
   return true;
 }
 
-kwCDeviceVertexBuffer* kwCD3D8Context::findVertexBuffer(const kwCName& name) {
-  return findByName(vertexBuffers, name);
-}
+kwCDeviceVertexBuffer* kwCD3D8Context::findVertexBuffer(const kwCName& name) { return findByName(vertexBuffers, name); }
 
 kwCDeviceVertexBuffer* kwCD3D8Context::getVertexBuffer(int32_t index) { return atIndex(vertexBuffers, index); }
 

@@ -212,12 +212,14 @@ void kwCD3D8Context::setDepthMode(uint32_t mode) {
   if (mode == kDepthModeInvert) {
     // Inverts the comparison of the mode in force; other modes stay 8.
     switch (depthMode) {
+      // clang-format off
       case kDepthModeTestInWindow: mode = kDepthModeTestGreater; break;
       case kDepthModeTestGreater: mode = kDepthModeTestInWindow; break;
       case kDepthModeLessEqual: mode = kDepthModeGreater; break;
       case kDepthModeGreater: mode = kDepthModeLessEqual; break;
       default: break;
     }
+    // clang-format on
   }
   depthMode = static_cast<int32_t>(mode);
   if (mode >= kDepthPresetCount) return;

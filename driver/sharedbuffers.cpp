@@ -66,18 +66,18 @@ void kwCD3D8Context::createDeviceBuffers() {
   // null, and its writers draw nothing.
   const bool software = !deviceGlobals.hardwareVertexProcessing;
   logResult(device->CreateVertexBuffer(byteSize(kTriangleBatchVertices, sizeof(Vertex3d)),
-                                       kDynamicUsage | (software ? D3DUSAGE_SOFTWAREPROCESSING : 0),
-                                       kVertex3dFvf, D3DPOOL_DEFAULT, &triangleBatchBuffer));
+                                       kDynamicUsage | (software ? D3DUSAGE_SOFTWAREPROCESSING : 0), kVertex3dFvf,
+                                       D3DPOOL_DEFAULT, &triangleBatchBuffer));
   if (software)
-    logResult(device->CreateVertexBuffer(kProcessedVertexBytes, D3DUSAGE_SOFTWAREPROCESSING,
-                                         kProcessedVertexFvf, D3DPOOL_DEFAULT, &processedBuffer));
+    logResult(device->CreateVertexBuffer(kProcessedVertexBytes, D3DUSAGE_SOFTWAREPROCESSING, kProcessedVertexFvf,
+                                         D3DPOOL_DEFAULT, &processedBuffer));
 
-  logResult(device->CreateIndexBuffer(byteSize(kStreamIndexCount, sizeof(uint16_t)), kDynamicUsage,
-                                      D3DFMT_INDEX16, D3DPOOL_DEFAULT, &streamIndexBuffer));
+  logResult(device->CreateIndexBuffer(byteSize(kStreamIndexCount, sizeof(uint16_t)), kDynamicUsage, D3DFMT_INDEX16,
+                                      D3DPOOL_DEFAULT, &streamIndexBuffer));
   logResult(device->CreateVertexBuffer(byteSize(kTextQuadCapacity * kVerticesPerQuad, sizeof(ScreenVertex)),
                                        kDynamicUsage, kScreenVertexFvf, D3DPOOL_DEFAULT, &textQuadBuffer));
-  logResult(device->CreateIndexBuffer(byteSize(kQuadIndexQuads * kIndicesPerQuad, sizeof(uint16_t)), 0,
-                                      D3DFMT_INDEX16, D3DPOOL_MANAGED, &quadIndexBuffer));
+  logResult(device->CreateIndexBuffer(byteSize(kQuadIndexQuads * kIndicesPerQuad, sizeof(uint16_t)), 0, D3DFMT_INDEX16,
+                                      D3DPOOL_MANAGED, &quadIndexBuffer));
 
   vertexBufferPoolFill = 0;
   indexBufferPoolFill = 0;
@@ -87,8 +87,8 @@ void kwCD3D8Context::createDeviceBuffers() {
 
   releaseInterface(quadVertexBuffer);
   releaseInterface(quadBatchIndexBuffer);
-  logResult(device->CreateVertexBuffer(byteSize(kQuadVertexQuads * kVerticesPerQuad, sizeof(Vertex3d)),
-                                       kDynamicUsage, kVertex3dFvf, D3DPOOL_DEFAULT, &quadVertexBuffer));
+  logResult(device->CreateVertexBuffer(byteSize(kQuadVertexQuads * kVerticesPerQuad, sizeof(Vertex3d)), kDynamicUsage,
+                                       kVertex3dFvf, D3DPOOL_DEFAULT, &quadVertexBuffer));
   logResult(device->CreateIndexBuffer(byteSize(kQuadBatchIndexQuads * kIndicesPerQuad, sizeof(uint16_t)), 0,
                                       D3DFMT_INDEX16, D3DPOOL_MANAGED, &quadBatchIndexBuffer));
   fillQuadPattern(quadBatchIndexBuffer, kQuadBatchIndexQuads);
@@ -171,8 +171,8 @@ BYTE* lockBehindCounter(IDirect3DVertexBuffer8* buffer, int32_t count, int32_t c
   const int32_t first = fits ? counter : 0;
   const DWORD flags = extraFlags | (fits ? D3DLOCK_NOOVERWRITE : D3DLOCK_DISCARD);
   BYTE* memory = nullptr;
-  if (buffer->Lock(static_cast<UINT>(first) * elementBytes, static_cast<UINT>(count) * elementBytes, &memory,
-                   flags) != D3D_OK ||
+  if (buffer->Lock(static_cast<UINT>(first) * elementBytes, static_cast<UINT>(count) * elementBytes, &memory, flags) !=
+          D3D_OK ||
       !memory)
     return nullptr;
   counter = first;
@@ -185,24 +185,24 @@ BYTE* lockBehindCounter(IDirect3DVertexBuffer8* buffer, int32_t count, int32_t c
 // 2D primitives append while ringVertexCount + n is below the capacity.
 ScreenVertex* kwCD3D8Context::lockRingVertices(int32_t count, DWORD extraFlags, int32_t* start) {
   return reinterpret_cast<ScreenVertex*>(lockBehindCounter(ringBuffer, count, kRingVertexCapacity,
-                                                           kRingVertexCapacity - 1, sizeof(ScreenVertex),
-                                                           extraFlags, ringVertexCount, start));
+                                                           kRingVertexCapacity - 1, sizeof(ScreenVertex), extraFlags,
+                                                           ringVertexCount, start));
 }
 
 // Text appends while counter + n is below the capacity; each font class
 // keeps its own counter.
 ScreenVertex* kwCD3D8Context::lockTextQuads(int32_t quads, int32_t& counter, int32_t* start) {
-  return reinterpret_cast<ScreenVertex*>(lockBehindCounter(textQuadBuffer, quads, kTextQuadCapacity,
-                                                           kTextQuadCapacity - 1, kVerticesPerQuad * sizeof(ScreenVertex),
-                                                           D3DLOCK_NOSYSLOCK, counter, start));
+  return reinterpret_cast<ScreenVertex*>(
+      lockBehindCounter(textQuadBuffer, quads, kTextQuadCapacity, kTextQuadCapacity - 1,
+                        kVerticesPerQuad * sizeof(ScreenVertex), D3DLOCK_NOSYSLOCK, counter, start));
 }
 
 // 3D quads append while they fit in the buffer.
 Vertex3d* kwCD3D8Context::lockQuadVertices(int32_t quads, DWORD extraFlags, int32_t* start) {
   int32_t counter = quadCount;
-  auto* memory = reinterpret_cast<Vertex3d*>(lockBehindCounter(quadVertexBuffer, quads, kQuadVertexQuads,
-                                                               kQuadVertexQuads, kVerticesPerQuad * sizeof(Vertex3d),
-                                                               extraFlags, counter, start));
+  auto* memory =
+      reinterpret_cast<Vertex3d*>(lockBehindCounter(quadVertexBuffer, quads, kQuadVertexQuads, kQuadVertexQuads,
+                                                    kVerticesPerQuad * sizeof(Vertex3d), extraFlags, counter, start));
   if (memory) quadCount = static_cast<uint16_t>(counter);
   return memory;
 }
@@ -244,8 +244,7 @@ bool validIndex(const kwCArray<int32_t>& uses, int32_t index) { return index >= 
 
 }  // namespace
 
-IDirect3DVertexBuffer8* kwCD3D8Context::acquirePooledVertexBuffer(int32_t vertexCount, bool exclusive,
-                                                                  int32_t* index) {
+IDirect3DVertexBuffer8* kwCD3D8Context::acquirePooledVertexBuffer(int32_t vertexCount, bool exclusive, int32_t* index) {
   if (!exclusive && reusableShared(vertexBufferPool, vertexBufferPoolShared, vertexBufferPoolFill, vertexCount,
                                    kPooledVertexBufferVertices)) {
     const int32_t last = vertexBufferPool.getCount() - 1;
@@ -257,7 +256,8 @@ IDirect3DVertexBuffer8* kwCD3D8Context::acquirePooledVertexBuffer(int32_t vertex
   if (!device || vertices <= 0 || static_cast<uint64_t>(vertices) * sizeof(Vertex3d) > UINT32_MAX) return nullptr;
   IDirect3DVertexBuffer8* buffer = nullptr;
   if (logResult(device->CreateVertexBuffer(byteSize(vertices, sizeof(Vertex3d)), 0, kVertex3dFvf, D3DPOOL_MANAGED,
-                                           &buffer)) != D3D_OK || !buffer)
+                                           &buffer)) != D3D_OK ||
+      !buffer)
     return nullptr;
   if (!appendPooled(vertexBufferPool, vertexBufferPoolUses, vertexBufferPoolShared, buffer, exclusive)) {
     buffer->Release();
@@ -282,7 +282,8 @@ IDirect3DIndexBuffer8* kwCD3D8Context::acquirePooledIndexBuffer(int32_t indexCou
   if (!device || indices <= 0 || static_cast<uint64_t>(indices) * sizeof(uint16_t) > UINT32_MAX) return nullptr;
   IDirect3DIndexBuffer8* buffer = nullptr;
   if (logResult(device->CreateIndexBuffer(byteSize(indices, sizeof(uint16_t)), 0, D3DFMT_INDEX16, D3DPOOL_MANAGED,
-                                          &buffer)) != D3D_OK || !buffer)
+                                          &buffer)) != D3D_OK ||
+      !buffer)
     return nullptr;
   if (!appendPooled(indexBufferPool, indexBufferPoolUses, indexBufferPoolShared, buffer, exclusive)) {
     buffer->Release();

@@ -13,9 +13,7 @@
 #include "kwDeviceGlobals.h"
 #include "kwEngineStatics.h"
 
-IDirect3DDevice8* kwCD3D8Context::activeDevice() const {
-  return deviceHolder ? deviceGlobals.device : nullptr;
-}
+IDirect3DDevice8* kwCD3D8Context::activeDevice() const { return deviceHolder ? deviceGlobals.device : nullptr; }
 
 void kwCD3D8Context::setRenderStateCached(D3DRENDERSTATETYPE state, uint32_t value) {
   IDirect3DDevice8* device = activeDevice();
@@ -32,15 +30,13 @@ void kwCD3D8Context::setRenderStateCached(D3DRENDERSTATETYPE state, uint32_t val
   entry = {number, value, true};
 }
 
-void kwCD3D8Context::setTextureStageStateCached(uint32_t stage, D3DTEXTURESTAGESTATETYPE type,
-                                                uint32_t value) {
+void kwCD3D8Context::setTextureStageStateCached(uint32_t stage, D3DTEXTURESTAGESTATETYPE type, uint32_t value) {
   IDirect3DDevice8* device = activeDevice();
   if (!device) return;
   const uint32_t number = static_cast<uint32_t>(type);
   // A stage or type beyond the cache goes to the device as it is (which
   // refuses stages above 7) rather than sharing another stage's entry.
-  if (stage >= static_cast<uint32_t>(kTextureStageCount) ||
-      number >= static_cast<uint32_t>(kStageStateCount)) {
+  if (stage >= static_cast<uint32_t>(kTextureStageCount) || number >= static_cast<uint32_t>(kStageStateCount)) {
     logResult(device->SetTextureStageState(stage, type, value));
     return;
   }

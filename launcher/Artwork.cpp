@@ -33,8 +33,7 @@ afxres::Image Blank(int width, int height, uint32_t fill) {
 }
 
 void Plot(afxres::Image& image, int x, int y, uint32_t colour) {
-  if (x >= 0 && y >= 0 && x < image.width && y < image.height)
-    image.argb[size_t(y * image.width + x)] = colour;
+  if (x >= 0 && y >= 0 && x < image.width && y < image.height) image.argb[size_t(y * image.width + x)] = colour;
 }
 
 void FillRect(afxres::Image& image, int x0, int y0, int w, int h, uint32_t colour) {
@@ -75,8 +74,7 @@ void DrawText(afxres::Image& image, const char* text, int x, int y, int scale, u
   }
 }
 
-void DrawShadowedText(afxres::Image& image, const char* text, int centreX, int y, int scale,
-                      Colour colour) {
+void DrawShadowedText(afxres::Image& image, const char* text, int centreX, int y, int scale, Colour colour) {
   int x = centreX - TextWidth(text, scale) / 2;
   DrawText(image, text, x + scale / 2 + 1, y + scale / 2 + 1, scale, Argb({20, 16, 12}));
   DrawText(image, text, x, y, scale, Argb(colour));

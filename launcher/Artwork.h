@@ -4,7 +4,7 @@
 
 #include <afxresdata.h>
 
-afxres::Image MakeBanner();            // 520 x 315
-afxres::Image MakeArcadeLogo();        // 121 x 52
-afxres::Image MakeIcon32();            // 32 x 32
-afxres::Image MakeIcon16();            // 16 x 16
+afxres::Image MakeBanner();  // 520 x 315
+afxres::Image MakeArcadeLogo();  // 121 x 52
+afxres::Image MakeIcon32();  // 32 x 32
+afxres::Image MakeIcon16();  // 16 x 16

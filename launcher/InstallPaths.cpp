@@ -12,11 +12,9 @@ bool IsSeparator(TCHAR c) { return c == '\\' || c == '/'; }
 
 CString InstallRootOf(const CString& exeDir) {
   CString folder = exeDir;
-  if (folder.GetLength() > 0 && folder[folder.GetLength() - 1] == '\\')
-    folder = folder.Left(folder.GetLength() - 1);
+  if (folder.GetLength() > 0 && folder[folder.GetLength() - 1] == '\\') folder = folder.Left(folder.GetLength() - 1);
   const int binLength = int(sizeof kBinFolder) - 1;
-  if (folder.GetLength() < binLength || folder.Right(binLength).CompareNoCase(kBinFolder) != 0)
-    return exeDir;
+  if (folder.GetLength() < binLength || folder.Right(binLength).CompareNoCase(kBinFolder) != 0) return exeDir;
   int cut = folder.GetLength() - binLength;
   // Only a whole last component counts: "...\Cabin" is a folder of its own.
   if (cut > 0 && !IsSeparator(folder[cut - 1])) return exeDir;

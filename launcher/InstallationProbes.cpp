@@ -18,8 +18,7 @@ void CLauncherDlg::ReadExePath() {
   m_strRootDir.Empty();
   CString exeDir;
   // An empty folder would start programs from the root of the current drive.
-  if (!ReadRegistryText(HKEY_LOCAL_MACHINE, kProductKey, "ExePath", exeDir) || exeDir.IsEmpty())
-    return;
+  if (!ReadRegistryText(HKEY_LOCAL_MACHINE, kProductKey, "ExePath", exeDir) || exeDir.IsEmpty()) return;
   m_bInstalled = TRUE;
   m_strExeDir = exeDir;
   m_strRootDir = InstallRootOf(exeDir);

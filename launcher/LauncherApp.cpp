@@ -10,7 +10,7 @@ const char kGameMutexName[] = "MutexKettle";
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CLauncherApp, CWinApp)
-  ON_COMMAND(ID_HELP, CWinApp::OnHelp)
+ON_COMMAND(ID_HELP, CWinApp::OnHelp)
 END_MESSAGE_MAP()
 
 CLauncherApp::CLauncherApp() {}

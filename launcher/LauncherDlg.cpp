@@ -31,17 +31,17 @@ CLauncherDlg::CLauncherDlg(CWnd* pParent) : CDialog(CLauncherDlg::IDD, pParent) 
 void CLauncherDlg::DoDataExchange(CDataExchange* pDX) { CDialog::DoDataExchange(pDX); }
 
 BEGIN_MESSAGE_MAP(CLauncherDlg, CDialog)
-  ON_WM_PAINT()
-  ON_WM_QUERYDRAGICON()
-  ON_BN_CLICKED(IDC_SETUP, CLauncherDlg::OnSetup)
-  ON_BN_CLICKED(IDC_PLAY, CLauncherDlg::OnPlay)
-  ON_BN_CLICKED(IDC_README, CLauncherDlg::OnReadme)
-  ON_BN_CLICKED(IDC_PROFILER, CLauncherDlg::OnProfiler)
-  ON_BN_CLICKED(IDC_UNINSTALL, CLauncherDlg::OnUninstall)
-  ON_BN_CLICKED(IDC_WEBSITE, CLauncherDlg::OnWebSite)
-  ON_BN_CLICKED(IDC_EXIT, CLauncherDlg::OnExit)
-  ON_BN_CLICKED(IDC_INSTALL_ARCADE, CLauncherDlg::OnInstallArcade)
-  ON_BN_CLICKED(IDC_LAUNCH_ARCADE, CLauncherDlg::OnLaunchArcade)
+ON_WM_PAINT()
+ON_WM_QUERYDRAGICON()
+ON_BN_CLICKED(IDC_SETUP, CLauncherDlg::OnSetup)
+ON_BN_CLICKED(IDC_PLAY, CLauncherDlg::OnPlay)
+ON_BN_CLICKED(IDC_README, CLauncherDlg::OnReadme)
+ON_BN_CLICKED(IDC_PROFILER, CLauncherDlg::OnProfiler)
+ON_BN_CLICKED(IDC_UNINSTALL, CLauncherDlg::OnUninstall)
+ON_BN_CLICKED(IDC_WEBSITE, CLauncherDlg::OnWebSite)
+ON_BN_CLICKED(IDC_EXIT, CLauncherDlg::OnExit)
+ON_BN_CLICKED(IDC_INSTALL_ARCADE, CLauncherDlg::OnInstallArcade)
+ON_BN_CLICKED(IDC_LAUNCH_ARCADE, CLauncherDlg::OnLaunchArcade)
 END_MESSAGE_MAP()
 
 BOOL CLauncherDlg::OnInitDialog() {
@@ -116,9 +116,7 @@ CString CLauncherDlg::FileInExeDir(const char* fileName) const {
   return m_strExeDir + "\\" + fileName;
 }
 
-CString CLauncherDlg::ExeDirAsWorkDir() const {
-  return m_strExeDir.IsEmpty() ? CString() : m_strExeDir + "\\";
-}
+CString CLauncherDlg::ExeDirAsWorkDir() const { return m_strExeDir.IsEmpty() ? CString() : m_strExeDir + "\\"; }
 
 void CLauncherDlg::OnSetup() {
   // The setup program lies beside the launcher and is run as named.
@@ -175,8 +173,7 @@ void CLauncherDlg::OnLaunchArcade() {
   RunProgram(ProgramCommandLine(FileInExeDir(kLobbyRegistrar)), ExeDirAsWorkDir(), TRUE);
 
   CString arcadeDir;
-  if (!ReadRegistryText(HKEY_CURRENT_USER, kArcadeKey, "InstDir", arcadeDir) || arcadeDir.IsEmpty())
-    return;
+  if (!ReadRegistryText(HKEY_CURRENT_USER, kArcadeKey, "InstDir", arcadeDir) || arcadeDir.IsEmpty()) return;
   CString arcadeProgram = arcadeDir + "\\" + kArcadeProgram;
   RunProgram(ProgramCommandLine(arcadeProgram, kArcadeArguments), arcadeDir, FALSE);
   EndDialog(IDOK);

@@ -49,12 +49,12 @@ class CLauncherDlg : public CDialog {
   CString FileInExeDir(const char* fileName) const;
   CString ExeDirAsWorkDir() const;
 
-  BOOL m_bInstalled;        // the product key's "ExePath" was read
+  BOOL m_bInstalled;  // the product key's "ExePath" was read
   BOOL m_bArcadeInstalled;  // GameSpy Arcade's key exists for the current user
-  BOOL m_bOptionsFound;     // "options.mev" opens in the current folder
-  BOOL m_bPlayedOnce;       // the product key's "PlayedOnce" is non-zero
-  CString m_strExeDir;      // the game program's folder, as stored
-  CString m_strRootDir;     // the install root (see InstallRootOf)
-  int m_nLanguage;          // row of g_captions
+  BOOL m_bOptionsFound;  // "options.mev" opens in the current folder
+  BOOL m_bPlayedOnce;  // the product key's "PlayedOnce" is non-zero
+  CString m_strExeDir;  // the game program's folder, as stored
+  CString m_strRootDir;  // the install root (see InstallRootOf)
+  int m_nLanguage;  // row of g_captions
   HICON m_hIcon;
 };

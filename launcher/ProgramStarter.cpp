@@ -22,8 +22,7 @@ BOOL CLauncherDlg::RunProgram(const CString& commandLine, const CString& workDir
   // CreateProcessA may write into the command line; it gets its own copy.
   CString line = commandLine;
   BOOL started = CreateProcessA(NULL, line.GetBuffer(line.GetLength()), NULL, NULL, FALSE, 0, NULL,
-                                workDir.IsEmpty() ? NULL : static_cast<LPCSTR>(workDir),
-                                &startupInfo, &processInfo);
+                                workDir.IsEmpty() ? NULL : static_cast<LPCSTR>(workDir), &startupInfo, &processInfo);
   line.ReleaseBuffer();
 
   if (!started) {

@@ -25,19 +25,23 @@ const afxres::DialogControl kLauncherControls[] = {
 };
 
 const afxres::DialogTemplate kLauncherDialog = {
-    IDD_LAUNCHER_DIALOG, "Launcher", "MS Sans Serif", 8, 362, 306,
-    kLauncherControls, int(sizeof kLauncherControls / sizeof kLauncherControls[0]),
+    IDD_LAUNCHER_DIALOG,
+    "Launcher",
+    "MS Sans Serif",
+    8,
+    362,
+    306,
+    kLauncherControls,
+    int(sizeof kLauncherControls / sizeof kLauncherControls[0]),
 };
 
 const struct {
   const char* name;
   int id;
 } kSymbols[] = {
-    {"IDC_SETUP", IDC_SETUP},         {"IDC_PROFILER", IDC_PROFILER},
-    {"IDC_README", IDC_README},       {"IDC_WEBSITE", IDC_WEBSITE},
-    {"IDC_UNINSTALL", IDC_UNINSTALL}, {"IDC_INSTALL_ARCADE", IDC_INSTALL_ARCADE},
-    {"IDC_EXIT", IDC_EXIT},           {"IDC_PLAY", IDC_PLAY},
-    {"IDC_LAUNCH_ARCADE", IDC_LAUNCH_ARCADE},
+    {"IDC_SETUP", IDC_SETUP},     {"IDC_PROFILER", IDC_PROFILER},   {"IDC_README", IDC_README},
+    {"IDC_WEBSITE", IDC_WEBSITE}, {"IDC_UNINSTALL", IDC_UNINSTALL}, {"IDC_INSTALL_ARCADE", IDC_INSTALL_ARCADE},
+    {"IDC_EXIT", IDC_EXIT},       {"IDC_PLAY", IDC_PLAY},           {"IDC_LAUNCH_ARCADE", IDC_LAUNCH_ARCADE},
 };
 
 bool RegisterResources() {

@@ -46,11 +46,18 @@ bool isClipPlaneIndex(int32_t index) { return index == 0 || index == 1; }
 // Direct3D does not know.
 bool d3dLightTypeOf(int32_t engineType, D3DLIGHTTYPE& type) {
   switch (engineType) {
-    case kwLightPoint: type = D3DLIGHT_POINT; return true;
-    case kwLightDirectional: type = D3DLIGHT_DIRECTIONAL; return true;
+    case kwLightPoint:
+      type = D3DLIGHT_POINT;
+      return true;
+    case kwLightDirectional:
+      type = D3DLIGHT_DIRECTIONAL;
+      return true;
     case kwLightSpot:
-    case kwLightSpot2: type = D3DLIGHT_SPOT; return true;
-    default: return false;
+    case kwLightSpot2:
+      type = D3DLIGHT_SPOT;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -212,10 +219,10 @@ bool kwCD3D8Camera::computeProjection(kwCMatrix4d& out) const {
 
   const float depthScale = f / (f - n);
   const float rows[16] = {
-      n / extentX, 0.0f,        0.0f,       0.0f,              //
-      0.0f,        n / extentY, 0.0f,       0.0f,              //
-      0.0f,        0.0f,        depthScale, -n * depthScale,   //
-      0.0f,        0.0f,        1.0f,       0.0f,              //
+      n / extentX, 0.0f,        0.0f,       0.0f,  //
+      0.0f,        n / extentY, 0.0f,       0.0f,  //
+      0.0f,        0.0f,        depthScale, -n * depthScale,  //
+      0.0f,        0.0f,        1.0f,       0.0f,  //
   };
   out = kwCMatrix4d(rows);
   return allFinite(out);
@@ -341,7 +348,7 @@ void kwCD3D8Camera::getFrustumCorners(kwCVector3d corners[8]) {
   const float n = nearDistance;
   const float f = farDistance;
   const kwCVector3d cameraSpace[8] = {
-      {-1.0f, -r, n}, {1.0f, -r, n}, {-1.0f, r, n}, {1.0f, r, n},
+      {-1.0f, -r, n},  {1.0f, -r, n},  {-1.0f, r, n},  {1.0f, r, n},
       {-e, -e * r, f}, {e, -e * r, f}, {-e, e * r, f}, {e, e * r, f},
   };
   for (int k = 0; k < 8; ++k) corners[k] = toWorld.transform(cameraSpace[k]);
@@ -426,8 +433,7 @@ kwCVector3d kwCD3D8Camera::unprojectPoint(float x, float y) const {
   // A field of view of 0 makes the depth infinite, and infinity times the
   // view's zeros would be NaN: the farthest finite depth stands in.
   const float depth = std::isfinite(focalFactor) ? focalFactor : std::numeric_limits<float>::max();
-  const kwCVector3d cameraSpace((x - static_cast<float>(hw)) / divisor, (static_cast<float>(hh) - y) / divisor,
-                                depth);
+  const kwCVector3d cameraSpace((x - static_cast<float>(hw)) / divisor, (static_cast<float>(hh) - y) / divisor, depth);
   return viewMatrix.inverse().transform(cameraSpace);
 }
 

@@ -100,8 +100,8 @@ class kwCD3D8Camera final : public kwCDeviceCamera {
   // camera depth cot(field of view / 2).
   kwCVector3d unprojectPoint(float x, float y) const;
   void unproject(float x, float y, kwCVector3d& out) override;
-  void unprojectRect(float x0, float y0, float x1, float y1, kwCVector3d& out0, kwCVector3d& out1,
-                     kwCVector3d& out2, kwCVector3d& out3) override;
+  void unprojectRect(float x0, float y0, float x1, float y1, kwCVector3d& out0, kwCVector3d& out1, kwCVector3d& out2,
+                     kwCVector3d& out3) override;
 
   // --- lights, clip planes and ambient colour
   // Switches off every light index this camera switched on; answers how
@@ -162,9 +162,9 @@ class kwCD3D8Camera final : public kwCDeviceCamera {
   // --- fields, in the engine's order
   kwCDeviceObject deviceObject;
   kwCArray<kwCLight*> registeredLights;  // position = Direct3D light index
-  kwCArray<int32_t> enabledIndices;      // Direct3D light indices switched on, at most 8
-  kwCD3D8Window* window = nullptr;       // the bound window, or none
-  float halfWidth = 0.0f;   // of the window at the last projection update
+  kwCArray<int32_t> enabledIndices;  // Direct3D light indices switched on, at most 8
+  kwCD3D8Window* window = nullptr;  // the bound window, or none
+  float halfWidth = 0.0f;  // of the window at the last projection update
   float halfHeight = 0.0f;
   float xmin = 0.0f;  // xmin and ymin are only stored and returned
   float ymin = 0.0f;

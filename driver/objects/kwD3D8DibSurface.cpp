@@ -54,8 +54,8 @@ int kwCDibSurface::create(HWND window, const RECT& area) {
   this->window = window;
   describeDib();
   memoryDC = CreateCompatibleDC(nullptr);
-  dibSection = CreateDIBSection(memoryDC, reinterpret_cast<const BITMAPINFO*>(&dibInfo), DIB_RGB_COLORS, &bits,
-                                nullptr, 0);
+  dibSection =
+      CreateDIBSection(memoryDC, reinterpret_cast<const BITMAPINFO*>(&dibInfo), DIB_RGB_COLORS, &bits, nullptr, 0);
   previousObject = SelectObject(memoryDC, dibSection);
   return buildGreyPalette();
 }

@@ -71,9 +71,7 @@ void kwCScopedImage::reset(kwCImage* replacement) {
   image = static_cast<kwCD3D8Image*>(replacement);
 }
 
-kwCD3D8Context* kwCD3D8Image::driverContext() const {
-  return static_cast<kwCD3D8Context*>(deviceObject.getContext());
-}
+kwCD3D8Context* kwCD3D8Image::driverContext() const { return static_cast<kwCD3D8Context*>(deviceObject.getContext()); }
 
 kwColourKey kwCD3D8Image::codecKey() const {
   kwColourKey key;
@@ -248,8 +246,7 @@ void kwCD3D8Image::scaleSurface() {
   const UINT w = scaledEdge(width, sx);
   const UINT h = scaledEdge(height, sy);
   IDirect3DSurface8* scaled = nullptr;
-  if (w == 0 || h == 0 || FAILED(device->CreateImageSurface(w, h, surfaceDesc.Format, &scaled)) || !scaled)
-    return;
+  if (w == 0 || h == 0 || FAILED(device->CreateImageSurface(w, h, surfaceDesc.Format, &scaled)) || !scaled) return;
   const D3DCOLOR key = colourKeyOn ? colourKey.getValue() : 0;
   if (SUCCEEDED(D3DXLoadSurfaceFromSurface(scaled, nullptr, nullptr, surface, nullptr, nullptr, D3DX_DEFAULT, key))) {
     surface->Release();
@@ -444,7 +441,8 @@ void kwCD3D8Image::convertInto(kwImagePixelFormat newFormat, const kwCPalette* n
   uint8_t* converted = newSize <= kMaxImageBytes ? new (std::nothrow) uint8_t[newSize > 0 ? newSize : 1]() : nullptr;
   kwCD3D8Palette* convertedPalette = nullptr;
   if (isPaletteFormat(newFormat))
-    convertedPalette = newPalette ? new (std::nothrow) kwCD3D8Palette(*newPalette) : new (std::nothrow) kwCD3D8Palette();
+    convertedPalette =
+        newPalette ? new (std::nothrow) kwCD3D8Palette(*newPalette) : new (std::nothrow) kwCD3D8Palette();
   if (!converted || (isPaletteFormat(newFormat) && !convertedPalette)) {
     delete[] converted;
     delete convertedPalette;
@@ -635,8 +633,8 @@ bool kwCD3D8Image::fromImageFile(kwCImageFile& file, kwImagePixelFormat requeste
     else if (file.kind == kwImageFilePalette8)
       chosen = kwPixelFormatPalette8;
     else if (file.kind == kwImageFileColour32)
-      entry = lookupTextureFormat(!file.hasAlpha() || file.emptyAlpha() ? kwPixelFormatX8R8G8B8
-                                                                        : kwPixelFormatR8G8B8A8);
+      entry =
+          lookupTextureFormat(!file.hasAlpha() || file.emptyAlpha() ? kwPixelFormatX8R8G8B8 : kwPixelFormatR8G8B8A8);
     if (entry) chosen = entry->pixelFormat;
   } else {
     chosen = requested;
@@ -753,7 +751,8 @@ void backBufferSize(int64_t& width, int64_t& height) {
 // A plain surface that upload scaled to the virtual screen no longer
 // measures width x height; texture levels are never scaled.
 bool kwCD3D8Image::surfaceIsScaled() const {
-  return surface && !texture && (surfaceDesc.Width != UINT(clampToZero(width)) || surfaceDesc.Height != UINT(clampToZero(height)));
+  return surface && !texture &&
+         (surfaceDesc.Width != UINT(clampToZero(width)) || surfaceDesc.Height != UINT(clampToZero(height)));
 }
 
 void kwCD3D8Image::draw(int32_t x, int32_t y) {
@@ -930,8 +929,8 @@ void kwCD3D8Image::captureScreen(int32_t mode, int32_t) {
 bool kwCD3D8Image::captureFrontBuffer(kwCD3D8Context& context, IDirect3DDevice8& device) {
   IDirect3DTexture8* systemTexture = nullptr;
   if (width <= 0 || height <= 0 ||
-      FAILED(device.CreateTexture(UINT(width), UINT(height), 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
-                                  &systemTexture)) ||
+      FAILED(
+          device.CreateTexture(UINT(width), UINT(height), 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &systemTexture)) ||
       !systemTexture)
     return false;
   takeTexture(systemTexture);

@@ -24,17 +24,18 @@ void copyRgb(D3DCOLORVALUE& target, const kwCColour& colour) {
 // mode the material had.
 bool cullModeFor(kwCullingMode mode, uint32_t* cull) {
   switch (mode) {
+    // clang-format off
     case kwCullNone: *cull = D3DCULL_NONE; return true;
     case kwCullCounterClockwise: *cull = D3DCULL_CCW; return true;
     case kwCullClockwise: *cull = D3DCULL_CW; return true;
     default: return false;
   }
+  // clang-format on
 }
 
 }  // namespace
 
-kwCD3D8Material::kwCD3D8Material(kwCD3D8Context* context, const kwCName& name)
-    : deviceObject(context, name) {}
+kwCD3D8Material::kwCD3D8Material(kwCD3D8Context* context, const kwCName& name) : deviceObject(context, name) {}
 
 void kwCD3D8Material::update(kwCMaterial* material) {
   if (!material) return;

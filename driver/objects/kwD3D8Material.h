@@ -65,7 +65,7 @@ class kwCD3D8Material final : public kwCDeviceMaterial {
   kwClampMode clampMode = kwClampWrap;
   kwEnvMapMode envMapMode = kwEnvMapNone;
   kwFoggingMode foggingMode = kwFoggingNone;
-  kwCTexture* texture = nullptr;   // the engine's first texture; not owned
+  kwCTexture* texture = nullptr;  // the engine's first texture; not owned
   kwCTexture* texture2 = nullptr;  // the engine's second texture; not owned
   float texCoordScale = 1.0f;
   uint8_t changed = 0;

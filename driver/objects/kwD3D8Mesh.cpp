@@ -146,8 +146,8 @@ int32_t kwCD3D8Mesh::addFace(int32_t a, int32_t b, int32_t c) {
   return faceCount++;
 }
 
-int32_t kwCD3D8Mesh::addFaceVertices(const Vertex3d& a, const Vertex3d& b, const Vertex3d& c, int& indexA,
-                                     int& indexB, int& indexC) {
+int32_t kwCD3D8Mesh::addFaceVertices(const Vertex3d& a, const Vertex3d& b, const Vertex3d& c, int& indexA, int& indexB,
+                                     int& indexC) {
   indexA = indexB = indexC = -1;
   if (!canAddVertices(3) || faceCount >= kMaxFaces) return -1;
   const uint16_t countBefore = vertexCount;
@@ -415,8 +415,8 @@ bool kwCD3D8Mesh::findVertex(const Vertex3d& vertex, int& index) {
     const float dx = candidate.x - vertex.x;
     const float dy = candidate.y - vertex.y;
     const float dz = candidate.z - vertex.z;
-    if (std::sqrt(dx * dx + dy * dy + dz * dz) < kWeldDistance && candidate.u == vertex.u &&
-        candidate.v == vertex.v && candidate.colour == vertex.colour) {
+    if (std::sqrt(dx * dx + dy * dy + dz * dz) < kWeldDistance && candidate.u == vertex.u && candidate.v == vertex.v &&
+        candidate.colour == vertex.colour) {
       index = i;
       return true;
     }
@@ -492,8 +492,8 @@ bool kwCD3D8Mesh::createVertexBuffer() {
   const bool dynamic = (usage == kDynamicUsage);
   const DWORD bufferUsage = dynamic ? (D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY) : D3DUSAGE_WRITEONLY;
   const D3DPOOL pool = dynamic ? D3DPOOL_DEFAULT : D3DPOOL_MANAGED;
-  if (FAILED(d3dDevice->CreateVertexBuffer(vertexCount * kVertexBytes, bufferUsage, kVertex3dFvf, pool,
-                                           &vertexBuffer))) {
+  if (FAILED(
+          d3dDevice->CreateVertexBuffer(vertexCount * kVertexBytes, bufferUsage, kVertex3dFvf, pool, &vertexBuffer))) {
     vertexBuffer = nullptr;
     return false;
   }
@@ -557,9 +557,7 @@ void kwCD3D8Mesh::releaseVertexBuffer() {
   vertexBufferInDefaultPool = false;
 }
 
-void kwCD3D8Mesh::releaseIndexBuffer() {
-  releaseInterface(indexBuffer);
-}
+void kwCD3D8Mesh::releaseIndexBuffer() { releaseInterface(indexBuffer); }
 
 bool kwCD3D8Mesh::releaseBuffers() {
   bool lastReference = true;

@@ -51,7 +51,7 @@ class kwCD3D8Mesh final : public kwCDeviceMesh {
   int32_t addFaceVertices(const Vertex3d& a, const Vertex3d& b, const Vertex3d& c, int& indexA, int& indexB,
                           int& indexC) override;
   bool setUsage(int32_t usage) override;  // takes effect when the vertex buffer is next made
-  bool commit() override;                 // createBuffers
+  bool commit() override;  // createBuffers
 
   // --- vertices: an index outside the vertices, or vertices that cannot be
   // reached, make setters do nothing and getters answer defaults
@@ -98,7 +98,7 @@ class kwCD3D8Mesh final : public kwCDeviceMesh {
   void clearFlags(uint32_t mask) override;
   int testFlags(uint32_t mask) override;
   bool reservedA(uint32_t value) override;  // true
-  bool reservedB() override;                // true
+  bool reservedB() override;  // true
 
   // --- Direct3D buffers
   // Makes (or brings up to date) the index buffer, makes the vertex buffer
@@ -153,14 +153,14 @@ class kwCD3D8Mesh final : public kwCDeviceMesh {
   int32_t usage = 0;
   IDirect3DVertexBuffer8* vertexBuffer = nullptr;
   IDirect3DIndexBuffer8* indexBuffer = nullptr;
-  Vertex3d* vertexAccess = nullptr;    // the array, the locked buffer, or null
+  Vertex3d* vertexAccess = nullptr;  // the array, the locked buffer, or null
   Vertex3d* systemVertices = nullptr;  // the array (heap), until it goes into the buffer
   // Elements of the array; 32 bits, since growth past 65535 must not wrap.
   uint32_t capacity = 0;
 
   // --- kept beside the engine's fields
   bool vertexBufferInDefaultPool = false;  // recorded when the buffer was made
-  bool indexListChanged = false;           // the index buffer no longer matches the list
+  bool indexListChanged = false;  // the index buffer no longer matches the list
 
   IDirect3DDevice8* device() const;
   // Vertex i through vertexAccess, or null when i is outside the vertices

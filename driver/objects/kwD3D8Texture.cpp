@@ -42,25 +42,31 @@ int32_t fallbackFormat(int32_t format, bool forImages, kwCRenderContext* context
     case kwPixelFormatFromSource:
       if (forImages || !context) return forImages ? kwPixelFormatA1R5G5B5 : kNoFormat;
       return context->getPixelFormat();
+    // clang-format off
     case kwPixelFormatPalette8: return kwPixelFormatA1R5G5B5;
     case kwPixelFormatPalette8Alpha8: return kwPixelFormatA4R4G4B4;
     case kwPixelFormatLuminance8: return kwPixelFormatR5G6B5;
     case kwPixelFormatLuminance8Alpha8: return textureDepthIs32() ? kwPixelFormatA8R8G8B8 : kwPixelFormatA4R4G4B4;
+    // clang-format on
     case kwPixelFormatR5G6B5:
+    // clang-format off
     case kwPixelFormatA1R5G5B5: return kwPixelFormatR5G5B5;
     case kwPixelFormatA4R4G4B4: return kwPixelFormatA1R5G5B5;
     case kwPixelFormatX8R8G8B8Second: return textureDepthIs32() ? kwPixelFormatA8R8G8B8 : kwPixelFormatR5G6B5;
     case kwPixelFormatX8R8G8B8: return kwPixelFormatR5G6B5;
     case kwPixelFormatR8G8B8A8: return kwPixelFormatA8R8G8B8;
+    // clang-format on
     case kwPixelFormatA8R8G8B8Reversed:
       if (forImages && !textureDepthIs32()) return kwPixelFormatA4R4G4B4;
       return kwPixelFormatA8R8G8B8;
+    // clang-format off
     case kwPixelFormatA8B8G8R8: return kwPixelFormatA8R8G8B8;
     case kwPixelFormatA8R8G8B8: return kwPixelFormatA4R4G4B4;
     case kwPixelFormatNoCodec16: return kwPixelFormatR5G5B5;
     case kwPixelFormatX8B8G8R8: return textureDepthIs32() ? kwPixelFormatA8R8G8B8 : kwPixelFormatR5G6B5;
     default: return kNoFormat;
   }
+  // clang-format on
 }
 
 const TextureFormatEntry* tableEntry(int32_t format) {
@@ -551,9 +557,10 @@ void kwCD3D8Texture::createPalettes() {
   for (int i = 0; i < kPaletteEntries; ++i) {
     const kwCColour colour = kwCColour::fromValue(palette[i]);
     const bool magenta = colour.getRed() == 255 && colour.getGreen() == 0 && colour.getBlue() == 255;
-    paletteEntries[i] = magenta ? PALETTEENTRY{0, 0, 0, 0}
-                                : PALETTEENTRY{static_cast<BYTE>(colour.getRed()), static_cast<BYTE>(colour.getGreen()),
-                                               static_cast<BYTE>(colour.getBlue()), static_cast<BYTE>(colour.getAlpha())};
+    paletteEntries[i] = magenta
+                            ? PALETTEENTRY{0, 0, 0, 0}
+                            : PALETTEENTRY{static_cast<BYTE>(colour.getRed()), static_cast<BYTE>(colour.getGreen()),
+                                           static_cast<BYTE>(colour.getBlue()), static_cast<BYTE>(colour.getAlpha())};
   }
   std::copy(paletteEntries, paletteEntries + kPaletteHeadEntries, basePaletteHead);
 
@@ -644,7 +651,8 @@ void kwCD3D8Texture::unlock() {
     return;
   }
   if (madeInDefaultPool) {
-    if (IDirect3DDevice8* device = driverContext()->activeDevice()) device->UpdateTexture(d3dTextures[1], d3dTextures[0]);
+    if (IDirect3DDevice8* device = driverContext()->activeDevice())
+      device->UpdateTexture(d3dTextures[1], d3dTextures[0]);
     return;
   }
   // A managed texture cannot be the target of UpdateTexture: the locked
@@ -760,7 +768,8 @@ int32_t roundToInt32(float value) {
 
 kwCColour kwCD3D8Texture::texelToColour(uint32_t texel) const {
   switch (pixelFormat) {
-    case kwPixelFormatPalette8: return kwCColour::fromValue(0);
+    case kwPixelFormatPalette8:
+      return kwCColour::fromValue(0);
     case kwPixelFormatR5G6B5:
       return rgbColour(widen5((texel >> 11) & 0x1F), widen6((texel >> 5) & 0x3F), widen5(texel & 0x1F), 255);
     case kwPixelFormatA1R5G5B5:
@@ -771,9 +780,12 @@ kwCColour kwCD3D8Texture::texelToColour(uint32_t texel) const {
     case kwPixelFormatA4R4G4B4:
       return rgbColour(widen4((texel >> 8) & 0xF), widen4((texel >> 4) & 0xF), widen4(texel & 0xF),
                        widen4((texel >> 12) & 0xF));
-    case kwPixelFormatX8R8G8B8: return kwCColour::fromValue(texel | 0xFF000000u);
-    case kwPixelFormatA8R8G8B8: return kwCColour::fromValue(texel);
-    default: return opaqueWhite();
+    case kwPixelFormatX8R8G8B8:
+      return kwCColour::fromValue(texel | 0xFF000000u);
+    case kwPixelFormatA8R8G8B8:
+      return kwCColour::fromValue(texel);
+    default:
+      return opaqueWhite();
   }
 }
 
@@ -783,6 +795,7 @@ uint32_t kwCD3D8Texture::colourToTexel(const kwCColour& colour) const {
   const uint32_t b = static_cast<uint32_t>(colour.getBlue());
   const uint32_t a = static_cast<uint32_t>(colour.getAlpha());
   switch (pixelFormat) {
+    // clang-format off
     case kwPixelFormatR5G6B5: return ((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3);
     case kwPixelFormatA1R5G5B5: return (a >= 128 ? 0x8000u : 0u) | ((r & 0xF8) << 7) | ((g & 0xF8) << 2) | (b >> 3);
     case kwPixelFormatX1R5G5B5: return 0x8000u | ((r & 0xF8) << 7) | ((g & 0xF8) << 2) | (b >> 3);
@@ -791,6 +804,7 @@ uint32_t kwCD3D8Texture::colourToTexel(const kwCColour& colour) const {
     case kwPixelFormatA8R8G8B8: return colour.getValue();
     default: return 0;
   }
+  // clang-format on
 }
 
 uint32_t kwCD3D8Texture::rawTexelBytes() {

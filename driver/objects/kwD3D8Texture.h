@@ -56,7 +56,8 @@ class kwCD3D8Texture final : public kwCDeviceTexture {
   // anything outside the locked rectangle reads 0 and writes nothing.
   kwCColour getColour(int32_t x, int32_t y) override;
   void setColour(int32_t x, int32_t y, const kwCColour& colour) override;
-  void fillTriangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const kwCColour& colour) override;
+  void fillTriangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                    const kwCColour& colour) override;
   uint32_t getPixel(int32_t x, int32_t y) override;
   void setPixel(int32_t x, int32_t y, uint32_t texel) override;
   void fill(const kwCColour& colour) override;
@@ -94,7 +95,7 @@ class kwCD3D8Texture final : public kwCDeviceTexture {
   // A failed creation not let go since: a load then answers as it does for
   // a texture that is made but cannot be locked.
   bool holdsFailedCreation = false;
-  int32_t lockedPitch = 0;         // bytes between rows of lockedBits
+  int32_t lockedPitch = 0;  // bytes between rows of lockedBits
   int32_t registeredVariants = 0;  // palette variants with a device palette
 
   // Texels to copy into the texture: rows of rowBytes, packed, at most bytes
@@ -143,7 +144,7 @@ class kwCD3D8Texture final : public kwCDeviceTexture {
     int32_t firstRow = 0;
     int32_t lastRow = -1;
     int32_t columns = 0;
-    int32_t* leftmost = nullptr;   // indexed by row - firstRow
+    int32_t* leftmost = nullptr;  // indexed by row - firstRow
     int32_t* rightmost = nullptr;
   };
   void scanTriangleEdge(int32_t xa, int32_t ya, int32_t xb, int32_t yb, TriangleSpans& spans) const;

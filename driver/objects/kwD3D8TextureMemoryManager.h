@@ -12,7 +12,7 @@ struct FrameStats;
 // use is held only by its texture's memoryBlock field.
 struct TextureMemoryBlock {
   uint32_t offset = 0;  // first byte in the arena
-  uint32_t size = 0;    // bytes
+  uint32_t size = 0;  // bytes
   kwCD3D8Texture* owner = nullptr;
   uint32_t uses = 0;  // touches while in use
 };

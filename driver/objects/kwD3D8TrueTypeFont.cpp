@@ -55,8 +55,7 @@ int32_t gridEdge(int16_t cellsPerRow, int32_t width, int32_t height) {
 
 }  // namespace
 
-kwCD3D8TrueTypeFont::kwCD3D8TrueTypeFont(kwCD3D8Context* context, const kwCName& name)
-    : kwCD3D8Font(context, name) {}
+kwCD3D8TrueTypeFont::kwCD3D8TrueTypeFont(kwCD3D8Context* context, const kwCName& name) : kwCD3D8Font(context, name) {}
 
 kwCD3D8TrueTypeFont::~kwCD3D8TrueTypeFont() { releaseObjects(); }
 
@@ -112,13 +111,13 @@ bool kwCD3D8TrueTypeFont::create(const char*, int32_t width, int32_t height, boo
   const D3DFORMAT format = trueColour ? D3DFMT_A8R8G8B8 : deviceGlobals.sixteenBitFormat;
   glyphTexelBytes = trueColour ? 4 : 2;
   const UINT side = static_cast<UINT>(edge);
-  bool made = context->logResult(D3DXCreateRenderToSurface(device, side, side, format, FALSE, D3DFMT_UNKNOWN,
-                                                           &renderToSurface)) == D3D_OK &&
-              context->logResult(device->CreateTexture(side, side, 1, 0, format, D3DPOOL_MANAGED, &glyphTexture)) ==
-                  D3D_OK;
+  bool made =
+      context->logResult(
+          D3DXCreateRenderToSurface(device, side, side, format, FALSE, D3DFMT_UNKNOWN, &renderToSurface)) == D3D_OK &&
+      context->logResult(device->CreateTexture(side, side, 1, 0, format, D3DPOOL_MANAGED, &glyphTexture)) == D3D_OK;
   if (made && !trueColour)
-    made = context->logResult(device->CreateTexture(side, side, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED,
-                                                    &alphaTexture)) == D3D_OK;
+    made = context->logResult(
+               device->CreateTexture(side, side, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &alphaTexture)) == D3D_OK;
   if (made) made = context->logResult(glyphTexture->GetSurfaceLevel(0, &glyphSurface)) == D3D_OK;
   D3DLOCKED_RECT locked = {};
   if (made) made = context->logResult(glyphSurface->LockRect(&locked, nullptr, 0)) == D3D_OK && locked.pBits;
@@ -332,9 +331,11 @@ void kwCD3D8TrueTypeFont::convertPendingToAlpha() {
         const int32_t gy = static_cast<int32_t>(g->y);
         for (int32_t r = 0; r < cellRows; ++r) {
           const auto* source = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(from.pBits) +
-                                                                 static_cast<ptrdiff_t>(gy + r) * from.Pitch) + gx;
-          auto* destination = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(to.pBits) +
-                                                          static_cast<ptrdiff_t>(gy + r) * to.Pitch) + gx;
+                                                                 static_cast<ptrdiff_t>(gy + r) * from.Pitch) +
+                               gx;
+          auto* destination =
+              reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(to.pBits) + static_cast<ptrdiff_t>(gy + r) * to.Pitch) +
+              gx;
           for (int32_t c = 0; c < cellWidth; ++c)
             destination[c] = static_cast<uint16_t>(static_cast<uint16_t>(source[c] << shift) | kWhiteTexel);
         }

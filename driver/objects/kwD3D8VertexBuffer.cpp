@@ -65,8 +65,7 @@ Vertex3d* lockWhole(IDirect3DVertexBuffer8* buffer, DWORD flags) {
 
 }  // namespace
 
-kwCD3D8VertexBuffer::kwCD3D8VertexBuffer(kwCD3D8Context* context, const kwCName& name)
-    : deviceObject(context, name) {
+kwCD3D8VertexBuffer::kwCD3D8VertexBuffer(kwCD3D8Context* context, const kwCName& name) : deviceObject(context, name) {
   fillIntegerFloatTable();
 }
 
@@ -92,8 +91,8 @@ bool kwCD3D8VertexBuffer::create(int32_t n) {
     // Without a front buffer there is nothing to exchange with.
     if (frontBuffer) secondBuffer = createDeviceBuffer(static_cast<UINT>(bytes), D3DUSAGE_DYNAMIC, D3DPOOL_DEFAULT);
   } else {
-    frontBuffer = createDeviceBuffer(static_cast<UINT>(bytes), D3DUSAGE_DYNAMIC | D3DUSAGE_SOFTWAREPROCESSING,
-                                     D3DPOOL_SYSTEMMEM);
+    frontBuffer =
+        createDeviceBuffer(static_cast<UINT>(bytes), D3DUSAGE_DYNAMIC | D3DUSAGE_SOFTWAREPROCESSING, D3DPOOL_SYSTEMMEM);
   }
   return true;
 }

@@ -66,7 +66,7 @@ class kwCD3D8VideoPlayer {
  private:
   // The process-wide state only the player reads.
   static kwCD3D8VideoTexture* videoTexture;  // receives the frames, null when none
-  static kwCD3D8Context* videoContext;       // the context that opened the video
+  static kwCD3D8Context* videoContext;  // the context that opened the video
 
   void prepareVideoTexture();
   // The Direct3D texture that receives the frames, or null for the back buffer.
@@ -78,7 +78,7 @@ class kwCD3D8VideoPlayer {
 };
 
 // The process-wide playback state.
-extern kwCD3D8VideoPlayer* videoPlayer;   // the open player, null when none
-extern HBINK video;                       // its video, null when none or not opened
+extern kwCD3D8VideoPlayer* videoPlayer;  // the open player, null when none
+extern HBINK video;  // its video, null when none or not opened
 
 #endif

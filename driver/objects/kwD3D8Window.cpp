@@ -22,8 +22,7 @@ constexpr float kViewportMinZ = 0.0001f;
 // integer with halves to even. Huge products saturate instead of
 // overflowing the conversion.
 int32_t framePixels(int32_t screenSize, float perUnit, int32_t value) {
-  const float scaled =
-      static_cast<float>(static_cast<double>(screenSize) * static_cast<double>(perUnit) * value);
+  const float scaled = static_cast<float>(static_cast<double>(screenSize) * static_cast<double>(perUnit) * value);
   if (std::isnan(scaled)) return 0;
   const float rounded = std::nearbyint(scaled);
   if (rounded >= 2147483647.0f) return INT32_MAX;

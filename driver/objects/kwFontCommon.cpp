@@ -5,9 +5,7 @@
 
 kwCD3D8Font::kwCD3D8Font(kwCD3D8Context* context, const kwCName& name) : deviceObject(context, name) {}
 
-kwCD3D8Context* kwCD3D8Font::driverContext() const {
-  return static_cast<kwCD3D8Context*>(deviceObject.getContext());
-}
+kwCD3D8Context* kwCD3D8Font::driverContext() const { return static_cast<kwCD3D8Context*>(deviceObject.getContext()); }
 
 void kwCD3D8Font::setColour(bool enabled, kwCColour colour) {
   colourEnabled = enabled;

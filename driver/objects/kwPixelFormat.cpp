@@ -58,9 +58,7 @@ void putStaging(uint8_t* p, const Channels& c) {
 
 Channels getStaging(const uint8_t* p) { return {p[0], p[1], p[2], p[3]}; }
 
-Channels channelsOfValue(uint32_t argb) {
-  return {(argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, argb >> 24};
-}
+Channels channelsOfValue(uint32_t argb) { return {(argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, argb >> 24}; }
 
 // Formats whose staged pixels pass through the magenta rule.
 bool followsMagentaRule(int format) { return kwDescribePixelFormat(format).magentaRule; }
@@ -135,8 +133,7 @@ bool encodeStaged(int format, const Channels& c, const kwCPalette* palette, uint
       stored = nearestIndex(palette, kwCColour(int(c.red), int(c.green), int(c.blue), int(c.alpha)));
       return true;
     case kwPixelFormatPalette8Alpha8:
-      stored = nearestIndex(palette, kwCColour(int(c.red), int(c.green), int(c.blue), int(c.alpha))) +
-               c.alpha * 256;
+      stored = nearestIndex(palette, kwCColour(int(c.red), int(c.green), int(c.blue), int(c.alpha))) + c.alpha * 256;
       return true;
     case kwPixelFormatLuminance8:
       stored = intensityOf(c.red, c.green, c.blue);
@@ -190,8 +187,7 @@ bool storedPixelAt(const kwPixelStore& store, size_t pixel, uint32_t bytes, size
   return store.pixels != nullptr && offset <= store.byteSize && store.byteSize - offset >= bytes;
 }
 
-void packA4R4G4B4(const kwPixelStore& destination, int32_t firstRow, int32_t rowCount,
-                  kwA4R4G4B4Packer* packer) {
+void packA4R4G4B4(const kwPixelStore& destination, int32_t firstRow, int32_t rowCount, kwA4R4G4B4Packer* packer) {
   if (packer == nullptr || destination.pixels == nullptr) return;
   const uint32_t count = uint32_t(destination.width) * uint32_t(rowCount);
   // Each staged pixel becomes a little-endian A8R8G8B8 value in place, the packer's input.
@@ -205,8 +201,7 @@ void packA4R4G4B4(const kwPixelStore& destination, int32_t firstRow, int32_t row
   }
   const size_t offset = size_t(firstRow) * size_t(destination.width) * 2;
   if (offset >= destination.byteSize) return;
-  packer->pack(stagingBuffer, destination.width, rowCount, destination.pixels + offset,
-               destination.byteSize - offset);
+  packer->pack(stagingBuffer, destination.width, rowCount, destination.pixels + offset, destination.byteSize - offset);
 }
 
 }  // namespace
@@ -300,16 +295,14 @@ kwCColour kwDecodePixel(int format, uint32_t v, const kwCPalette* palette) {
       argb = packColour(widen5((v >> 11) & 0x1F), widen6((v >> 5) & 0x3F), widen5(v & 0x1F), 255);
       break;
     case kwPixelFormatA1R5G5B5:
-      argb = packColour(widen5((v >> 10) & 0x1F), widen5((v >> 5) & 0x1F), widen5(v & 0x1F),
-                        (v & 0x8000) ? 255 : 0);
+      argb = packColour(widen5((v >> 10) & 0x1F), widen5((v >> 5) & 0x1F), widen5(v & 0x1F), (v & 0x8000) ? 255 : 0);
       break;
     case kwPixelFormatX1R5G5B5:
     case kwPixelFormatR5G5B5:
       argb = packColour(widen5((v >> 10) & 0x1F), widen5((v >> 5) & 0x1F), widen5(v & 0x1F), 255);
       break;
     case kwPixelFormatA4R4G4B4:
-      argb = packColour(widen4((v >> 8) & 0xF), widen4((v >> 4) & 0xF), widen4(v & 0xF),
-                        widen4((v >> 12) & 0xF));
+      argb = packColour(widen4((v >> 8) & 0xF), widen4((v >> 4) & 0xF), widen4(v & 0xF), widen4((v >> 12) & 0xF));
       break;
     case kwPixelFormatX8R8G8B8Second:
     case kwPixelFormatX8R8G8B8:
@@ -336,8 +329,7 @@ kwCColour kwDecodePixel(int format, uint32_t v, const kwCPalette* palette) {
   return kwCColour::fromValue(argb);
 }
 
-uint32_t kwEncodePixel(int format, const kwCColour& colour, const kwCPalette* palette,
-                       const kwColourKey& key) {
+uint32_t kwEncodePixel(int format, const kwCColour& colour, const kwCPalette* palette, const kwColourKey& key) {
   kwCColour c = colour;
   if (key.on && (c.getValue() & 0x00FFFFFFu) == (key.colour.getValue() & 0x00FFFFFFu))
     c = kwCColour::fromValue(0);  // keyed colours become transparent black
@@ -402,8 +394,7 @@ int32_t kwStagingBandRows(int32_t width) {
   return int32_t(kStagingPixelCount / uint32_t(width));
 }
 
-bool kwToStaging(const kwPixelStore& source, int32_t firstRow, int32_t rowCount,
-                 const kwColourKey& key) {
+bool kwToStaging(const kwPixelStore& source, int32_t firstRow, int32_t rowCount, const kwColourKey& key) {
   if (!bandFits(source, firstRow, rowCount)) return false;
   const uint32_t count = uint32_t(source.width) * uint32_t(rowCount);
   std::memset(stagingBuffer, 0, size_t(count) * kStagingPixelBytes);
@@ -415,8 +406,7 @@ bool kwToStaging(const kwPixelStore& source, int32_t firstRow, int32_t rowCount,
     size_t offset;
     if (!storedPixelAt(source, first + i, bytes, offset)) break;
     Channels c;
-    if (!stageChannels(source.format, kwReadStoredPixel(source.pixels + offset, bytes), source.palette, c))
-      break;
+    if (!stageChannels(source.format, kwReadStoredPixel(source.pixels + offset, bytes), source.palette, c)) break;
     applyMagentaRule(source.format, c);
     applyColourKey(key, c);
     putStaging(stagingPixel(i), c);
@@ -424,8 +414,7 @@ bool kwToStaging(const kwPixelStore& source, int32_t firstRow, int32_t rowCount,
   return true;
 }
 
-void kwFromStaging(const kwPixelStore& destination, int32_t firstRow, int32_t rowCount,
-                   kwA4R4G4B4Packer* packer) {
+void kwFromStaging(const kwPixelStore& destination, int32_t firstRow, int32_t rowCount, kwA4R4G4B4Packer* packer) {
   if (!bandFits(destination, firstRow, rowCount)) return;
   const uint32_t bytes = kwGetBytesPerPixel(destination.format);
   if (bytes == 0 || destination.pixels == nullptr) return;  // nothing to write into
@@ -444,8 +433,8 @@ void kwFromStaging(const kwPixelStore& destination, int32_t firstRow, int32_t ro
   }
 }
 
-bool kwConvertPixels(const kwPixelStore& source, const kwColourKey& key,
-                     const kwPixelStore& destination, kwA4R4G4B4Packer* packer) {
+bool kwConvertPixels(const kwPixelStore& source, const kwColourKey& key, const kwPixelStore& destination,
+                     kwA4R4G4B4Packer* packer) {
   if (source.width != destination.width) return false;
   const int32_t band = kwStagingBandRows(source.width);
   if (band == 0) return false;

@@ -19,14 +19,14 @@
 
 // What the driver knows of one kwImagePixelFormat; the table holds one row per format.
 struct kwPixelFormatDescription {
-  int format;          // the kwImagePixelFormat described
-  uint32_t bytes;      // bytes of one stored pixel: 0 (no codec), 1, 2 or 4
-  bool hasAlpha;       // what an image in the format answers to hasAlpha
-  bool alphaBits;      // the pixels carry alpha bits of their own
-  bool magentaRule;    // staged pixels pass through the magenta rule
-  bool palette;        // pixels are palette indices: an image in the format holds a palette
+  int format;  // the kwImagePixelFormat described
+  uint32_t bytes;  // bytes of one stored pixel: 0 (no codec), 1, 2 or 4
+  bool hasAlpha;  // what an image in the format answers to hasAlpha
+  bool alphaBits;  // the pixels carry alpha bits of their own
+  bool magentaRule;  // staged pixels pass through the magenta rule
+  bool palette;  // pixels are palette indices: an image in the format holds a palette
   uint32_t d3dFormat;  // the D3DFORMAT of the same layout, 0 (D3DFMT_UNKNOWN) for none
-  bool backBuffer;     // a back-buffer format the driver draws into
+  bool backBuffer;  // a back-buffer format the driver draws into
 };
 
 // The row of a format; values outside the enumeration get kwPixelFormatNone's row.
@@ -62,8 +62,7 @@ kwCColour kwDecodePixel(int format, uint32_t stored, const kwCPalette* palette);
 // Stored value for a colour; the caller keeps its low kwGetBytesPerPixel bytes. A colour
 // whose red, green and blue match an active key is encoded as transparent black. Palette
 // formats without a palette encode to index 0; formats without an encoder give 0.
-uint32_t kwEncodePixel(int format, const kwCColour& colour, const kwCPalette* palette,
-                       const kwColourKey& key);
+uint32_t kwEncodePixel(int format, const kwCColour& colour, const kwCPalette* palette, const kwColourKey& key);
 
 // Reads and writes a stored pixel of 0-4 bytes, least significant byte first.
 uint32_t kwReadStoredPixel(const uint8_t* pixel, uint32_t bytes);
@@ -110,19 +109,17 @@ int32_t kwStagingBandRows(int32_t width);
 // its first pixel, then applies the magenta rule and the colour key of the image that runs
 // the conversion. Answers false, staging nothing, when the band does not fit the buffer or
 // lies outside the source. Pixels beyond the source's byte size stage as 0.
-bool kwToStaging(const kwPixelStore& source, int32_t firstRow, int32_t rowCount,
-                 const kwColourKey& key);
+bool kwToStaging(const kwPixelStore& source, int32_t firstRow, int32_t rowCount, const kwColourKey& key);
 
 // Encodes the staged band into rows [firstRow, firstRow + rowCount) of the destination,
 // in the destination's format. A4R4G4B4 goes through `packer`; without one nothing is
 // written. Formats without a pixel size or staging encoder write nothing.
-void kwFromStaging(const kwPixelStore& destination, int32_t firstRow, int32_t rowCount,
-                   kwA4R4G4B4Packer* packer);
+void kwFromStaging(const kwPixelStore& destination, int32_t firstRow, int32_t rowCount, kwA4R4G4B4Packer* packer);
 
 // Converts every pixel of the source into the destination (of the same width) band by band,
 // so sources larger than the staging buffer convert as well. Answers false when nothing
 // could be converted (a row wider than the staging buffer or different widths).
-bool kwConvertPixels(const kwPixelStore& source, const kwColourKey& key,
-                     const kwPixelStore& destination, kwA4R4G4B4Packer* packer);
+bool kwConvertPixels(const kwPixelStore& source, const kwColourKey& key, const kwPixelStore& destination,
+                     kwA4R4G4B4Packer* packer);
 
 #endif

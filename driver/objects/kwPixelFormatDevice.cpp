@@ -27,19 +27,17 @@ void copyRows(const D3DLOCKED_RECT& locked, int32_t width, int32_t rows, uint8_t
 
 }  // namespace
 
-bool kwD3D8A4R4G4B4Packer::pack(const uint8_t* a8r8g8b8, int32_t width, int32_t rows,
-                                uint8_t* destination, size_t destinationBytes) {
-  if (device == nullptr || a8r8g8b8 == nullptr || destination == nullptr || width <= 0 || rows <= 0)
-    return false;
+bool kwD3D8A4R4G4B4Packer::pack(const uint8_t* a8r8g8b8, int32_t width, int32_t rows, uint8_t* destination,
+                                size_t destinationBytes) {
+  if (device == nullptr || a8r8g8b8 == nullptr || destination == nullptr || width <= 0 || rows <= 0) return false;
   IDirect3DSurface8* surface = nullptr;
-  if (FAILED(device->CreateImageSurface(UINT(width), UINT(rows), D3DFMT_A4R4G4B4, &surface)) ||
-      surface == nullptr)
+  if (FAILED(device->CreateImageSurface(UINT(width), UINT(rows), D3DFMT_A4R4G4B4, &surface)) || surface == nullptr)
     return false;
 
   const RECT whole = {0, 0, LONG(width), LONG(rows)};
   // A failed load leaves whatever the new surface held; its rows are copied all the same.
-  D3DXLoadSurfaceFromMemory(surface, nullptr, nullptr, a8r8g8b8, D3DFMT_A8R8G8B8,
-                            UINT(width) * kStagedBytes, nullptr, &whole, D3DX_FILTER_TRIANGLE, 0);
+  D3DXLoadSurfaceFromMemory(surface, nullptr, nullptr, a8r8g8b8, D3DFMT_A8R8G8B8, UINT(width) * kStagedBytes, nullptr,
+                            &whole, D3DX_FILTER_TRIANGLE, 0);
   D3DLOCKED_RECT locked = {};
   const bool lockedOk = SUCCEEDED(surface->LockRect(&locked, nullptr, 0));
   if (lockedOk) {

@@ -220,8 +220,8 @@ std::vector<DemoScene::Placed> DemoScene::solidObjects(float seconds) const {
       {cubeMesh.get(), cubeMaterial,
        kwCMatrix4d::translation(kwCVector3d(-2.5f, 0.8f + 0.25f * std::fabs(std::sin(seconds * 3.0f)), 0.3f)) *
            rotationY(0.6f + seconds * 2.2f)},
-      {sphereMesh.get(), sphereMaterial, kwCMatrix4d::translation(kwCVector3d(0.0f, 1.0f, 1.3f)) *
-                                             rotationY(seconds * 0.9f)},
+      {sphereMesh.get(), sphereMaterial,
+       kwCMatrix4d::translation(kwCVector3d(0.0f, 1.0f, 1.3f)) * rotationY(seconds * 0.9f)},
       {torusMesh.get(), torusMaterial, kwCMatrix4d::translation(kTorusCentre) * spin},
   };
 }

@@ -24,8 +24,8 @@ DWORD windowStyle(bool onScreen) {
 }  // namespace
 
 DemoWindow::DemoWindow(int width, int height, bool onScreen) {
-  window = CreateWindowExA(0, "STATIC", "kwdemo", windowStyle(onScreen), 0, 0, width, height, nullptr, nullptr,
-                           nullptr, nullptr);
+  window = CreateWindowExA(0, "STATIC", "kwdemo", windowStyle(onScreen), 0, 0, width, height, nullptr, nullptr, nullptr,
+                           nullptr);
 }
 
 DemoWindow::~DemoWindow() {

@@ -45,7 +45,8 @@ bool DriverLoader::load(const std::string& path) {
   library = module;
   // GetProcAddress answers a generic function pointer; the entry point's
   // real type is the driver's contract.
-  entryPoint = reinterpret_cast<kwDriverEntryFunction>(reinterpret_cast<void*>(GetProcAddress(module, "kwDriverEntry")));
+  entryPoint =
+      reinterpret_cast<kwDriverEntryFunction>(reinterpret_cast<void*>(GetProcAddress(module, "kwDriverEntry")));
   if (!entryPoint) {
     lastError = "no kwDriverEntry in " + path;
     return false;

@@ -80,8 +80,7 @@ CapturedFrame captureBackBuffer(kwCRenderContext& context) {
   IDirect3DDevice8* device = driverDevice(context);
   if (!device) return CapturedFrame();
   IDirect3DSurface8* backBuffer = nullptr;
-  if (device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &backBuffer) != D3D_OK || !backBuffer)
-    return CapturedFrame();
+  if (device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &backBuffer) != D3D_OK || !backBuffer) return CapturedFrame();
   CapturedFrame frame = readPixels(backBuffer);
   backBuffer->Release();
   return frame;

@@ -30,8 +30,8 @@ void reportAdapter(kwCRenderContext* context, int index) {
   std::printf("adapter %d: %s\n", index, name ? name : "(no name)");
   const AdapterInfo* record = context->selectAdapter(index);
   if (!record) return;
-  std::printf("  enumerated %d, 32-bit %d, mip-maps %d, multisampling %d\n", record->enumerated,
-              record->supports32Bit, record->canMipMap, record->canMultisample);
+  std::printf("  enumerated %d, 32-bit %d, mip-maps %d, multisampling %d\n", record->enumerated, record->supports32Bit,
+              record->canMipMap, record->canMultisample);
   for (int32_t mode = 0; mode < record->modes.getCount(); ++mode) {
     const DisplayModeEntry& entry = record->modes[mode];
     std::printf("  mode %d: %u x %u x %u\n", mode, unsigned(entry.width), unsigned(entry.height),
@@ -104,8 +104,9 @@ int main(int argc, char** argv) {
   kwCRenderDevice::setActiveContext(context);
   if (!options.quiet) reportAdapters(context);
   FrameClock clock;
-  const int result = runDemo(*context, options, [&clock](int, const CapturedFrame&) { clock.frameDone(); },
-                             options.quiet ? nullptr : reportDevice);
+  const int result = runDemo(
+      *context, options, [&clock](int, const CapturedFrame&) { clock.frameDone(); },
+      options.quiet ? nullptr : reportDevice);
   kwCRenderDevice::setActiveContext(nullptr);
   loader.entry()(false);
   if (!options.quiet) reportRun(options, result, clock);

@@ -22,8 +22,7 @@ bool parseNumber(const char* text, int first, int last, int& out) {
 }
 
 void printUsage(const char* program) {
-  std::fprintf(stderr,
-               "usage: %s [--driver PATH] [--out DIR] [--size WxH] [--frames N] [--window] [--quiet]\n",
+  std::fprintf(stderr, "usage: %s [--driver PATH] [--out DIR] [--size WxH] [--frames N] [--window] [--quiet]\n",
                program);
 }
 

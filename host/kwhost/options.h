@@ -5,13 +5,13 @@
 
 // What kwdemo was asked to do.
 struct Options {
-  std::string driverPath;    // the driver library; DriverLoader::defaultPath() when not given
+  std::string driverPath;  // the driver library; DriverLoader::defaultPath() when not given
   std::string outputFolder;  // where frame_NNN.png go; none written when empty
   int width = 640;
   int height = 480;
   int frames = 8;
   bool realWindow = false;  // show the frames on screen when a display is present
-  bool quiet = false;       // no adapter report
+  bool quiet = false;  // no adapter report
 };
 
 // Reads the command line; false (with a message on stderr) when it cannot.

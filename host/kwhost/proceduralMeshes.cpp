@@ -102,13 +102,12 @@ std::unique_ptr<kwCMesh> sphere(float radius, int rings, int segments) {
 }
 
 std::unique_ptr<kwCMesh> torus(float ringRadius, float tubeRadius, int ringSegments, int tubeSegments) {
-  return surfaceMesh("torus", ringSegments, tubeSegments, 4.0f, 1.0f,
-                     [ringRadius, tubeRadius](float u, float v) {
-                       const float around = u * kTwoPi, tube = v * kTwoPi;
-                       const kwCVector3d ring(std::cos(around), 0.0f, std::sin(around));
-                       const kwCVector3d outside = ring * std::cos(tube) + kwCVector3d(0, std::sin(tube), 0);
-                       return SurfacePoint{ring * ringRadius + outside * tubeRadius, outside};
-                     });
+  return surfaceMesh("torus", ringSegments, tubeSegments, 4.0f, 1.0f, [ringRadius, tubeRadius](float u, float v) {
+    const float around = u * kTwoPi, tube = v * kTwoPi;
+    const kwCVector3d ring(std::cos(around), 0.0f, std::sin(around));
+    const kwCVector3d outside = ring * std::cos(tube) + kwCVector3d(0, std::sin(tube), 0);
+    return SurfacePoint{ring * ringRadius + outside * tubeRadius, outside};
+  });
 }
 
 std::unique_ptr<kwCMesh> ground(float halfEdge, int cells, float tiles) {

@@ -66,8 +66,8 @@ Texels gradient(uint32_t top, uint32_t bottom) {
 }
 
 Texels particleSheet(int grid) {
-  static const uint32_t tints[] = {0xFFFFC060u, 0xFFFF7030u, 0xFFFFF0A0u, 0xFFFF4020u,
-                                   0xFF80C0FFu, 0xFFC0FF80u, 0xFFFF80C0u, 0xFFFFFFFFu, 0xFFA0A0FFu};
+  static const uint32_t tints[] = {0xFFFFC060u, 0xFFFF7030u, 0xFFFFF0A0u, 0xFFFF4020u, 0xFF80C0FFu,
+                                   0xFFC0FF80u, 0xFFFF80C0u, 0xFFFFFFFFu, 0xFFA0A0FFu};
   return [=](int x, int y, int edge) {
     const int cell = std::max(1, edge / grid);
     const int column = std::min(x / cell, grid - 1), row = std::min(y / cell, grid - 1);

@@ -78,9 +78,8 @@ HWND createMainWindow(HINSTANCE instance) {
   const DWORD style = WS_OVERLAPPEDWINDOW;
   RECT frame = {0, 0, kWidth, kHeight};
   AdjustWindowRect(&frame, style, FALSE);
-  HWND window = CreateWindow("D3D8ClearSample", "Direct3D 8 clear", style, CW_USEDEFAULT,
-                             CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top,
-                             NULL, NULL, instance, NULL);
+  HWND window = CreateWindow("D3D8ClearSample", "Direct3D 8 clear", style, CW_USEDEFAULT, CW_USEDEFAULT,
+                             frame.right - frame.left, frame.bottom - frame.top, NULL, NULL, instance, NULL);
   if (window == NULL) return NULL;
   ShowWindow(window, SW_SHOWDEFAULT);
   UpdateWindow(window);
@@ -101,8 +100,8 @@ IDirect3DDevice8* createDevice(IDirect3D8* d3d, HWND window) {
   parameters.Windowed = TRUE;
   parameters.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
   IDirect3DDevice8* device = NULL;
-  HRESULT result = d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                     D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &device);
+  HRESULT result = d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                     &parameters, &device);
   if (FAILED(result)) {
     std::fprintf(stderr, "CreateDevice failed: 0x%08lx\n", (unsigned long)result);
     return NULL;
@@ -170,19 +169,19 @@ bool checkFrame(const std::vector<uint32_t>& pixels) {
     int x, y;
     D3DCOLOR colour;
   } probes[] = {
-      {0, 0, kBackground},                            // corner
-      {kSquare / 2, middle, kBand},                   // first square's left edge
-      {kSquare / 2 - 1, middle, kBackground},         // just left of it
-      {kSquare / 2 + kSquare - 1, middle, kBand},     // its right edge
-      {kSquare / 2 + kSquare, middle, kBackground},   // the gap (right edge exclusive)
+      {0, 0, kBackground},  // corner
+      {kSquare / 2, middle, kBand},  // first square's left edge
+      {kSquare / 2 - 1, middle, kBackground},  // just left of it
+      {kSquare / 2 + kSquare - 1, middle, kBand},  // its right edge
+      {kSquare / 2 + kSquare, middle, kBackground},  // the gap (right edge exclusive)
       {kWidth - 1, kHeight - 1, kBackground},
   };
   bool good = true;
   for (const Probe& probe : probes) {
     uint32_t actual = pixels[size_t(probe.y) * kWidth + probe.x];
     if (!closeTo(actual, probe.colour)) {
-      std::fprintf(stderr, "pixel (%d, %d) is %06x, expected %06x\n", probe.x, probe.y,
-                   (unsigned)actual, (unsigned)(probe.colour & 0xFFFFFF));
+      std::fprintf(stderr, "pixel (%d, %d) is %06x, expected %06x\n", probe.x, probe.y, (unsigned)actual,
+                   (unsigned)(probe.colour & 0xFFFFFF));
       good = false;
     }
   }

@@ -246,8 +246,9 @@ std::vector<Level> chainOf(bool box) {
   std::vector<std::vector<uint32_t>> texels = makeBoxChain();
   for (int level = 0; level < kMipLevels; ++level) {
     chain[level].size = kMipSize >> level;
-    chain[level].texels = box ? texels[level] : std::vector<uint32_t>(size_t(chain[level].size) * chain[level].size,
-                                                                      kLevelColours[level]);
+    chain[level].texels =
+        box ? texels[level]
+            : std::vector<uint32_t>(size_t(chain[level].size) * chain[level].size, kLevelColours[level]);
   }
   return chain;
 }
@@ -284,8 +285,9 @@ bool compareMipPlane(const std::string& native, const std::string& reference) {
       presentAll.print("model/native");
     }
   }
-  std::printf("(over the pixels of the plane; native and model: against the reference; model/native: the\n"
-              " model against the native frames)\n");
+  std::printf(
+      "(over the pixels of the plane; native and model: against the reference; model/native: the\n"
+      " model against the native frames)\n");
   return good;
 }
 
@@ -313,7 +315,8 @@ bool compareFrameSet(const std::string& scene, const std::vector<std::string>& n
   }
   std::printf("%s, %zu frames:\n", scene.c_str(), names.size());
   all.print("all");
-  if (scene == "cylinder") std::printf("  seam pixels (first texel column on one device, last on the other): %ld\n", seam);
+  if (scene == "cylinder")
+    std::printf("  seam pixels (first texel column on one device, last on the other): %ld\n", seam);
   return good;
 }
 

@@ -56,8 +56,8 @@ HWND createMainWindow(HINSTANCE instance) {
   windowClass.hCursor = LoadCursor(NULL, IDC_ARROW);
   windowClass.lpszClassName = "D3D8Probes";
   if (!RegisterClassEx(&windowClass)) return NULL;
-  HWND window = CreateWindow("D3D8Probes", "Direct3D 8 probes", WS_OVERLAPPEDWINDOW, 0, 0, kWindowWidth,
-                             kWindowHeight, NULL, NULL, instance, NULL);
+  HWND window = CreateWindow("D3D8Probes", "Direct3D 8 probes", WS_OVERLAPPEDWINDOW, 0, 0, kWindowWidth, kWindowHeight,
+                             NULL, NULL, instance, NULL);
   if (window != NULL) ShowWindow(window, SW_SHOWDEFAULT);
   return window;
 }
@@ -78,8 +78,8 @@ IDirect3DDevice8* createDevice(IDirect3D8* d3d, HWND window, int width, int heig
   parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
   parameters.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
   IDirect3DDevice8* device = NULL;
-  HRESULT result = d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                     D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &device);
+  HRESULT result = d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                     &parameters, &device);
   if (FAILED(result)) {
     std::fprintf(stderr, "CreateDevice failed: 0x%08lx\n", (unsigned long)result);
     return NULL;
@@ -217,11 +217,13 @@ void sineCosine(double angle, float& s, float& c) {
   for (int i = 0; i < 40; ++i) {
     if (i > 0) term *= a / i;
     switch (i % 4) {
+      // clang-format off
       case 0: cosine += term; break;
       case 1: sine += term; break;
       case 2: cosine -= term; break;
       default: sine -= term; break;
     }
+    // clang-format on
   }
   s = float(sine);
   c = float(cosine);
@@ -263,7 +265,8 @@ struct Random {
 std::vector<LineCase> lineCases() {
   std::vector<LineCase> cases;
   // Every direction from centres, half pixels and quarter pixels: integer steps up to 9.
-  const float starts[][2] = {{16, 16}, {16.5f, 16}, {16, 16.5f}, {16.5f, 16.5f}, {16.25f, 16.125f}, {15.6875f, 16.3125f}};
+  const float starts[][2] = {{16, 16},       {16.5f, 16},       {16, 16.5f},
+                             {16.5f, 16.5f}, {16.25f, 16.125f}, {15.6875f, 16.3125f}};
   for (const auto& start : starts)
     for (int dy = -9; dy <= 9; ++dy)
       for (int dx = -9; dx <= 9; ++dx) {
@@ -281,8 +284,8 @@ std::vector<LineCase> lineCases() {
       }
     }
   // Ends on diamond edges and corners: |dx| + |dy| = 1/2 around centres.
-  const float onEdge[][2] = {{0.5f, 0}, {-0.5f, 0}, {0, 0.5f}, {0, -0.5f}, {0.25f, 0.25f}, {-0.25f, 0.25f},
-                             {0.25f, -0.25f}, {-0.25f, -0.25f}, {0.125f, 0.375f}, {-0.375f, 0.125f}};
+  const float onEdge[][2] = {{0.5f, 0},       {-0.5f, 0},      {0, 0.5f},        {0, -0.5f},       {0.25f, 0.25f},
+                             {-0.25f, 0.25f}, {0.25f, -0.25f}, {-0.25f, -0.25f}, {0.125f, 0.375f}, {-0.375f, 0.125f}};
   for (const auto& a : onEdge)
     for (const auto& b : onEdge)
       for (int reach = 3; reach <= 7; reach += 4) {
@@ -301,15 +304,16 @@ std::vector<LineCase> lineCases() {
   return cases;
 }
 
-bool drawLineBatch(IDirect3DDevice8* device, const std::vector<LineCase>& cases, size_t first, size_t count,
-                   FILE* out, DWORD lastPixel) {
+bool drawLineBatch(IDirect3DDevice8* device, const std::vector<LineCase>& cases, size_t first, size_t count, FILE* out,
+                   DWORD lastPixel) {
   device->Clear(0, NULL, D3DCLEAR_TARGET, 0, 1.0f, 0);
   device->SetRenderState(D3DRS_LASTPIXEL, lastPixel);
   device->BeginScene();
   for (size_t i = 0; i < count; ++i) {
     const LineCase& c = cases[first + i];
     float ox = float(int(i % kLineCellsAcross) * kLineCell), oy = float(int(i / kLineCellsAcross) * kLineCell);
-    ColourVertex v[2] = {{ox + c.x0, oy + c.y0, 0.5f, 1.0f, 0xFFFFFFFF}, {ox + c.x1, oy + c.y1, 0.5f, 1.0f, 0xFFFFFFFF}};
+    ColourVertex v[2] = {{ox + c.x0, oy + c.y0, 0.5f, 1.0f, 0xFFFFFFFF},
+                         {ox + c.x1, oy + c.y1, 0.5f, 1.0f, 0xFFFFFFFF}};
     device->DrawPrimitiveUP(D3DPT_LINELIST, 1, v, sizeof(ColourVertex));
   }
   device->EndScene();
@@ -534,8 +538,10 @@ bool runMipPlane(IDirect3D8* d3d, HWND window, const std::string& folder) {
                                     makeTexture(device, kMipSize, kMipLevels, levelTexel)};
   const char* chainNames[2] = {"box", "levels"};
   const float half = kPlaneHalf, repeats = kPlaneRepeats;
-  PlaneVertex plane[4] = {{-half, 0, -half, 0, repeats}, {-half, 0, half, 0, 0},
-                          {half, 0, -half, repeats, repeats}, {half, 0, half, repeats, 0}};
+  PlaneVertex plane[4] = {{-half, 0, -half, 0, repeats},
+                          {-half, 0, half, 0, 0},
+                          {half, 0, -half, repeats, repeats},
+                          {half, 0, half, repeats, 0}};
   device->SetRenderState(D3DRS_LIGHTING, FALSE);
   device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
@@ -552,8 +558,8 @@ bool runMipPlane(IDirect3D8* d3d, HWND window, const std::string& folder) {
       device->SetTextureStageState(0, D3DTSS_MIPFILTER, mipFilters[mip]);
       for (int view = 0; good && view < kPlaneViewCount; ++view) {
         const PlaneView& v = kPlaneViews[view];
-        setCamera(device, Vec3{v.eyeX, v.eyeY, v.eyeZ}, Vec3{v.atX, 0.0f, v.atZ}, kPlaneCotHalfFov, float(width) / height,
-                  kPlaneNear, kPlaneFar);
+        setCamera(device, Vec3{v.eyeX, v.eyeY, v.eyeZ}, Vec3{v.atX, 0.0f, v.atZ}, kPlaneCotHalfFov,
+                  float(width) / height, kPlaneNear, kPlaneFar);
         D3DMATRIX world = identity();
         device->SetTransform(D3DTS_WORLD, &world);
         device->Clear(0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x00406080, 1.0f, 0);

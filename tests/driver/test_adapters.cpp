@@ -25,8 +25,7 @@ D3DDISPLAYMODE mode(UINT width, UINT height, D3DFORMAT format, UINT refresh = 60
   return {width, height, refresh, format};
 }
 
-d3d8test::AdapterConfig adapterNamed(const std::string& description,
-                                     std::vector<D3DDISPLAYMODE> modes = {}) {
+d3d8test::AdapterConfig adapterNamed(const std::string& description, std::vector<D3DDISPLAYMODE> modes = {}) {
   d3d8test::AdapterConfig config = d3d8test::defaultAdapter();
   config.description = description;
   if (!modes.empty()) config.modes = std::move(modes);
@@ -46,8 +45,7 @@ std::ostream& operator<<(std::ostream& out, const Mode& m) {
 
 std::vector<Mode> modesOf(const AdapterInfo& record) {
   std::vector<Mode> result;
-  for (const DisplayModeEntry& entry : record.modes)
-    result.push_back({entry.width, entry.height, entry.bitsPerPixel});
+  for (const DisplayModeEntry& entry : record.modes) result.push_back({entry.width, entry.height, entry.bitsPerPixel});
   return result;
 }
 
@@ -94,17 +92,21 @@ TEST_F(Adapters, AtMostSixRecordsAreFilled) {
 }
 
 TEST_F(Adapters, OnlyFourByThreeModesOfAtLeast640x480RemainOncePerSize) {
-  d3d8test::setAdapters({adapterNamed("card", {
-      mode(640, 480, D3DFMT_R5G6B5), mode(640, 480, D3DFMT_X8R8G8B8),
-      mode(512, 384, D3DFMT_R5G6B5),                 // 4:3 but too small
-      mode(800, 600, D3DFMT_A8R8G8B8),               // not a display format the driver uses
-      mode(800, 600, D3DFMT_R5G6B5), mode(800, 600, D3DFMT_X8R8G8B8),
-      mode(800, 600, D3DFMT_R5G6B5, 75),             // same size at another refresh rate
-      mode(1280, 720, D3DFMT_X8R8G8B8),              // wide
-      mode(1024, 768, D3DFMT_X8R8G8B8), mode(1024, 768, D3DFMT_R5G6B5),
-      mode(1280, 1024, D3DFMT_X8R8G8B8),             // 5:4
-      mode(1152, 864, D3DFMT_X1R5G5B5),
-  })});
+  d3d8test::setAdapters(
+      {adapterNamed("card", {
+                                mode(640, 480, D3DFMT_R5G6B5),
+                                mode(640, 480, D3DFMT_X8R8G8B8),
+                                mode(512, 384, D3DFMT_R5G6B5),  // 4:3 but too small
+                                mode(800, 600, D3DFMT_A8R8G8B8),  // not a display format the driver uses
+                                mode(800, 600, D3DFMT_R5G6B5),
+                                mode(800, 600, D3DFMT_X8R8G8B8),
+                                mode(800, 600, D3DFMT_R5G6B5, 75),  // same size at another refresh rate
+                                mode(1280, 720, D3DFMT_X8R8G8B8),  // wide
+                                mode(1024, 768, D3DFMT_X8R8G8B8),
+                                mode(1024, 768, D3DFMT_R5G6B5),
+                                mode(1280, 1024, D3DFMT_X8R8G8B8),  // 5:4
+                                mode(1152, 864, D3DFMT_X1R5G5B5),
+                            })});
 
   makeContext();
   const std::vector<Mode> expected = {{640, 480, 16}, {800, 600, 16}, {1024, 768, 32}, {1152, 864, 16}};
@@ -148,8 +150,8 @@ TEST_F(Adapters, SixteenBitFormatFallsBackToX1R5G5B5AndWithoutEitherEnumerationF
 }
 
 TEST_F(Adapters, EachAdapterKeepsItsOwnSixteenBitFormat) {
-  d3d8test::AdapterConfig onlyX1 = adapterNamed("x1 card", {mode(640, 480, D3DFMT_X1R5G5B5),
-                                                            mode(800, 600, D3DFMT_X8R8G8B8)});
+  d3d8test::AdapterConfig onlyX1 =
+      adapterNamed("x1 card", {mode(640, 480, D3DFMT_X1R5G5B5), mode(800, 600, D3DFMT_X8R8G8B8)});
   onlyX1.desktopMode = mode(800, 600, D3DFMT_X8R8G8B8);
   d3d8test::setAdapters({adapterNamed("card"), onlyX1});
 
@@ -213,8 +215,8 @@ TEST_F(Adapters, BeforeAnyDeviceTheContextIsFullScreenWithoutTextureLimit) {
   EXPECT_TRUE(context->isFullscreen());
   EXPECT_EQ(context->getMaxTextureSize(), 0);
 
-  HWND window = CreateWindowExA(0, "STATIC", "view", WS_OVERLAPPEDWINDOW, 0, 0, 320, 200, nullptr, nullptr,
-                                nullptr, nullptr);
+  HWND window =
+      CreateWindowExA(0, "STATIC", "view", WS_OVERLAPPEDWINDOW, 0, 0, 320, 200, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(context->deviceHolder->createDevice(window, 1));
   EXPECT_FALSE(context->isFullscreen());
   EXPECT_EQ(context->getMaxTextureSize(), static_cast<int>(d3d8test::defaultCaps().MaxTextureHeight));
@@ -230,11 +232,19 @@ TEST(AdapterInfoLayout, FieldsKeepTheirOrderAndWidths) {
   auto offsetOf = [base](const void* field) {
     return static_cast<size_t>(static_cast<const unsigned char*>(field) - base);
   };
-  const void* flags[] = {&record.engineFlag1, &record.supports32Bit, &record.vsync,
-                         &record.engineFlag4, &record.engineFlag5, &record.canMipMap,
-                         &record.useMipMaps, &record.canMultisample, &record.enumerated,
-                         &record.windowedAtEnumeration, &record.antialias,
-                         &record.engineFlags12to14[0], &record.engineFlags12to14[1],
+  const void* flags[] = {&record.engineFlag1,
+                         &record.supports32Bit,
+                         &record.vsync,
+                         &record.engineFlag4,
+                         &record.engineFlag5,
+                         &record.canMipMap,
+                         &record.useMipMaps,
+                         &record.canMultisample,
+                         &record.enumerated,
+                         &record.windowedAtEnumeration,
+                         &record.antialias,
+                         &record.engineFlags12to14[0],
+                         &record.engineFlags12to14[1],
                          &record.engineFlags12to14[2]};
   for (size_t i = 0; i < 14; ++i) EXPECT_EQ(offsetOf(flags[i]), i) << "flag " << i;
 

@@ -32,8 +32,8 @@ class DeviceHolder : public ::testing::Test {
   }
 
   HWND makeWindow(int width, int height, HWND owner = nullptr) {
-    HWND window = CreateWindowExA(0, "STATIC", "test", owner ? WS_POPUP : WS_OVERLAPPEDWINDOW, 0, 0, width,
-                                  height, owner, nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExA(0, "STATIC", "test", owner ? WS_POPUP : WS_OVERLAPPEDWINDOW, 0, 0, width, height,
+                                  owner, nullptr, nullptr, nullptr);
     EXPECT_NE(window, nullptr);
     w32test::setClientSize(window, width, height);
     windows.push_back(window);

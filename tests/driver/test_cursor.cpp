@@ -65,12 +65,13 @@ TEST_F(CursorTest, KindsChooseThePictureShown) {
   // Arrow (4, 4) is "+" where the hand has its outline; hand (8, 4) is "+"
   // where the arrow has none; cross (12, 8) is on its bar, cross (4, 4) not.
   // Chosen through setCursor, outlines and keyed pixels are both clear.
-  const Case cases[] = {{3, 8, 4, kWhite},  {3, 4, 4, kBackground}, {1, 4, 4, kWhite},
-                        {1, 8, 4, kBackground}, {2, 12, 8, kWhite}, {2, 4, 4, kBackground}};
+  const Case cases[] = {{3, 8, 4, kWhite},      {3, 4, 4, kBackground}, {1, 4, 4, kWhite},
+                        {1, 8, 4, kBackground}, {2, 12, 8, kWhite},     {2, 4, 4, kBackground}};
   for (const Case& c : cases) {
     context->setCursor(c.kind, nullptr);
     const d3d8test::Image frame = presentFrame();
-    EXPECT_TRUE(near(shown(frame, 40, 30, c.tx, c.ty), c.expected)) << "kind " << c.kind << " at " << c.tx << "," << c.ty;
+    EXPECT_TRUE(near(shown(frame, 40, 30, c.tx, c.ty), c.expected))
+        << "kind " << c.kind << " at " << c.tx << "," << c.ty;
   }
 }
 
@@ -158,8 +159,7 @@ TEST_F(CursorTest, ThePictureShownBeforeADisplayModeChangeIsShownAfterIt) {
     EXPECT_EQ(image != nullptr, builtInShown);
     context->setCursorPosition(40, 30);
     const d3d8test::Image frame = presentFrame();
-    EXPECT_TRUE(near(shown(frame, 40, 30, c.tx, c.ty), c.expected))
-        << std::hex << shown(frame, 40, 30, c.tx, c.ty);
+    EXPECT_TRUE(near(shown(frame, 40, 30, c.tx, c.ty), c.expected)) << std::hex << shown(frame, 40, 30, c.tx, c.ty);
   }
 }
 

@@ -81,10 +81,9 @@ TEST_F(DisplayTest, ASecondInitialiseKeepsTheDeviceAndMakesTheBuffersAgain) {
 // driver object itself was made without one.
 TEST_F(DisplayTest, WithoutDirect3DInitialiseFailsAndCanBeTriedAgain) {
   enum class Between { shutdown, nothing, newDriverObject };
-  const std::pair<Between, const char*> cases[] = {
-      {Between::shutdown, "shutdown between"},
-      {Between::nothing, "nothing between"},
-      {Between::newDriverObject, "driver object made without Direct3D"}};
+  const std::pair<Between, const char*> cases[] = {{Between::shutdown, "shutdown between"},
+                                                   {Between::nothing, "nothing between"},
+                                                   {Between::newDriverObject, "driver object made without Direct3D"}};
   for (const auto& [between, name] : cases) {
     SCOPED_TRACE(name);
     context->shutdown();

@@ -33,8 +33,8 @@ class DriverDeviceTest : public ::testing::Test {
     w32test::enableVirtualClock();
     kwCoreTesting::setFrameCount(1);
     configureAdapters();
-    window = CreateWindowExA(0, "STATIC", "game", WS_POPUP | WS_VISIBLE, 0, 0, kWindowWidth, kWindowHeight,
-                             nullptr, nullptr, nullptr, nullptr);
+    window = CreateWindowExA(0, "STATIC", "game", WS_POPUP | WS_VISIBLE, 0, 0, kWindowWidth, kWindowHeight, nullptr,
+                             nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     context = static_cast<kwCD3D8Context*>(kwDriverEntry(true));
     ASSERT_NE(context, nullptr);

@@ -53,8 +53,7 @@ class Draw3dCallTest : public Draw3dTest {
   Vertex3d slotVertex(int slot, int corner) const {
     const std::vector<uint8_t> bytes = d3d8test::bufferBytes(context->quadVertexBuffer);
     Vertex3d vertex;
-    std::memcpy(&vertex, bytes.data() + size_t(slot) * kSlotBytes + size_t(corner) * sizeof(Vertex3d),
-                sizeof(vertex));
+    std::memcpy(&vertex, bytes.data() + size_t(slot) * kSlotBytes + size_t(corner) * sizeof(Vertex3d), sizeof(vertex));
     return vertex;
   }
 
@@ -125,7 +124,8 @@ TEST_F(Draw3dCallTest, GeometryModesChooseThePrimitive) {
     EXPECT_EQ(context->frameStats.counters[FrameStats::kMeshesDrawn], 1u);
     if (c.indexed) {
       EXPECT_EQ(d3d8test::callCount("DrawPrimitive"), 0);
-      EXPECT_EQ(draws("DrawIndexedPrimitive"), (std::vector<std::vector<uint64_t>>{{D3DPT_TRIANGLELIST, 0, 24, 0, 12}}));
+      EXPECT_EQ(draws("DrawIndexedPrimitive"),
+                (std::vector<std::vector<uint64_t>>{{D3DPT_TRIANGLELIST, 0, 24, 0, 12}}));
     } else {
       EXPECT_EQ(d3d8test::callCount("DrawIndexedPrimitive"), 0);
       EXPECT_EQ(draws("DrawPrimitive"), (std::vector<std::vector<uint64_t>>{{D3DPT_POINTLIST, 0, 24}}));
@@ -208,8 +208,8 @@ TEST_F(Draw3dCallTest, QuadSlotsAppendUntilTheBufferIsFullThenDiscard) {
   EXPECT_EQ(locks[0].flags, DWORD(D3DLOCK_NOOVERWRITE | D3DLOCK_NOSYSLOCK));
   EXPECT_EQ(locks[1].offset, 0u);
   EXPECT_EQ(locks[1].flags, DWORD(D3DLOCK_DISCARD | D3DLOCK_NOSYSLOCK));
-  EXPECT_EQ(draws("DrawPrimitive"), (std::vector<std::vector<uint64_t>>{{D3DPT_TRIANGLEFAN, 16380, 2},
-                                                                         {D3DPT_TRIANGLEFAN, 0, 2}}));
+  EXPECT_EQ(draws("DrawPrimitive"),
+            (std::vector<std::vector<uint64_t>>{{D3DPT_TRIANGLEFAN, 16380, 2}, {D3DPT_TRIANGLEFAN, 0, 2}}));
 
   // A lock that fails draws nothing and leaves the counter alone.
   d3d8test::injectFailure({"Lock", D3DERR_INVALIDCALL, 0, 1});
@@ -299,8 +299,8 @@ TEST_F(Draw3dCallTest, StreaksUseWholeSlotsAndChunksThatFitTheBuffer) {
   // More streaks than the buffer holds vertices for go in two chunks.
   d3d8test::clearCalls();
   context->renderParticles(ParticleBatch{9000, particles.data(), kwParticleStreaks, 0, 1});
-  EXPECT_EQ(draws("DrawPrimitive"), (std::vector<std::vector<uint64_t>>{{D3DPT_LINELIST, 0, 8192},
-                                                                         {D3DPT_LINELIST, 0, 808}}));
+  EXPECT_EQ(draws("DrawPrimitive"),
+            (std::vector<std::vector<uint64_t>>{{D3DPT_LINELIST, 0, 8192}, {D3DPT_LINELIST, 0, 808}}));
   EXPECT_TRUE(violations().empty());
 }
 
@@ -338,12 +338,12 @@ TEST_F(Draw3dCallTest, ParticleFramesPickCellsOfTheTextureGrid) {
     float u0, v0, u1, v1;  // lower-left and upper-right corners
   };
   const Case cases[] = {
-      {1, 7, 0, 1, 1, 0},            // grid 1: the whole texture
+      {1, 7, 0, 1, 1, 0},  // grid 1: the whole texture
       {4, 6, 0.5f, 0.5f, 0.75f, 0.25f},
       {2, 3, 0.5f, 1, 1, 0.5f},
-      {2, -1, 0.5f, 1, 1, 0.5f},     // frames wrap into the grid
+      {2, -1, 0.5f, 1, 1, 0.5f},  // frames wrap into the grid
       {3, 10, 1.0f / 3, 1.0f / 3, 2.0f / 3, 0},  // frame 1 of a 3 x 3 grid
-      {12, 5, 0, 1, 1, 0},           // no such grid: the whole texture
+      {12, 5, 0, 1, 1, 0},  // no such grid: the whole texture
       {0, 5, 0, 1, 1, 0},
   };
   for (const Case& c : cases) {

@@ -146,9 +146,11 @@ TEST_F(DemoProgramTest, ReportGivesTheLargestTextureOfTheDevice) {
 }
 
 TEST_F(DemoProgramTest, BadOptionsAreRefused) {
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"--size", "640"}, {"--size", "0x480"}, {"--frames", "-1"}, {"--frames"},
-        {"--bogus"}}) {
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--size", "640"},
+                                                    {"--size", "0x480"},
+                                                    {"--frames", "-1"},
+                                                    {"--frames"},
+                                                    {"--bogus"}}) {
     SCOPED_TRACE(arguments[0]);
     EXPECT_EQ(runDemo(arguments), 2);
   }
@@ -173,7 +175,8 @@ TEST(DemoPngEncoder, LibpngDecodesExactlyThePixelsGiven) {
        [](std::mt19937& r, size_t, const std::vector<uint32_t>&) { return uint32_t(r() % 3) * 0x00405060u; }},
       {"gradient", 255, 131,
        [](std::mt19937&, size_t i, const std::vector<uint32_t>&) { return uint32_t(i / 97) * 0x00030507u; }},
-      {"far repeats", 400, 300, [](std::mt19937& r, size_t i, const std::vector<uint32_t>& before) {
+      {"far repeats", 400, 300,
+       [](std::mt19937& r, size_t i, const std::vector<uint32_t>& before) {
          // Copies from 10,000 pixels back (30,000 bytes), with a few changes.
          return i >= 10000 && r() % 64 != 0 ? before[i - 10000] : uint32_t(r() % 16) * 0x00111111u;
        }},

@@ -34,8 +34,7 @@ class Draw3dPixelTest : public Draw3dTest {
     return normal * half + right * ((2 * u - 1) * half) + up * ((1 - 2 * v) * half);
   }
 
-  void expectPixelNear(const d3d8test::Image& image, const kwCVector3d& local, const float expected[3],
-                       int tolerance) {
+  void expectPixelNear(const d3d8test::Image& image, const kwCVector3d& local, const float expected[3], int tolerance) {
     float px = 0, py = 0;
     projectToPixel(local, px, py);
     const D3DCOLOR pixel = image.at(int(px), int(py));
@@ -130,8 +129,7 @@ TEST_F(Draw3dPixelTest, MeshDrawnAfterDeviceLossRendersTheSamePixels) {
     ASSERT_EQ(after.width, before.width);
     EXPECT_EQ(after.pixels, before.pixels);
     // The cube is there, not only the background.
-    EXPECT_GT(std::count_if(after.pixels.begin(), after.pixels.end(),
-                            [&](D3DCOLOR p) { return p != after.pixels[0]; }),
+    EXPECT_GT(std::count_if(after.pixels.begin(), after.pixels.end(), [&](D3DCOLOR p) { return p != after.pixels[0]; }),
               500);
     EXPECT_TRUE(violations().empty());
   }

@@ -63,9 +63,7 @@ class FanTest : public Draw3dTest {
     return made;
   }
 
-  void addFan(const std::vector<uint16_t>& indices) {
-    context->addFan(int32_t(indices.size()), indices.data(), 0);
-  }
+  void addFan(const std::vector<uint16_t>& indices) { context->addFan(int32_t(indices.size()), indices.data(), 0); }
 
   void addMaskedFan(const std::vector<uint16_t>& indices, uint32_t mask) {
     context->addMaskedFan(int32_t(indices.size()), indices.data(), mask);

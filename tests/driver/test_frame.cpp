@@ -193,7 +193,7 @@ TEST_F(FrameTest, WhiteFogSurvivesARecovery) {
   context->beginFrame();
   EXPECT_EQ(renderState(D3DRS_FOGCOLOR), 0xFFFFFFFFu);
   EXPECT_EQ(renderState(D3DRS_FOGSTART), 0x40A00000u);  // 5.0f
-  EXPECT_EQ(renderState(D3DRS_FOGEND), 0x42480000u);    // 50.0f
+  EXPECT_EQ(renderState(D3DRS_FOGEND), 0x42480000u);  // 50.0f
   EXPECT_EQ(renderState(D3DRS_FOGDENSITY), 0x3F000000u);  // 0.5f
   context->endFrame();
 }

@@ -35,7 +35,8 @@ std::vector<std::string> definedDynamicSymbols(const char* path) {
   auto section = [&](size_t index) {
     Elf64_Shdr entry{};
     const size_t at = header.e_shoff + index * header.e_shentsize;
-    if (index < header.e_shnum && at + sizeof entry <= bytes.size()) std::memcpy(&entry, bytes.data() + at, sizeof entry);
+    if (index < header.e_shnum && at + sizeof entry <= bytes.size())
+      std::memcpy(&entry, bytes.data() + at, sizeof entry);
     return entry;
   };
   for (size_t i = 0; i < header.e_shnum; ++i) {
@@ -126,8 +127,8 @@ TEST(DriverLibrary, ALoadAfterAnUnloadStartsAsTheFirstLoad) {
   w32test::reset();
   d3d8test::reset();
   d3d8test::setCallLogEnabled(true);
-  HWND window = CreateWindowExA(0, "STATIC", "game", WS_POPUP | WS_VISIBLE, 0, 0, 200, 150, nullptr, nullptr,
-                                nullptr, nullptr);
+  HWND window =
+      CreateWindowExA(0, "STATIC", "game", WS_POPUP | WS_VISIBLE, 0, 0, 200, 150, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(window, nullptr);
   {
     LoadedDriver first;

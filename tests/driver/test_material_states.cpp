@@ -143,26 +143,44 @@ TEST_F(MaterialStatesTest, MaterialFlagsDecideTheStatesOnTheDevice) {
     std::vector<Expected> states;
   };
   const Case cases[] = {
-      {"opaque lit untextured", [](kwCMaterial&) {},
-       {rs(D3DRS_FILLMODE, D3DFILL_SOLID), rs(D3DRS_CULLMODE, D3DCULL_CCW), rs(D3DRS_SHADEMODE, D3DSHADE_GOURAUD),
-        rs(D3DRS_LIGHTING, TRUE), tss(0, D3DTSS_COLOROP, D3DTOP_MODULATE), tss(0, D3DTSS_COLORARG1, D3DTA_TEXTURE),
-        tss(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE), rs(D3DRS_ALPHATESTENABLE, FALSE),
-        rs(D3DRS_ALPHABLENDENABLE, FALSE), rs(D3DRS_SRCBLEND, D3DBLEND_ONE), rs(D3DRS_DESTBLEND, D3DBLEND_ZERO),
-        rs(D3DRS_SPECULARENABLE, TRUE), rs(D3DRS_COLORVERTEX, TRUE),
-        rs(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL), rs(D3DRS_ALPHAREF, 4),
-        rs(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL), tss(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE),
-        tss(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE), tss(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE),
-        tss(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP), tss(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP),
-        tss(0, D3DTSS_TEXCOORDINDEX, 0), tss(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE),
-        rs(D3DRS_FOGENABLE, FALSE), rs(D3DRS_FOGTABLEMODE, D3DFOG_NONE), rs(D3DRS_NORMALIZENORMALS, TRUE),
-        rs(D3DRS_CLIPPING, TRUE), tss(1, D3DTSS_COLOROP, D3DTOP_DISABLE), tss(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE)}},
+      {"opaque lit untextured",
+       [](kwCMaterial&) {},
+       {rs(D3DRS_FILLMODE, D3DFILL_SOLID),
+        rs(D3DRS_CULLMODE, D3DCULL_CCW),
+        rs(D3DRS_SHADEMODE, D3DSHADE_GOURAUD),
+        rs(D3DRS_LIGHTING, TRUE),
+        tss(0, D3DTSS_COLOROP, D3DTOP_MODULATE),
+        tss(0, D3DTSS_COLORARG1, D3DTA_TEXTURE),
+        tss(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE),
+        rs(D3DRS_ALPHATESTENABLE, FALSE),
+        rs(D3DRS_ALPHABLENDENABLE, FALSE),
+        rs(D3DRS_SRCBLEND, D3DBLEND_ONE),
+        rs(D3DRS_DESTBLEND, D3DBLEND_ZERO),
+        rs(D3DRS_SPECULARENABLE, TRUE),
+        rs(D3DRS_COLORVERTEX, TRUE),
+        rs(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL),
+        rs(D3DRS_ALPHAREF, 4),
+        rs(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL),
+        tss(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE),
+        tss(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE),
+        tss(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE),
+        tss(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP),
+        tss(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP),
+        tss(0, D3DTSS_TEXCOORDINDEX, 0),
+        tss(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE),
+        rs(D3DRS_FOGENABLE, FALSE),
+        rs(D3DRS_FOGTABLEMODE, D3DFOG_NONE),
+        rs(D3DRS_NORMALIZENORMALS, TRUE),
+        rs(D3DRS_CLIPPING, TRUE),
+        tss(1, D3DTSS_COLOROP, D3DTOP_DISABLE),
+        tss(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE)}},
       {"constant colour, points",
        [](kwCMaterial& m) {
          m.setShadingMode(kwShadingConstant);
          m.setGeometryMode(kwGeometryPoints);
        },
-       {rs(D3DRS_FILLMODE, D3DFILL_POINT), rs(D3DRS_CULLMODE, D3DCULL_NONE),
-        tss(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2), rs(D3DRS_SHADEMODE, D3DSHADE_FLAT), rs(D3DRS_LIGHTING, TRUE)}},
+       {rs(D3DRS_FILLMODE, D3DFILL_POINT), rs(D3DRS_CULLMODE, D3DCULL_NONE), tss(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2),
+        rs(D3DRS_SHADEMODE, D3DSHADE_FLAT), rs(D3DRS_LIGHTING, TRUE)}},
       {"constant colour textured, unculled wireframe",
        [this](kwCMaterial& m) {
          m.setShadingMode(kwShadingConstant);
@@ -180,11 +198,13 @@ TEST_F(MaterialStatesTest, MaterialFlagsDecideTheStatesOnTheDevice) {
        },
        {rs(D3DRS_FILLMODE, D3DFILL_WIREFRAME), rs(D3DRS_CULLMODE, D3DCULL_CW), rs(D3DRS_SHADEMODE, D3DSHADE_FLAT),
         tss(0, D3DTSS_COLOROP, D3DTOP_MODULATE)}},
-      {"alpha mode 0 at opacity 0.5 is drawn as alpha mode 1", [](kwCMaterial& m) { m.setOpacity(0.5f); },
+      {"alpha mode 0 at opacity 0.5 is drawn as alpha mode 1",
+       [](kwCMaterial& m) { m.setOpacity(0.5f); },
        {rs(D3DRS_ALPHATESTENABLE, TRUE), rs(D3DRS_ALPHABLENDENABLE, TRUE), rs(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA),
         rs(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA), rs(D3DRS_COLORVERTEX, FALSE), rs(D3DRS_SPECULARENABLE, FALSE),
         tss(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE)}},
-      {"an opacity override below 1 does the same", [](kwCMaterial&) { kwCMaterial::setOpacityOverride(0.5f); },
+      {"an opacity override below 1 does the same",
+       [](kwCMaterial&) { kwCMaterial::setOpacityOverride(0.5f); },
        {rs(D3DRS_ALPHATESTENABLE, TRUE), rs(D3DRS_ALPHABLENDENABLE, TRUE)}},
       {"alpha mode 1, unlit and opaque, takes the texture's alpha",
        [](kwCMaterial& m) {
@@ -202,8 +222,8 @@ TEST_F(MaterialStatesTest, MaterialFlagsDecideTheStatesOnTheDevice) {
          m.setAlphaMode(kwAlpha2);
        },
        {rs(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA), rs(D3DRS_DESTBLEND, D3DBLEND_ONE),
-        tss(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2), rs(D3DRS_ALPHATESTENABLE, FALSE),
-        rs(D3DRS_ALPHABLENDENABLE, TRUE), rs(D3DRS_COLORVERTEX, TRUE), rs(D3DRS_SPECULARENABLE, FALSE)}},
+        tss(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2), rs(D3DRS_ALPHATESTENABLE, FALSE), rs(D3DRS_ALPHABLENDENABLE, TRUE),
+        rs(D3DRS_COLORVERTEX, TRUE), rs(D3DRS_SPECULARENABLE, FALSE)}},
       {"alpha mode 3",
        [](kwCMaterial& m) {
          m.setShadingMode(kwShadingFlatLit);
@@ -212,7 +232,8 @@ TEST_F(MaterialStatesTest, MaterialFlagsDecideTheStatesOnTheDevice) {
        {rs(D3DRS_ALPHATESTENABLE, TRUE), tss(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE),
         tss(0, D3DTSS_COLOROP, D3DTOP_MODULATE), rs(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1),
         rs(D3DRS_ALPHABLENDENABLE, TRUE)}},
-      {"clamped addressing", [](kwCMaterial& m) { m.setClampMode(kwClampClamp); },
+      {"clamped addressing",
+       [](kwCMaterial& m) { m.setClampMode(kwClampClamp); },
        {tss(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP), tss(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP)}},
       {"fogged under fog setting 1",
        [this](kwCMaterial& m) {
@@ -220,7 +241,8 @@ TEST_F(MaterialStatesTest, MaterialFlagsDecideTheStatesOnTheDevice) {
          m.setFoggingMode(kwFoggingFogged);
        },
        {rs(D3DRS_FOGENABLE, TRUE), rs(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR)}},
-      {"fog setting 1 without a fogged material", [this](kwCMaterial&) { context->setFog(1); },
+      {"fog setting 1 without a fogged material",
+       [this](kwCMaterial&) { context->setFog(1); },
        {rs(D3DRS_FOGENABLE, FALSE), rs(D3DRS_FOGTABLEMODE, D3DFOG_NONE)}},
       {"reflection-mapped texture",
        [this](kwCMaterial& m) {
@@ -277,11 +299,13 @@ TEST_F(MaterialStatesTest, ASecondApplicationSendsOnlyTheDirectCalls) {
   };
   const Case cases[] = {
       {"opaque", [](kwCMaterial&) {}},
-      {"detail texture, scaled", [this](kwCMaterial& m) {
+      {"detail texture, scaled",
+       [this](kwCMaterial& m) {
          setTwoTextures(m, 4);
          m.setTexGen(2.0f);
        }},
-      {"reflection-mapped, clamped", [this](kwCMaterial& m) {
+      {"reflection-mapped, clamped",
+       [this](kwCMaterial& m) {
          m.setTexturingMode(kwTexturing2);
          m.setTexture(&first);
          m.setEnvMapMode(kwEnvMapReflection);
@@ -289,11 +313,13 @@ TEST_F(MaterialStatesTest, ASecondApplicationSendsOnlyTheDirectCalls) {
        }},
       {"reflection effect", [this](kwCMaterial& m) { setTwoTextures(m, 1); }},
       {"gloss effect", [this](kwCMaterial& m) { setTwoTextures(m, 2); }},
-      {"scrolling effect, translucent", [this](kwCMaterial& m) {
+      {"scrolling effect, translucent",
+       [this](kwCMaterial& m) {
          setTwoTextures(m, 5);
          m.setOpacity(0.5f);
        }},
-      {"fog blend", [this](kwCMaterial& m) {
+      {"fog blend",
+       [this](kwCMaterial& m) {
          setTwoTextures(m, 4);
          kwCMaterial::fog_override = 100;
        }},
@@ -352,8 +378,7 @@ TEST_F(MaterialStatesTest, StageOneIsDisabledWhenASecondTextureEffectIsSkipped) 
   const Case cases[] = {
       {"unknown effect", 7, [] {}},
       {"no effect", 0, [] {}},
-      {"additive effect under hardware vertex processing", 3,
-       [] { deviceGlobals.hardwareVertexProcessing = true; }},
+      {"additive effect under hardware vertex processing", 3, [] { deviceGlobals.hardwareVertexProcessing = true; }},
       {"reflection effect found invalid", 1, [] { secondTextureValidation[0] = kwEffectValidation::invalid; }},
       {"gloss effect found invalid", 2, [] { secondTextureValidation[1] = kwEffectValidation::invalid; }},
   };
@@ -381,24 +406,34 @@ TEST_F(MaterialStatesTest, SecondTextureEffectsCombineTheStages) {
     std::vector<Expected> states;
   };
   const Case cases[] = {
-      {"gloss", 2, true,
+      {"gloss",
+       2,
+       true,
        {tss(1, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR),
         tss(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2), tss(1, D3DTSS_COLOROP, D3DTOP_ADD),
         tss(1, D3DTSS_COLORARG2, D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE), tss(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2),
         tss(2, D3DTSS_COLOROP, D3DTOP_DISABLE)}},
-      {"additive in software vertex processing", 3, false,
-       {tss(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE), tss(1, D3DTSS_COLOROP, D3DTOP_ADD), tss(1, D3DTSS_COLORARG1, D3DTA_CURRENT),
-        tss(2, D3DTSS_COLOROP, D3DTOP_DISABLE)}},
-      {"detail in software vertex processing", 4, false,
+      {"additive in software vertex processing",
+       3,
+       false,
+       {tss(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE), tss(1, D3DTSS_COLOROP, D3DTOP_ADD),
+        tss(1, D3DTSS_COLORARG1, D3DTA_CURRENT), tss(2, D3DTSS_COLOROP, D3DTOP_DISABLE)}},
+      {"detail in software vertex processing",
+       4,
+       false,
        {tss(1, D3DTSS_TEXCOORDINDEX, 1), tss(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE),
         tss(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2), tss(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE),
         tss(1, D3DTSS_COLOROP, D3DTOP_BLENDDIFFUSEALPHA), tss(2, D3DTSS_COLOROP, D3DTOP_DISABLE)}},
-      {"detail in hardware vertex processing", 4, true,
+      {"detail in hardware vertex processing",
+       4,
+       true,
        {tss(1, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR),
         tss(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2)}},
       // The material's own blending comes after the effect: alpha mode 0
       // ends with stage 0's ALPHAOP MODULATE.
-      {"scrolling", 5, true,
+      {"scrolling",
+       5,
+       true,
        {tss(1, D3DTSS_TEXCOORDINDEX, 0), tss(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2),
         tss(1, D3DTSS_COLOROP, D3DTOP_MODULATE), tss(1, D3DTSS_ALPHAOP, D3DTOP_MODULATE),
         tss(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE), tss(2, D3DTSS_ALPHAOP, D3DTOP_DISABLE)}},
@@ -424,8 +459,8 @@ TEST_F(MaterialStatesTest, AValidatedReflectionEffectReplacesShadingAndBlending)
 
   expectStates({tss(2, D3DTSS_COLOROP, D3DTOP_MODULATECOLOR_ADDALPHA), tss(3, D3DTSS_COLOROP, D3DTOP_DISABLE),
                 tss(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE | D3DTA_COMPLEMENT), rs(D3DRS_TEXTUREFACTOR, 0x00FFFFFF),
-                rs(D3DRS_SRCBLEND, D3DBLEND_INVSRCALPHA), rs(D3DRS_DESTBLEND, D3DBLEND_SRCALPHA),
-                rs(D3DRS_ALPHAREF, 0), tss(1, D3DTSS_ALPHAOP, D3DTOP_MODULATE4X)});
+                rs(D3DRS_SRCBLEND, D3DBLEND_INVSRCALPHA), rs(D3DRS_DESTBLEND, D3DBLEND_SRCALPHA), rs(D3DRS_ALPHAREF, 0),
+                tss(1, D3DTSS_ALPHAOP, D3DTOP_MODULATE4X)});
   // The device validated the effect's states, not those before it.
   const auto calls = d3d8test::calls();
   size_t validation = calls.size(), stageTwo = calls.size();
@@ -509,7 +544,8 @@ TEST_F(MaterialStatesTest, TextureMatricesFollowTheScaleAndTheEffect) {
     float scale;
     float expected;
   };
-  const Case cases[] = {{"detail, unscaled", 4, 1.0f, 72.0f}, {"detail, scale 2", 4, 2.0f, 2.0f},
+  const Case cases[] = {{"detail, unscaled", 4, 1.0f, 72.0f},
+                        {"detail, scale 2", 4, 2.0f, 2.0f},
                         {"no effect, scale 0.5", 0, 0.5f, 0.5f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

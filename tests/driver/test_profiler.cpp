@@ -114,14 +114,23 @@ TEST_F(ProfilerTest, WithNothingGatheredOnlyTheTotalIsPrinted) {
 }
 
 TEST_F(ProfilerTest, CountersAreListedByFallingPercentWithFourTexts) {
-  addProfileSample(5, 100, 3, 42);   // ctRenderMesh, 10 %
-  addProfileSample(2, 300, 1, 0);    // ctRenderState, 30 %
-  addProfileSample(27, 200, 7, 0);   // ctRTtest2, 20 %, not in the total
+  addProfileSample(5, 100, 3, 42);  // ctRenderMesh, 10 %
+  addProfileSample(2, 300, 1, 0);  // ctRenderState, 30 %
+  addProfileSample(27, 200, 7, 0);  // ctRTtest2, 20 %, not in the total
   report(1000);
   const std::vector<Printed> expected = {
-      {0, 130, "ctRenderState "}, {96, 130, "= 30.000"}, {144, 130, "=       1 --hits"}, {240, 130, "=       0 "},
-      {0, 142, "ctRTtest2 "},     {96, 142, "= 20.000"}, {144, 142, "=       7 --hits"}, {240, 142, "=       0 "},
-      {0, 154, "ctRenderMesh "},  {96, 154, "= 10.000"}, {144, 154, "=       3 --hits"}, {240, 154, "=      42 tris"},
+      {0, 130, "ctRenderState "},
+      {96, 130, "= 30.000"},
+      {144, 130, "=       1 --hits"},
+      {240, 130, "=       0 "},
+      {0, 142, "ctRTtest2 "},
+      {96, 142, "= 20.000"},
+      {144, 142, "=       7 --hits"},
+      {240, 142, "=       0 "},
+      {0, 154, "ctRenderMesh "},
+      {96, 154, "= 10.000"},
+      {144, 154, "=       3 --hits"},
+      {240, 154, "=      42 tris"},
       {0, 166, "total cpu percent accounted for = 40.000"},
   };
   EXPECT_EQ(context.printed, expected);
@@ -137,7 +146,8 @@ TEST_F(ProfilerTest, SmallCountersAreListedOnlyForALargeAmount) {
     context.printed.clear();
     addProfileSample(14, c.ticks, 1, c.amount);
     report(1000);
-    const std::vector<std::string> expected = c.listed ? std::vector<std::string>{"ctImageDraw "} : std::vector<std::string>{};
+    const std::vector<std::string> expected =
+        c.listed ? std::vector<std::string>{"ctImageDraw "} : std::vector<std::string>{};
     EXPECT_EQ(listedNames(), expected) << c.ticks << " ticks, amount " << c.amount;
   }
 }

@@ -39,6 +39,8 @@ struct SlotEntry {
   bool overridden;
 };
 
+// The slots six to a line, in slot order.
+// clang-format off
 #define KW_SLOT(op) SlotEntry{#op, slotOf(&kwCD3D8Context::op), declaredByDriver(&kwCD3D8Context::op)}
 
 TEST(RenderContextSlots, EveryOperationSitsInItsSlotAndIsOverridden) {
@@ -70,6 +72,7 @@ TEST(RenderContextSlots, EveryOperationSitsInItsSlotAndIsOverridden) {
       KW_SLOT(setLineMode), KW_SLOT(playVideo), KW_SLOT(updateVideo), KW_SLOT(closeVideo), KW_SLOT(setCursorColour), KW_SLOT(reservedH),
       KW_SLOT(flushQueuedMeshes), KW_SLOT(addMaskedFan), KW_SLOT(renderMaskedFans), KW_SLOT(resetMaskedFans),
   };
+  // clang-format on
   ASSERT_EQ(expected.size(), 154u);
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(expected[i].slot, static_cast<int>(i)) << expected[i].name;

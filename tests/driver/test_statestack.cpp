@@ -54,8 +54,10 @@ TEST_F(StateStackTest, EachFlagSavesOnlyItsPart) {
     bool clippingBack;
     bool worldBack;
   };
-  const Case cases[] = {{0, false, false}, {StateStackEntry::kSavedWorld, false, true},
-                        {StateStackEntry::kSavedClipping, true, false}, {0xFFFFFFFCu, false, false}};
+  const Case cases[] = {{0, false, false},
+                        {StateStackEntry::kSavedWorld, false, true},
+                        {StateStackEntry::kSavedClipping, true, false},
+                        {0xFFFFFFFCu, false, false}};
   for (const Case& c : cases) {
     context->setClipping(1, 0x7);
     camera->setWorldMatrix(moved(1));

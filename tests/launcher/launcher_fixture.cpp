@@ -123,7 +123,8 @@ std::string LauncherTest::readRegistry() const {
 void LauncherTest::writeInstalledRegistry(const std::string& extraProductValues, Arcade arcade) {
   std::string text =
       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harlow Pike Works\\Stonebridge Tactics\\1.00]\n"
-      "\"ExePath\"=" + regString(kGameDir) + "\n" + extraProductValues + "\n";
+      "\"ExePath\"=" +
+      regString(kGameDir) + "\n" + extraProductValues + "\n";
   if (arcade != Arcade::Absent) text += "[HKEY_CURRENT_USER\\SOFTWARE\\GameSpy\\GameSpy Arcade]\n";
   if (arcade == Arcade::Installed) text += "\"InstDir\"=" + regString(kArcadeDir) + "\n";
   writeRegistry(text);

@@ -17,18 +17,18 @@ namespace launchertest {
 
 // One start of a stand-in program, as it logged it.
 struct Start {
-  std::string commandLine;           // what a Windows program reads with GetCommandLine
-  std::string folder;                // its working folder (Linux path)
+  std::string commandLine;  // what a Windows program reads with GetCommandLine
+  std::string folder;  // its working folder (Linux path)
   std::vector<std::string> arguments;
-  bool ended = false;                // it ran to its end
+  bool ended = false;  // it ran to its end
 };
 
 struct LauncherRun {
   bool dialogShown = false;
   std::vector<mfctest::Button> buttons;  // as shown, before any action
   std::string title;
-  std::vector<std::string> events;       // framework events during the actions
-  bool ended = false;                    // the dialog ended during the actions
+  std::vector<std::string> events;  // framework events during the actions
+  bool ended = false;  // the dialog ended during the actions
 };
 
 class LauncherTest : public ::testing::Test {
@@ -52,8 +52,7 @@ class LauncherTest : public ::testing::Test {
   // The usual registry: the product key with ExePath (and what else is given), and GameSpy
   // Arcade's key with InstDir, without it, or not at all.
   enum class Arcade { Installed, KeyOnly, Absent };
-  void writeInstalledRegistry(const std::string& extraProductValues = "",
-                              Arcade arcade = Arcade::Installed);
+  void writeInstalledRegistry(const std::string& extraProductValues = "", Arcade arcade = Arcade::Installed);
   // Every stand-in of a complete installation.
   void addAllPrograms();
   // Runs InitInstance; `actions` act on the shown dialog.
@@ -64,7 +63,7 @@ class LauncherTest : public ::testing::Test {
 
   ScratchFolder scratch_{"launcher-test-"};  // the temporary folder
   std::string root_;  // its path
-  std::string gameDir_;   // Linux path of the game folder, the launcher's current folder
+  std::string gameDir_;  // Linux path of the game folder, the launcher's current folder
 
  private:
   std::string savedFolder_;

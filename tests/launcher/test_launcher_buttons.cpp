@@ -105,8 +105,7 @@ TEST_F(LauncherTest, CaptionTableHoldsTheTextsOfEachLanguage) {
   EXPECT_STREQ(g_captions[2][kCaptionProfiler], "Profilerstellung");
   EXPECT_STREQ(g_captions[3][kCaptionProfiler], "Administrador de perfiles");
   EXPECT_STREQ(g_captions[4][kCaptionLaunchArcade], "Avvia GameSpy Arcade");
-  for (int column = 0; column < kCaptionColumns; ++column)
-    EXPECT_STREQ(g_captions[5][column], g_captions[0][column]);
+  for (int column = 0; column < kCaptionColumns; ++column) EXPECT_STREQ(g_captions[5][column], g_captions[0][column]);
 }
 
 TEST_F(LauncherTest, AReadmeFolderIsNoReadme) {
@@ -129,8 +128,12 @@ TEST_F(LauncherTest, FifosHoldNoProbeBackAndCountAsMissing) {
   };
   const std::string registry = root_ + "/registry.reg";
   const Case cases[] = {
-      {"the options file and a readme", {gameDir_ + "/options.mev", gameDir_ + "/readme_fre.txt"},
-       {gameDir_ + "/readme_ger.txt"}, "Starter", false, true},
+      {"the options file and a readme",
+       {gameDir_ + "/options.mev", gameDir_ + "/readme_fre.txt"},
+       {gameDir_ + "/readme_ger.txt"},
+       "Starter",
+       false,
+       true},
       {"the registry", {registry}, {gameDir_ + "/options.mev"}, "Launcher", false, false},
   };
   for (const Case& c : cases) {
@@ -144,8 +147,8 @@ TEST_F(LauncherTest, FifosHoldNoProbeBackAndCountAsMissing) {
     // The run's outcome, one bit each: the dialog shown, Play enabled, Profiler enabled, the title.
     int outcome = exitCodeInChild(20, [&] {
       LauncherRun run = runLauncher();
-      return (run.dialogShown ? 1 : 0) | (enabled(run, IDC_PLAY) ? 2 : 0) |
-             (enabled(run, IDC_PROFILER) ? 4 : 0) | (run.title == c.title ? 8 : 0);
+      return (run.dialogShown ? 1 : 0) | (enabled(run, IDC_PLAY) ? 2 : 0) | (enabled(run, IDC_PROFILER) ? 4 : 0) |
+             (run.title == c.title ? 8 : 0);
     });
     EXPECT_EQ(outcome, 1 | (c.playEnabled ? 2 : 0) | (c.profilerEnabled ? 4 : 0) | 8);
     for (const std::string& path : c.fifos) unlink(path.c_str());

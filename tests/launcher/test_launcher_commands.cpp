@@ -22,9 +22,9 @@ struct CommandCase {
   const char* name;
   Action action;
   int id;
-  const char* program;      // file name of the stand-in expected to start ("" for none)
+  const char* program;  // file name of the stand-in expected to start ("" for none)
   const char* commandLine;  // its command line
-  const char* folder;       // its folder below drive C:, "" for the launcher's own
+  const char* folder;  // its folder below drive C:, "" for the launcher's own
   std::vector<std::string> events;
 };
 
@@ -38,24 +38,47 @@ void act(CDialog& dialog, Action action, int id) {
 
 TEST_F(LauncherTest, EachCommandStartsItsProgram) {
   const CommandCase cases[] = {
-      {"play", Action::Press, IDC_PLAY, "tarn.exe", "\"C:\\Stone Bridge\\bin\\tarn.exe\"",
-       "Stone Bridge/bin", {kEnd}},
-      {"profiler", Action::Press, IDC_PROFILER, "tarnsetup.exe",
-       "\"C:\\Stone Bridge\\bin\\tarnsetup.exe\"", "Stone Bridge/bin", {kMinimise, kRestore}},
-      {"install arcade", Action::Press, IDC_INSTALL_ARCADE, "ArcadeInstallKETTLE111b.exe",
-       "\"C:\\Stone Bridge\\ArcadeInstallKETTLE111b.exe\"", "", {kMinimise, kRestore}},
-      {"launch arcade", Action::Press, IDC_LAUNCH_ARCADE, "Zizav.exe",
-       "\"C:\\Game Spy\\Zizav.exe\" +svc tarnquay", "Game Spy", {kMinimise, kRestore, kEnd}},
+      {"play", Action::Press, IDC_PLAY, "tarn.exe", "\"C:\\Stone Bridge\\bin\\tarn.exe\"", "Stone Bridge/bin", {kEnd}},
+      {"profiler",
+       Action::Press,
+       IDC_PROFILER,
+       "tarnsetup.exe",
+       "\"C:\\Stone Bridge\\bin\\tarnsetup.exe\"",
+       "Stone Bridge/bin",
+       {kMinimise, kRestore}},
+      {"install arcade",
+       Action::Press,
+       IDC_INSTALL_ARCADE,
+       "ArcadeInstallKETTLE111b.exe",
+       "\"C:\\Stone Bridge\\ArcadeInstallKETTLE111b.exe\"",
+       "",
+       {kMinimise, kRestore}},
+      {"launch arcade",
+       Action::Press,
+       IDC_LAUNCH_ARCADE,
+       "Zizav.exe",
+       "\"C:\\Game Spy\\Zizav.exe\" +svc tarnquay",
+       "Game Spy",
+       {kMinimise, kRestore, kEnd}},
       {"exit", Action::Press, IDC_EXIT, "", "", "", {kEnd}},
       {"setup", Action::Command, IDC_SETUP, "setup.exe", "setup.exe", "", {kMinimise, kRestore}},
-      {"readme", Action::Command, IDC_README, "NOTEPAD.EXE",
-       "\"C:\\WINDOWS\\NOTEPAD.EXE\" C:\\Stone Bridge\\bin\\readme_eng.txt", "",
+      {"readme",
+       Action::Command,
+       IDC_README,
+       "NOTEPAD.EXE",
+       "\"C:\\WINDOWS\\NOTEPAD.EXE\" C:\\Stone Bridge\\bin\\readme_eng.txt",
+       "",
        {kMinimise, kRestore}},
-      {"uninstall", Action::Command, IDC_UNINSTALL, "uninstall.exe",
-       "\"C:\\Stone Bridge\\uninstall.exe\" /S", "", {kEnd}},
+      {"uninstall",
+       Action::Command,
+       IDC_UNINSTALL,
+       "uninstall.exe",
+       "\"C:\\Stone Bridge\\uninstall.exe\" /S",
+       "",
+       {kEnd}},
   };
-  writeInstalledRegistry("\"PlayedOnce\"=dword:00000001\n\"Uninstall\"=" +
-                         regString("\"C:\\Stone Bridge\\uninstall.exe\" /S") + "\n");
+  writeInstalledRegistry(
+      "\"PlayedOnce\"=dword:00000001\n\"Uninstall\"=" + regString("\"C:\\Stone Bridge\\uninstall.exe\" /S") + "\n");
   writeFile(gameDir_ + "/options.mev");
   addAllPrograms();
   for (const CommandCase& c : cases) {
@@ -106,23 +129,34 @@ TEST_F(LauncherTest, FailuresShowFileNotFoundAndFollowEachCloseRule) {
       // The game closes the launcher even when it could not be started.
       {"missing game", "", true, "C:\\WINDOWS", Action::Command, IDC_PLAY, {kFileNotFound, kEnd}},
       // A waiting start is restored before the message is shown.
-      {"missing profile tool", "", true, "C:\\WINDOWS", Action::Command, IDC_PROFILER,
+      {"missing profile tool",
+       "",
+       true,
+       "C:\\WINDOWS",
+       Action::Command,
+       IDC_PROFILER,
        {kMinimise, kRestore, kFileNotFound}},
-      {"missing setup", "", true, "C:\\WINDOWS", Action::Command, IDC_SETUP,
-       {kMinimise, kRestore, kFileNotFound}},
-      {"empty uninstall", "\"Uninstall\"=\"\"\n", true, "C:\\WINDOWS", Action::Command,
-       IDC_UNINSTALL, {kFileNotFound, kEnd}},
+      {"missing setup", "", true, "C:\\WINDOWS", Action::Command, IDC_SETUP, {kMinimise, kRestore, kFileNotFound}},
+      {"empty uninstall",
+       "\"Uninstall\"=\"\"\n",
+       true,
+       "C:\\WINDOWS",
+       Action::Command,
+       IDC_UNINSTALL,
+       {kFileNotFound, kEnd}},
       {"no uninstall value", "", true, "C:\\WINDOWS", Action::Command, IDC_UNINSTALL, {}},
-      {"uninstall of another type", "\"Uninstall\"=hex(2):61,00\n", true, "C:\\WINDOWS",
-       Action::Command, IDC_UNINSTALL, {}},
+      {"uninstall of another type",
+       "\"Uninstall\"=hex(2):61,00\n",
+       true,
+       "C:\\WINDOWS",
+       Action::Command,
+       IDC_UNINSTALL,
+       {}},
       // The registration runs; without InstDir GameSpy Arcade is not started.
-      {"no InstDir", "", false, "C:\\WINDOWS", Action::Command, IDC_LAUNCH_ARCADE,
-       {kMinimise, kRestore}},
-      {"WINDIR unset", "", true, nullptr, Action::Command, IDC_README,
-       {kMinimise, kRestore, kFileNotFound}},
+      {"no InstDir", "", false, "C:\\WINDOWS", Action::Command, IDC_LAUNCH_ARCADE, {kMinimise, kRestore}},
+      {"WINDIR unset", "", true, nullptr, Action::Command, IDC_README, {kMinimise, kRestore, kFileNotFound}},
       // An expansion that does not fit starts nothing.
-      {"WINDIR too long", "", true, longWindir.c_str(), Action::Command, IDC_README,
-       {kFileNotFound}},
+      {"WINDIR too long", "", true, longWindir.c_str(), Action::Command, IDC_README, {kFileNotFound}},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,9 +176,10 @@ TEST_F(LauncherTest, FailuresShowFileNotFoundAndFollowEachCloseRule) {
 
 TEST_F(LauncherTest, WithoutAGameFolderNoProgramStartsFromTheRoot) {
   // Commands reach the dialog even while their buttons are disabled.
-  writeRegistry("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harlow Pike Works\\Stonebridge Tactics\\1.00]\n"
-                "\"ExePath\"=\"\"\n"
-                "[HKEY_CURRENT_USER\\SOFTWARE\\GameSpy\\GameSpy Arcade]\n\"InstDir\"=\"\"\n");
+  writeRegistry(
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harlow Pike Works\\Stonebridge Tactics\\1.00]\n"
+      "\"ExePath\"=\"\"\n"
+      "[HKEY_CURRENT_USER\\SOFTWARE\\GameSpy\\GameSpy Arcade]\n\"InstDir\"=\"\"\n");
   addProgram("tarn.exe");
   addProgram("ArcadeInstallKETTLE111b.exe");
   addProgram("lobbyreg.exe");
@@ -192,10 +227,14 @@ TEST_F(LauncherTest, AQuoteInAFolderStartsNoProgramAtAll) {
   // start <c>/evil.
   const std::string gameDir = onDrive("evil\" x/bin");
   const std::string arcadeDir = onDrive("spy\" y");
-  writeRegistry("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harlow Pike Works\\Stonebridge Tactics\\1.00]\n"
-                "\"ExePath\"=" + regString(gameDir) + "\n"
-                "[HKEY_CURRENT_USER\\SOFTWARE\\GameSpy\\GameSpy Arcade]\n"
-                "\"InstDir\"=" + regString(arcadeDir) + "\n");
+  writeRegistry(
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harlow Pike Works\\Stonebridge Tactics\\1.00]\n"
+      "\"ExePath\"=" +
+      regString(gameDir) +
+      "\n"
+      "[HKEY_CURRENT_USER\\SOFTWARE\\GameSpy\\GameSpy Arcade]\n"
+      "\"InstDir\"=" +
+      regString(arcadeDir) + "\n");
   addProgram("evil");
   addProgram("spy");
   for (const char* program : {"tarn.exe", "tarnsetup.exe", "lobbyreg.exe"})
@@ -207,10 +246,8 @@ TEST_F(LauncherTest, AQuoteInAFolderStartsNoProgramAtAll) {
     int id;
     std::vector<std::string> events;
   } cases[] = {
-      {IDC_PLAY, {kFileNotFound, kEnd}},
-      {IDC_PROFILER, {kFileNotFound}},
-      {IDC_INSTALL_ARCADE, {kFileNotFound}},
-      {IDC_LAUNCH_ARCADE, {kFileNotFound, kFileNotFound, kEnd}},
+      {IDC_PLAY, {kFileNotFound, kEnd}},     {IDC_PROFILER, {kFileNotFound}},
+      {IDC_INSTALL_ARCADE, {kFileNotFound}}, {IDC_LAUNCH_ARCADE, {kFileNotFound, kFileNotFound, kEnd}},
       {IDC_README, {kFileNotFound}},  // the readme's path would reach Notepad cut
   };
   for (const auto& c : cases) {
@@ -218,8 +255,8 @@ TEST_F(LauncherTest, AQuoteInAFolderStartsNoProgramAtAll) {
     LauncherRun run = runLauncher([&](CDialog& dialog) { mfctest::command(dialog, c.id); });
     EXPECT_EQ(run.events, c.events);
   }
-  for (const char* program : {"evil", "spy", "tarn.exe", "tarnsetup.exe", "lobbyreg.exe",
-                              "ArcadeInstallKETTLE111b.exe", "Zizav.exe", "NOTEPAD.EXE"})
+  for (const char* program : {"evil", "spy", "tarn.exe", "tarnsetup.exe", "lobbyreg.exe", "ArcadeInstallKETTLE111b.exe",
+                              "Zizav.exe", "NOTEPAD.EXE"})
     EXPECT_TRUE(startsOf(program).empty()) << program;
 }
 

@@ -15,8 +15,7 @@ bool enabled(const LauncherRun& run, int id) {
   return false;
 }
 
-const char kProductSection[] =
-    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harlow Pike Works\\Stonebridge Tactics\\1.00]\n";
+const char kProductSection[] = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Harlow Pike Works\\Stonebridge Tactics\\1.00]\n";
 const char kArcadeSection[] = "[HKEY_CURRENT_USER\\SOFTWARE\\GameSpy\\GameSpy Arcade]\n";
 
 std::string hexText(const std::string& text) {
@@ -46,8 +45,8 @@ TEST_F(LauncherTest, PlayingWritesPlayedOnceIntoTheRegistryFile) {
 
 // The product key's last value is wrapped and its last line still ends in a continuation.
 TEST_F(LauncherTest, PlayingRecordsTheFirstPlayAfterADanglingWrappedValue) {
-  writeRegistry(std::string(kArcadeSection) + "\"InstDir\"=" + regString(kArcadeDir) + "\n\n" +
-                kProductSection + "\"ExePath\"=" + regString(kGameDir) + "\n\"Settings\"=hex:01,02,03,\\\n");
+  writeRegistry(std::string(kArcadeSection) + "\"InstDir\"=" + regString(kArcadeDir) + "\n\n" + kProductSection +
+                "\"ExePath\"=" + regString(kGameDir) + "\n\"Settings\"=hex:01,02,03,\\\n");
   writeFile(gameDir_ + "/options.mev");
   addAllPrograms();
   LauncherRun first = runLauncher([&](CDialog& dialog) { mfctest::press(dialog, IDC_PLAY); });
@@ -131,12 +130,9 @@ TEST_F(LauncherTest, UnusualPlayedOnceValues) {
     const char* value;
     bool played;
   } cases[] = {
-      {"one", "dword:00000001", true},
-      {"any non-zero", "dword:80000000", true},
-      {"zero", "dword:00000000", false},
-      {"text", "\"1\"", false},
-      {"two bytes", "hex(4):01,00", true},
-      {"too long", "hex(4):01,00,00,00,00,00,00,00", false},
+      {"one", "dword:00000001", true},     {"any non-zero", "dword:80000000", true},
+      {"zero", "dword:00000000", false},   {"text", "\"1\"", false},
+      {"two bytes", "hex(4):01,00", true}, {"too long", "hex(4):01,00,00,00,00,00,00,00", false},
       {"empty", "hex(4):", false},
   };
   for (const Case& c : cases) {

@@ -17,8 +17,8 @@ RgbImage filledImage(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
 
 struct ChannelChange {
   const char* name;
-  size_t byte;      // which byte of the 4 x 1 image is changed
-  int change;       // added to its value of 100
+  size_t byte;  // which byte of the 4 x 1 image is changed
+  int change;  // added to its value of 100
   size_t expectedWithin;
   int expectedLargest;
 };

@@ -58,22 +58,22 @@ bool readFrame(const std::string& path, RgbImage& image) {
 int main(int argc, char** argv) {
   Options options;
   if (!parseOptions(argc, argv, options)) {
-    std::fprintf(stderr,
-                 "usage: kwframecompare [--tolerance LSB] [--min-percent P] [--diff OUT.png] EXPECTED.png ACTUAL.png\n");
+    std::fprintf(
+        stderr, "usage: kwframecompare [--tolerance LSB] [--min-percent P] [--diff OUT.png] EXPECTED.png ACTUAL.png\n");
     return 2;
   }
   RgbImage expected, actual;
   if (!readFrame(options.expectedPath, expected) || !readFrame(options.actualPath, actual)) return 2;
   FrameAgreement agreement;
   if (!compareFrames(expected, actual, options.tolerance, agreement)) {
-    std::fprintf(stderr, "kwframecompare: %s is %d x %d, %s is %d x %d\n", options.expectedPath.c_str(),
-                 expected.width, expected.height, options.actualPath.c_str(), actual.width, actual.height);
+    std::fprintf(stderr, "kwframecompare: %s is %d x %d, %s is %d x %d\n", options.expectedPath.c_str(), expected.width,
+                 expected.height, options.actualPath.c_str(), actual.width, actual.height);
     return 2;
   }
   const bool agrees = agreement.percentWithinTolerance() >= options.minimumPercent;
   std::printf("%s: %.2f %% of pixels within %d LSB (need %.2f %%), largest difference %d%s\n",
-              options.actualPath.c_str(), agreement.percentWithinTolerance(), options.tolerance,
-              options.minimumPercent, agreement.largestDifference, agrees ? "" : ": TOO DIFFERENT");
+              options.actualPath.c_str(), agreement.percentWithinTolerance(), options.tolerance, options.minimumPercent,
+              agreement.largestDifference, agrees ? "" : ": TOO DIFFERENT");
   if (agrees) return 0;
   if (!options.differencePath.empty()) {
     if (writePngFile(options.differencePath, amplifiedDifference(expected, actual, kAmplification)))

@@ -65,9 +65,8 @@ void runWorkload(benchmark::State& state, workloads::Kind kind, bool singleThrea
       state.counters["M " + unit + "/s"] =
           benchmark::Counter(workload->workPerFrame() / 1e6, benchmark::Counter::kIsIterationInvariantRate);
     if (kind == workloads::Kind::DrawCalls)
-      state.counters["ns/draw"] = benchmark::Counter(workload->workPerFrame() * 1e-9,
-                                                     benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+      state.counters["ns/draw"] = benchmark::Counter(
+          workload->workPerFrame() * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   }
   workload.reset();
   if (device) device->Release();

@@ -18,8 +18,7 @@ constexpr int kBytesPerLine = 25;
 
 std::string scratchFile(const char* stem) {
   const char* folder = std::getenv("TMPDIR");
-  return std::string(folder && *folder ? folder : "/tmp") + "/" + stem + "-" +
-         std::to_string(getpid()) + ".reg";
+  return std::string(folder && *folder ? folder : "/tmp") + "/" + stem + "-" + std::to_string(getpid()) + ".reg";
 }
 
 std::string wrappedHexValue(int bytes) {
@@ -42,8 +41,8 @@ std::string manyValues(int count) {
 void readOneValue(benchmark::State& state, const std::string& otherKeyBody) {
   std::string file = scratchFile("bench-registry");
   std::ofstream(file, std::ios::binary)
-      << "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Other]\r\n" << otherKeyBody
-      << "\r\n[HKEY_LOCAL_MACHINE\\Software\\Product]\r\n\"PlayedOnce\"=dword:00000001\r\n";
+      << "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Other]\r\n"
+      << otherKeyBody << "\r\n[HKEY_LOCAL_MACHINE\\Software\\Product]\r\n\"PlayedOnce\"=dword:00000001\r\n";
   setenv("KW_REGISTRY_FILE", file.c_str(), 1);
   for (auto _ : state) {
     HKEY key = nullptr;
@@ -66,9 +65,7 @@ void BM_ReadBesideAWrappedValue(benchmark::State& state) {
 // The value's text in KB (three characters a byte).
 BENCHMARK(BM_ReadBesideAWrappedValue)->Arg(10)->Arg(80)->Arg(160)->Unit(benchmark::kMillisecond);
 
-void BM_ReadBesideManyValues(benchmark::State& state) {
-  readOneValue(state, manyValues(int(state.range(0))));
-}
+void BM_ReadBesideManyValues(benchmark::State& state) { readOneValue(state, manyValues(int(state.range(0)))); }
 BENCHMARK(BM_ReadBesideManyValues)->Arg(1000)->Arg(8000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

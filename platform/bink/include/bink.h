@@ -35,15 +35,15 @@ typedef struct IDirect3DSurface8 IDirect3DSurface8;
 // An open video. The fields are read directly by the caller; the library
 // keeps its own state behind them.
 typedef struct BINK {
-  U32 Width;         // pixels per row of a frame
-  U32 Height;        // rows of a frame
-  U32 Frames;        // frames in the video
-  U32 FrameNum;      // the current frame, 1 after BinkOpen, Frames at the last frame
+  U32 Width;  // pixels per row of a frame
+  U32 Height;  // rows of a frame
+  U32 Frames;  // frames in the video
+  U32 FrameNum;  // the current frame, 1 after BinkOpen, Frames at the last frame
   U32 LastFrameNum;  // the frame decoded last, 0 before the first BinkDoFrame
-  U32 FrameRate;     // frames per FrameRateDiv seconds
+  U32 FrameRate;  // frames per FrameRateDiv seconds
   U32 FrameRateDiv;
-  U32 ReadError;     // non-zero once reading the file failed
-  U32 OpenFlags;     // the flags given to BinkOpen
+  U32 ReadError;  // non-zero once reading the file failed
+  U32 OpenFlags;  // the flags given to BinkOpen
 } BINK, *HBINK;
 
 // ---- BinkOpen flags
@@ -55,14 +55,14 @@ typedef struct BINK {
 #define BINKSURFACE8P 0
 #define BINKSURFACE24 1
 #define BINKSURFACE24R 2
-#define BINKSURFACE32 3     // B, G, R, unused byte in memory (X8R8G8B8)
+#define BINKSURFACE32 3  // B, G, R, unused byte in memory (X8R8G8B8)
 #define BINKSURFACE32R 4
-#define BINKSURFACE32A 5    // B, G, R, A in memory (A8R8G8B8)
+#define BINKSURFACE32A 5  // B, G, R, A in memory (A8R8G8B8)
 #define BINKSURFACE32RA 6
 #define BINKSURFACE4444 7
 #define BINKSURFACE5551 8
-#define BINKSURFACE555 9    // X1R5G5B5
-#define BINKSURFACE565 10   // R5G6B5
+#define BINKSURFACE555 9  // X1R5G5B5
+#define BINKSURFACE565 10  // R5G6B5
 #define BINKSURFACE655 11
 #define BINKSURFACE664 12
 #define BINKSURFACEYUY2 13
@@ -102,8 +102,7 @@ BINKAPI S32 BinkDoFrame(HBINK bink);
 // Writes the decoded frame into dest: Width columns and at most destHeight
 // rows, pitch bytes apart, starting at (destX, destY), in the surface type of
 // flags. 0 when the frame was written.
-BINKAPI S32 BinkCopyToBuffer(HBINK bink, void* dest, S32 destPitch, U32 destHeight, U32 destX, U32 destY,
-                             U32 flags);
+BINKAPI S32 BinkCopyToBuffer(HBINK bink, void* dest, S32 destPitch, U32 destHeight, U32 destX, U32 destY, U32 flags);
 // Moves on to the next frame.
 BINKAPI void BinkNextFrame(HBINK bink);
 

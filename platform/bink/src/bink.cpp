@@ -20,7 +20,6 @@ LibraryState& state() {
 
 namespace {
 
-
 int64_t address(const void* pointer) { return static_cast<int64_t>(reinterpret_cast<uintptr_t>(pointer)); }
 
 void logCall(LibraryState& s, const char* function, std::vector<int64_t> args, const char* text = nullptr) {
@@ -59,12 +58,14 @@ uint64_t dueTime(const Video& video, U32 frame) {
 
 PixelLayout layoutOf(U32 flags) {
   switch (flags & BINKSURFACEMASK) {
+    // clang-format off
     case BINKSURFACE565: return PixelLayout::R5G6B5;
     case BINKSURFACE555: return PixelLayout::X1R5G5B5;
     case BINKSURFACE32: return PixelLayout::X8R8G8B8;
     case BINKSURFACE32A: return PixelLayout::A8R8G8B8;
     default: return PixelLayout::None;
   }
+  // clang-format on
 }
 
 // Narrows a copy to the surface BinkDX8SurfaceType typed for it and to the
@@ -74,9 +75,8 @@ void clipToSurface(LibraryState& s, U32 destX, U32 destY, CopyTarget& target) {
   if (s.typedSurface &&
       (uint64_t(destX) + target.columns > s.typedWidth || uint64_t(destY) + target.rows > s.typedHeight)) {
     s.violations.push_back("BinkCopyToBuffer writes past the surface (" + std::to_string(target.columns) + " x " +
-                           std::to_string(target.rows) + " at " + std::to_string(destX) + ", " +
-                           std::to_string(destY) + " into " + std::to_string(s.typedWidth) + " x " +
-                           std::to_string(s.typedHeight) + ")");
+                           std::to_string(target.rows) + " at " + std::to_string(destX) + ", " + std::to_string(destY) +
+                           " into " + std::to_string(s.typedWidth) + " x " + std::to_string(s.typedHeight) + ")");
     target.columns = uint32_t(std::min<uint64_t>(target.columns, s.typedWidth > destX ? s.typedWidth - destX : 0));
     target.rows = uint32_t(std::min<uint64_t>(target.rows, s.typedHeight > destY ? s.typedHeight - destY : 0));
   }
@@ -212,7 +212,8 @@ S32 BinkCopyToBuffer(HBINK bink, void* dest, S32 destPitch, U32 destHeight, U32 
   target.pitch = destPitch;
   clipToSurface(s, destX, destY, target);
   s.typedSurface = false;
-  target.bits = static_cast<uint8_t*>(dest) + int64_t(destY) * destPitch + int64_t(destX) * bytesPerPixel(target.layout);
+  target.bits =
+      static_cast<uint8_t*>(dest) + int64_t(destY) * destPitch + int64_t(destX) * bytesPerPixel(target.layout);
   if (target.columns == 0 || target.rows == 0) return 1;
   return video->source->copyTo(target) ? 0 : 1;
 }
@@ -244,12 +245,14 @@ S32 BinkDX8SurfaceType(IDirect3DSurface8* surface) {
   s.typedWidth = desc.Width;
   s.typedHeight = desc.Height;
   switch (desc.Format) {
+    // clang-format off
     case D3DFMT_R5G6B5: return BINKSURFACE565;
     case D3DFMT_X1R5G5B5: return BINKSURFACE555;
     case D3DFMT_X8R8G8B8: return BINKSURFACE32;
     case D3DFMT_A8R8G8B8: return BINKSURFACE32A;
     default: s.typedSurface = false; return -1;
   }
+  // clang-format on
 }
 
 }  // extern "C"

@@ -39,12 +39,14 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
 
 AVPixelFormat ffmpegLayout(PixelLayout layout) {
   switch (layout) {
+    // clang-format off
     case PixelLayout::R5G6B5: return AV_PIX_FMT_RGB565LE;
     case PixelLayout::X1R5G5B5: return AV_PIX_FMT_RGB555LE;
     case PixelLayout::X8R8G8B8: return AV_PIX_FMT_BGR0;
     case PixelLayout::A8R8G8B8: return AV_PIX_FMT_BGRA;
     case PixelLayout::None: break;
   }
+  // clang-format on
   return AV_PIX_FMT_NONE;
 }
 
@@ -116,14 +118,14 @@ class FfmpegSource final : public VideoSource {
     }
     stream.width = static_cast<uint32_t>(parameters->width);
     stream.height = static_cast<uint32_t>(parameters->height);
-    stream.frames = video->nb_frames > 0 && video->nb_frames <= INT32_MAX ? uint32_t(video->nb_frames)
-                                                                          : countFrames(name, error);
+    stream.frames =
+        video->nb_frames > 0 && video->nb_frames <= INT32_MAX ? uint32_t(video->nb_frames) : countFrames(name, error);
     if (stream.frames == 0) {
       error = "the video has no frames";
       return false;
     }
-    AVRational rate = video->avg_frame_rate.num > 0 && video->avg_frame_rate.den > 0 ? video->avg_frame_rate
-                                                                                      : video->r_frame_rate;
+    AVRational rate =
+        video->avg_frame_rate.num > 0 && video->avg_frame_rate.den > 0 ? video->avg_frame_rate : video->r_frame_rate;
     if (rate.num > 0 && rate.den > 0) {
       stream.frameRate = static_cast<uint32_t>(rate.num);
       stream.frameRateDiv = static_cast<uint32_t>(rate.den);
@@ -156,8 +158,7 @@ class FfmpegSource final : public VideoSource {
     const AVPixelFormat wanted = ffmpegLayout(target.layout);
     // The picture is scaled to the stream's size whatever a damaged frame says.
     scaler = sws_getCachedContext(scaler, picture->width, picture->height, AVPixelFormat(picture->format),
-                                  int(stream.width), int(stream.height), wanted, SWS_POINT, nullptr, nullptr,
-                                  nullptr);
+                                  int(stream.width), int(stream.height), wanted, SWS_POINT, nullptr, nullptr, nullptr);
     if (!scaler) return false;
     const bool whole = target.columns == stream.width && target.rows == stream.height;
     if (whole) {
@@ -174,7 +175,8 @@ class FfmpegSource final : public VideoSource {
     int pitches[4] = {int(rowBytes), 0, 0, 0};
     sws_scale(scaler, picture->data, picture->linesize, 0, picture->height, planes, pitches);
     for (uint32_t y = 0; y < target.rows; ++y)
-      std::copy_n(staging.data() + y * rowBytes, size_t(target.columns) * bytes, target.bits + int64_t(y) * target.pitch);
+      std::copy_n(staging.data() + y * rowBytes, size_t(target.columns) * bytes,
+                  target.bits + int64_t(y) * target.pitch);
     return true;
   }
 

@@ -7,9 +7,7 @@ using bink::state;
 
 namespace binktest {
 
-void addScriptedVideo(const std::string& name, const ScriptedVideo& video) {
-  state().scripts[name] = video;
-}
+void addScriptedVideo(const std::string& name, const ScriptedVideo& video) { state().scripts[name] = video; }
 
 uint32_t frameColour(uint32_t frame) {
   // Distinct for the first frames, opaque, and exact in every layout: each
@@ -22,9 +20,7 @@ void queueWaitAnswers(const std::vector<S32>& answers) {
   state().waitAnswers.insert(state().waitAnswers.end(), answers.begin(), answers.end());
 }
 
-std::vector<Call> calls() {
-  return state().calls;
-}
+std::vector<Call> calls() { return state().calls; }
 
 std::vector<Call> calls(const std::string& function) {
   std::vector<Call> matching;
@@ -35,21 +31,13 @@ std::vector<Call> calls(const std::string& function) {
 
 int callCount(const std::string& function) { return static_cast<int>(calls(function).size()); }
 
-void clearCalls() {
-  state().calls.clear();
-}
+void clearCalls() { state().calls.clear(); }
 
-BINKSNDSYSOPEN soundSystem() {
-  return state().soundSystem;
-}
+BINKSNDSYSOPEN soundSystem() { return state().soundSystem; }
 
-U32 soundSystemParam() {
-  return state().soundSystemParam;
-}
+U32 soundSystemParam() { return state().soundSystemParam; }
 
-U32 simulateRate() {
-  return state().simulateRate;
-}
+U32 simulateRate() { return state().simulateRate; }
 
 S32 volume(HBINK bink, U32 track) {
   auto* video = static_cast<bink::Video*>(bink);
@@ -58,13 +46,9 @@ S32 volume(HBINK bink, U32 track) {
   return found == video->volumes.end() ? -1 : found->second;
 }
 
-int openCount() {
-  return static_cast<int>(state().open.size());
-}
+int openCount() { return static_cast<int>(state().open.size()); }
 
-std::vector<std::string> violations() {
-  return state().violations;
-}
+std::vector<std::string> violations() { return state().violations; }
 
 void reset() {
   auto& s = state();

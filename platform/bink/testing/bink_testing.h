@@ -37,9 +37,9 @@ void queueWaitAnswers(const std::vector<S32>& answers);
 
 // ---- Call log -------------------------------------------------------------------------------
 struct Call {
-  std::string function;       // e.g. "BinkCopyToBuffer"
+  std::string function;  // e.g. "BinkCopyToBuffer"
   std::vector<int64_t> args;  // numeric arguments in order (handles and pointers as addresses)
-  std::string text;           // the file name of BinkOpen
+  std::string text;  // the file name of BinkOpen
 };
 std::vector<Call> calls();
 std::vector<Call> calls(const std::string& function);

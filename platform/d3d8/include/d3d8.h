@@ -1,5 +1,7 @@
 // Direct3D 8: the Direct3D object, the device and the resource interfaces, with the
 // interface identifiers, the result codes and the C-style call macros.
+// Laid out as the platform's own header.
+// clang-format off
 #pragma once
 
 #include "objbase.h"
@@ -676,3 +678,4 @@ typedef struct IDirect3DVolume8* LPDIRECT3DVOLUME8, *PDIRECT3DVOLUME8;
 #define D3DERR_INVALIDDEVICE MAKE_D3DHRESULT(2155)
 #define D3DERR_INVALIDCALL MAKE_D3DHRESULT(2156)
 #define D3DERR_DRIVERINVALIDCALL MAKE_D3DHRESULT(2157)
+// clang-format on

@@ -14,8 +14,8 @@ namespace d3d8test {
 
 // ---- Configuration ------------------------------------------------------------------------
 struct AdapterConfig {
-  std::string driver;          // Driver[]; copied bounded
-  std::string description;     // Description[]; 512 characters or more fill it without terminator
+  std::string driver;  // Driver[]; copied bounded
+  std::string description;  // Description[]; 512 characters or more fill it without terminator
   D3DDISPLAYMODE desktopMode;  // the display mode before any full-screen device
   std::vector<D3DDISPLAYMODE> modes;  // EnumAdapterModes answers these in order
   D3DCAPS8 caps;
@@ -83,9 +83,9 @@ void failResets(int count);
 // ---- Call log ------------------------------------------------------------------------------
 // Besides the interface methods, "Destroy" records each resource freed (detail: type and tag).
 struct CallRecord {
-  std::string method;          // e.g. "SetRenderState"
+  std::string method;  // e.g. "SetRenderState"
   std::vector<uint64_t> args;  // numeric arguments in order (pointers as addresses)
-  std::string detail;          // copies of the structures passed, as text
+  std::string detail;  // copies of the structures passed, as text
   HRESULT result = S_OK;
 };
 // The log is off until a test switches it on (d3d8test::reset switches it off again); it keeps
@@ -129,8 +129,8 @@ std::vector<float> readDepth(IDirect3DDevice8* device);
 
 struct PresentRecord {
   bool hasSourceRect = false;
-  RECT sourceRect{};             // after clipping to the back buffer
-  HWND window = nullptr;         // the window presented into
+  RECT sourceRect{};  // after clipping to the back buffer
+  HWND window = nullptr;  // the window presented into
   HRESULT result = S_OK;
 };
 // The most recent 4096 Present calls, in order.
@@ -140,15 +140,15 @@ bool inScene(IDirect3DDevice8* device);
 
 // ---- Live objects --------------------------------------------------------------------------
 struct LiveObject {
-  std::string type;     // "IDirect3D8", "IDirect3DDevice8", "IDirect3DTexture8", ...
+  std::string type;  // "IDirect3D8", "IDirect3DDevice8", "IDirect3DTexture8", ...
   D3DPOOL pool = D3DPOOL_DEFAULT;
   DWORD usage = 0;
   D3DFORMAT format = D3DFMT_UNKNOWN;
   size_t bytes = 0;
   ULONG references = 0;  // the count the application sees
-  ULONG bindings = 0;    // bindings keeping it alive beyond that count (for a device: the
-                         // resources that hold a reference on it)
-  bool implicit = false; // back buffer or automatic depth surface
+  ULONG bindings = 0;  // bindings keeping it alive beyond that count (for a device: the
+                       // resources that hold a reference on it)
+  bool implicit = false;  // back buffer or automatic depth surface
   std::string tag;
 };
 // Every object alive now, implicit surfaces of live devices excluded.

@@ -1,4 +1,6 @@
 // D3DX 8.1 core functions.
+// Laid out as the platform's own header.
+// clang-format off
 #pragma once
 
 #include "d3d8.h"
@@ -102,3 +104,4 @@ HRESULT WINAPI D3DXCreateRenderToSurface(IDirect3DDevice8* pDevice, UINT Width, 
 #ifdef __cplusplus
 }
 #endif
+// clang-format on

@@ -9,10 +9,13 @@ namespace {
 
 int squishFormat(D3DFORMAT format) {
   switch (format) {
-    case D3DFMT_DXT1: return squish::kDxt1;
+    case D3DFMT_DXT1:
+      return squish::kDxt1;
     case D3DFMT_DXT2:
-    case D3DFMT_DXT3: return squish::kDxt3;
-    default: return squish::kDxt5;
+    case D3DFMT_DXT3:
+      return squish::kDxt3;
+    default:
+      return squish::kDxt5;
   }
 }
 
@@ -22,8 +25,8 @@ int squishFormat(D3DFORMAT format) {
 // again by cluster fit, and the closer of the two is kept.
 constexpr uint32_t kRangeFitTolerance = 4;  // RMS error per channel accepted without a refit
 
-uint32_t colourError(D3DFORMAT format, const uint8_t rgba[4 * kBlockTexels], uint32_t validMask,
-                     const uint8_t* block, uint32_t* counted) {
+uint32_t colourError(D3DFORMAT format, const uint8_t rgba[4 * kBlockTexels], uint32_t validMask, const uint8_t* block,
+                     uint32_t* counted) {
   uint8_t decoded[4 * kBlockTexels];
   squish::Decompress(decoded, block, squishFormat(format));
   uint32_t error = 0;
@@ -40,8 +43,7 @@ uint32_t colourError(D3DFORMAT format, const uint8_t rgba[4 * kBlockTexels], uin
   return error;
 }
 
-void compressBlock(D3DFORMAT format, const uint8_t rgba[4 * kBlockTexels], uint32_t validMask,
-                   uint8_t* block) {
+void compressBlock(D3DFORMAT format, const uint8_t rgba[4 * kBlockTexels], uint32_t validMask, uint8_t* block) {
   int mask = int(validMask & 0xFFFF);
   squish::CompressMasked(rgba, mask, block, squishFormat(format) | squish::kColourRangeFit);
   uint32_t counted = 0;
@@ -51,17 +53,12 @@ void compressBlock(D3DFORMAT format, const uint8_t rgba[4 * kBlockTexels], uint3
   uint8_t refit[16];
   size_t blockBytes = format == D3DFMT_DXT1 ? 8 : 16;
   squish::CompressMasked(rgba, mask, refit, squishFormat(format) | squish::kColourClusterFit);
-  if (colourError(format, rgba, validMask, refit, &counted) < rangeError)
-    std::memcpy(block, refit, blockBytes);
+  if (colourError(format, rgba, validMask, refit, &counted) < rangeError) std::memcpy(block, refit, blockBytes);
 }
 
-bool isPremultiplied(D3DFORMAT format) {
-  return format == D3DFMT_DXT2 || format == D3DFMT_DXT4;
-}
+bool isPremultiplied(D3DFORMAT format) { return format == D3DFMT_DXT2 || format == D3DFMT_DXT4; }
 
-uint8_t premultiply(uint8_t channel, uint8_t alpha) {
-  return uint8_t((uint32_t(channel) * alpha + 127) / 255);
-}
+uint8_t premultiply(uint8_t channel, uint8_t alpha) { return uint8_t((uint32_t(channel) * alpha + 127) / 255); }
 
 uint8_t unpremultiply(uint8_t channel, uint8_t alpha) {
   if (alpha == 0) return 0;
@@ -86,8 +83,7 @@ void decodeBlock(D3DFORMAT format, const uint8_t* block, D3DCOLOR out[kBlockTexe
   }
 }
 
-void encodeBlock(D3DFORMAT format, const D3DCOLOR in[kBlockTexels], uint32_t validMask,
-                 uint8_t* block) {
+void encodeBlock(D3DFORMAT format, const D3DCOLOR in[kBlockTexels], uint32_t validMask, uint8_t* block) {
   // squish's DXT1 path already leaves texels with alpha < 128 out of the colour fit and gives
   // them the transparent index, which is the punch-through rule wanted here.
   uint8_t rgba[4 * kBlockTexels];

@@ -17,7 +17,6 @@ void decodeBlock(D3DFORMAT format, const uint8_t* block, D3DCOLOR out[kBlockTexe
 // Encodes 16 texels; only texels whose bit is set in `validMask` (bit i = texel i) count, the
 // others lie outside the surface. DXT1 marks texels with alpha below 128 transparent
 // (three-colour mode), so colour-keyed pictures keep their holes.
-void encodeBlock(D3DFORMAT format, const D3DCOLOR in[kBlockTexels], uint32_t validMask,
-                 uint8_t* block);
+void encodeBlock(D3DFORMAT format, const D3DCOLOR in[kBlockTexels], uint32_t validMask, uint8_t* block);
 
 }  // namespace d3dx

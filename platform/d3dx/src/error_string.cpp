@@ -11,7 +11,8 @@ struct NamedResult {
   const char* name;
 };
 
-#define KW_NAMED(code) {code, #code}
+#define KW_NAMED(code) \
+  { code, #code }
 const NamedResult kNamedResults[] = {
     KW_NAMED(D3D_OK),
     KW_NAMED(S_FALSE),

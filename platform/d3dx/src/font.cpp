@@ -118,15 +118,15 @@ class Font final : public d3dx::DeviceChild<ID3DXFont> {
     return height;
   }
 
-  void render(const std::vector<Line>& lines, const RECT& rect, DWORD format, D3DCOLOR colour,
-              const TEXTMETRICA& tm, int height) {
+  void render(const std::vector<Line>& lines, const RECT& rect, DWORD format, D3DCOLOR colour, const TEXTMETRICA& tm,
+              int height) {
     IDirect3DSurface8* target = nullptr;
     if (device_->GetRenderTarget(&target) != D3D_OK || !target) return;
     D3DSURFACE_DESC desc{};
     D3DVIEWPORT8 viewport{};
     D3DLOCKED_RECT locked{};
-    const d3dx::FormatInfo info = target->GetDesc(&desc) == D3D_OK ? d3dx::describeFormat(desc.Format)
-                                                                   : d3dx::FormatInfo{};
+    const d3dx::FormatInfo info =
+        target->GetDesc(&desc) == D3D_OK ? d3dx::describeFormat(desc.Format) : d3dx::FormatInfo{};
     if (info.layout == d3dx::PixelLayout::Masked && device_->GetViewport(&viewport) == D3D_OK &&
         target->LockRect(&locked, nullptr, 0) == D3D_OK) {
       Clip clip{static_cast<LONG>(viewport.X), static_cast<LONG>(viewport.Y),
@@ -191,7 +191,8 @@ class Font final : public d3dx::DeviceChild<ID3DXFont> {
         const LONG x = left + static_cast<LONG>(column);
         const unsigned level = coverage[row * rowBytes + column];
         if (x < surface.clip.left || x >= surface.clip.right || level == 0) continue;
-        uint8_t* texel = surface.bits + static_cast<ptrdiff_t>(y) * surface.pitch + static_cast<ptrdiff_t>(x) * texelBytes;
+        uint8_t* texel =
+            surface.bits + static_cast<ptrdiff_t>(y) * surface.pitch + static_cast<ptrdiff_t>(x) * texelBytes;
         D3DCOLOR below = 0;
         d3dx::decodeTexels(surface.info, texel, 1, nullptr, &below);
         const D3DCOLOR blended = blend(colour, below, level * ((colour >> 24) & 0xFF) / kGreyLevels);

@@ -69,9 +69,7 @@ uint8_t redOf(D3DCOLOR c) { return uint8_t(c >> 16); }
 uint8_t greenOf(D3DCOLOR c) { return uint8_t(c >> 8); }
 uint8_t blueOf(D3DCOLOR c) { return uint8_t(c); }
 
-D3DCOLOR argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
-  return (a << 24) | (r << 16) | (g << 8) | b;
-}
+D3DCOLOR argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return (a << 24) | (r << 16) | (g << 8) | b; }
 
 // Rec. 709 luma weights; they sum to 10000 so grey maps to itself.
 uint8_t lumaOf(D3DCOLOR c) {
@@ -79,16 +77,15 @@ uint8_t lumaOf(D3DCOLOR c) {
 }
 
 D3DCOLOR decodeMasked(const FormatInfo& info, uint32_t word) {
-  return argb(extract(word, info.alpha, 255), extract(word, info.red, 0),
-              extract(word, info.green, 0), extract(word, info.blue, 0));
+  return argb(extract(word, info.alpha, 255), extract(word, info.red, 0), extract(word, info.green, 0),
+              extract(word, info.blue, 0));
 }
 
 uint32_t encodeMasked(const FormatInfo& info, D3DCOLOR c) {
-  uint32_t used = maskBits(info.alpha) | maskBits(info.red) | maskBits(info.green) |
-                  maskBits(info.blue);
+  uint32_t used = maskBits(info.alpha) | maskBits(info.red) | maskBits(info.green) | maskBits(info.blue);
   uint32_t all = info.bytesPerPixel >= 4 ? 0xFFFFFFFFu : (1u << (8 * info.bytesPerPixel)) - 1;
-  return (all & ~used) | insert(alphaOf(c), info.alpha) | insert(redOf(c), info.red) |
-         insert(greenOf(c), info.green) | insert(blueOf(c), info.blue);
+  return (all & ~used) | insert(alphaOf(c), info.alpha) | insert(redOf(c), info.red) | insert(greenOf(c), info.green) |
+         insert(blueOf(c), info.blue);
 }
 
 D3DCOLOR decodeLuminance(const FormatInfo& info, uint32_t word) {
@@ -100,9 +97,7 @@ uint32_t encodeLuminance(const FormatInfo& info, D3DCOLOR c) {
   return insert(alphaOf(c), info.alpha) | insert(lumaOf(c), info.luminance);
 }
 
-D3DCOLOR paletteColour(const PALETTEENTRY& e) {
-  return argb(e.peFlags, e.peRed, e.peGreen, e.peBlue);
-}
+D3DCOLOR paletteColour(const PALETTEENTRY& e) { return argb(e.peFlags, e.peRed, e.peGreen, e.peBlue); }
 
 // A8P8 keeps its alpha in the texel, P8 takes it from the entry's peFlags.
 D3DCOLOR decodePalette(const FormatInfo& info, uint32_t word, const PALETTEENTRY* pal) {
@@ -130,6 +125,7 @@ uint8_t widenChannel(uint32_t value, uint32_t bits) {
 
 FormatInfo describeFormat(D3DFORMAT format) {
   switch (format) {
+    // clang-format off
     case D3DFMT_A8R8G8B8: return masked(4, mask(24, 8), mask(16, 8), mask(8, 8), mask(0, 8));
     case D3DFMT_X8R8G8B8: return masked(4, kNone, mask(16, 8), mask(8, 8), mask(0, 8));
     case D3DFMT_R8G8B8: return masked(3, kNone, mask(16, 8), mask(8, 8), mask(0, 8));
@@ -153,15 +149,12 @@ FormatInfo describeFormat(D3DFORMAT format) {
     case D3DFMT_DXT5: return block(16, false);
     default: return FormatInfo{};
   }
+  // clang-format on
 }
 
-bool isBlockFormat(D3DFORMAT format) {
-  return describeFormat(format).layout == PixelLayout::Block;
-}
+bool isBlockFormat(D3DFORMAT format) { return describeFormat(format).layout == PixelLayout::Block; }
 
-bool isPaletteFormat(D3DFORMAT format) {
-  return describeFormat(format).layout == PixelLayout::Palette;
-}
+bool isPaletteFormat(D3DFORMAT format) { return describeFormat(format).layout == PixelLayout::Palette; }
 
 uint64_t rowBytes(D3DFORMAT format, uint32_t width) {
   FormatInfo info = describeFormat(format);
@@ -169,29 +162,33 @@ uint64_t rowBytes(D3DFORMAT format, uint32_t width) {
   return uint64_t(width) * info.bytesPerPixel;
 }
 
-void decodeTexels(const FormatInfo& info, const uint8_t* src, uint32_t count,
-                  const PALETTEENTRY* palette, D3DCOLOR* out) {
+void decodeTexels(const FormatInfo& info, const uint8_t* src, uint32_t count, const PALETTEENTRY* palette,
+                  D3DCOLOR* out) {
   for (uint32_t i = 0; i < count; ++i, src += info.bytesPerPixel) {
     uint32_t word = readWord(src, info.bytesPerPixel);
     switch (info.layout) {
+      // clang-format off
       case PixelLayout::Masked: out[i] = decodeMasked(info, word); break;
       case PixelLayout::Luminance: out[i] = decodeLuminance(info, word); break;
       case PixelLayout::Palette: out[i] = decodePalette(info, word, palette); break;
       default: out[i] = 0; break;
     }
+    // clang-format on
   }
 }
 
-void encodeTexels(const FormatInfo& info, const D3DCOLOR* in, uint32_t count,
-                  const PALETTEENTRY* palette, uint8_t* dst) {
+void encodeTexels(const FormatInfo& info, const D3DCOLOR* in, uint32_t count, const PALETTEENTRY* palette,
+                  uint8_t* dst) {
   for (uint32_t i = 0; i < count; ++i, dst += info.bytesPerPixel) {
     uint32_t word = 0;
     switch (info.layout) {
+      // clang-format off
       case PixelLayout::Masked: word = encodeMasked(info, in[i]); break;
       case PixelLayout::Luminance: word = encodeLuminance(info, in[i]); break;
       case PixelLayout::Palette: word = encodePalette(info, in[i], palette); break;
       default: break;
     }
+    // clang-format on
     writeWord(dst, info.bytesPerPixel, word);
   }
 }

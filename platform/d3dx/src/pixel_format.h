@@ -13,10 +13,10 @@ namespace d3dx {
 
 enum class PixelLayout {
   Unsupported,
-  Masked,     // ARGB channels at bit masks of a little-endian word of 1-4 bytes
+  Masked,  // ARGB channels at bit masks of a little-endian word of 1-4 bytes
   Luminance,  // L (and optional A) channels; L feeds R, G and B
-  Palette,    // an 8-bit palette index (and optional 8-bit alpha)
-  Block,      // 4x4 blocks of a DXT format
+  Palette,  // an 8-bit palette index (and optional 8-bit alpha)
+  Block,  // 4x4 blocks of a DXT format
 };
 
 struct ChannelMask {
@@ -43,13 +43,13 @@ uint64_t rowBytes(D3DFORMAT format, uint32_t width);
 
 // Decodes `count` texels of a non-block format starting at `src` into ARGB.
 // `palette` (256 entries, peFlags = alpha) is required for palette formats.
-void decodeTexels(const FormatInfo& info, const uint8_t* src, uint32_t count,
-                  const PALETTEENTRY* palette, D3DCOLOR* out);
+void decodeTexels(const FormatInfo& info, const uint8_t* src, uint32_t count, const PALETTEENTRY* palette,
+                  D3DCOLOR* out);
 
 // Encodes `count` ARGB texels into a non-block format at `dst`. Bits of the format that hold no
 // channel (the X of X8R8G8B8) are written as ones. Palette formats take the nearest entry.
-void encodeTexels(const FormatInfo& info, const D3DCOLOR* in, uint32_t count,
-                  const PALETTEENTRY* palette, uint8_t* dst);
+void encodeTexels(const FormatInfo& info, const D3DCOLOR* in, uint32_t count, const PALETTEENTRY* palette,
+                  uint8_t* dst);
 
 // Index of the palette entry nearest to `colour` (squared ARGB distance, lowest index on ties);
 // `withAlpha` false compares RGB only.

@@ -10,8 +10,7 @@
 
 namespace {
 
-bool copySurface(IDirect3DSurface8* source, IDirect3DSurface8* destination, D3DFORMAT format, UINT width,
-                 UINT height) {
+bool copySurface(IDirect3DSurface8* source, IDirect3DSurface8* destination, D3DFORMAT format, UINT width, UINT height) {
   D3DLOCKED_RECT from{}, to{};
   if (source->LockRect(&from, nullptr, D3DLOCK_READONLY) != D3D_OK) return false;
   if (destination->LockRect(&to, nullptr, 0) != D3D_OK) {
@@ -51,8 +50,8 @@ class RenderToSurface final : public d3dx::DeviceChild<ID3DXRenderToSurface> {
       target->AddRef();
     } else {
       target = nullptr;
-      HRESULT made = device_->CreateRenderTarget(desc.Width, desc.Height, desc.Format, D3DMULTISAMPLE_NONE, TRUE,
-                                                 &target);
+      HRESULT made =
+          device_->CreateRenderTarget(desc.Width, desc.Height, desc.Format, D3DMULTISAMPLE_NONE, TRUE, &target);
       if (made != D3D_OK || !target) return made != D3D_OK ? made : D3DERR_INVALIDCALL;
       if (!copySurface(surface, target, desc.Format, desc.Width, desc.Height)) {
         target->Release();
@@ -81,8 +80,8 @@ class RenderToSurface final : public d3dx::DeviceChild<ID3DXRenderToSurface> {
   HRESULT WINAPI EndScene() override {
     if (!inScene_) return D3DERR_INVALIDCALL;
     HRESULT result = device_->EndScene();
-    if (target_ != destination_ &&
-        !copySurface(target_, destination_, desc_.Format, desc_.Width, desc_.Height) && result == D3D_OK)
+    if (target_ != destination_ && !copySurface(target_, destination_, desc_.Format, desc_.Width, desc_.Height) &&
+        result == D3D_OK)
       result = D3DERR_INVALIDCALL;
     restorePrevious();
     target_->Release();
@@ -118,9 +117,8 @@ class RenderToSurface final : public d3dx::DeviceChild<ID3DXRenderToSurface> {
 
 }  // namespace
 
-extern "C" HRESULT WINAPI D3DXCreateRenderToSurface(IDirect3DDevice8* device, UINT width, UINT height,
-                                                    D3DFORMAT format, BOOL depthStencil,
-                                                    D3DFORMAT depthStencilFormat,
+extern "C" HRESULT WINAPI D3DXCreateRenderToSurface(IDirect3DDevice8* device, UINT width, UINT height, D3DFORMAT format,
+                                                    BOOL depthStencil, D3DFORMAT depthStencilFormat,
                                                     LPD3DXRENDERTOSURFACE* result) {
   if (result) *result = nullptr;
   if (!device || !result || width == 0 || height == 0) return D3DERR_INVALIDCALL;

@@ -130,8 +130,7 @@ D3DCOLOR toColour(const Channels& c) {
 
 // Filters rows first into a float picture of width x source.height, then columns; channels are
 // rounded once, at the end, so a 2:1 reduction gives (a + b + c + d + 2) / 4 exactly.
-void resampleSeparable(const Image& source, const AxisTaps& across, const AxisTaps& down,
-                       Image* result) {
+void resampleSeparable(const Image& source, const AxisTaps& across, const AxisTaps& down, Image* result) {
   uint32_t width = uint32_t(across.first.size() - 1);
   uint32_t height = uint32_t(down.first.size() - 1);
   std::vector<Channels> rows(size_t(width) * source.height);
@@ -157,8 +156,7 @@ Image copyOverlap(const Image& source, uint32_t width, uint32_t height) {
   Image result(width, height, 0);
   uint32_t w = std::min(width, source.width);
   uint32_t h = std::min(height, source.height);
-  for (uint32_t y = 0; y < h; ++y)
-    std::copy_n(source.row(y), w, result.row(y));
+  for (uint32_t y = 0; y < h; ++y) std::copy_n(source.row(y), w, result.row(y));
   return result;
 }
 
@@ -172,6 +170,7 @@ bool parseFilter(DWORD filter, FilterKind defaultKind, FilterSpec* spec) {
   }
   if ((filter & ~(kFilterKindMask | kKnownModifiers)) != 0) return false;
   switch (filter & kFilterKindMask) {
+    // clang-format off
     case D3DX_FILTER_NONE: spec->kind = FilterKind::None; break;
     case D3DX_FILTER_POINT: spec->kind = FilterKind::Point; break;
     case D3DX_FILTER_LINEAR: spec->kind = FilterKind::Linear; break;
@@ -179,6 +178,7 @@ bool parseFilter(DWORD filter, FilterKind defaultKind, FilterSpec* spec) {
     case D3DX_FILTER_BOX: spec->kind = FilterKind::Box; break;
     default: return false;
   }
+  // clang-format on
   spec->mirrorU = (filter & D3DX_FILTER_MIRROR_U) != 0;
   spec->mirrorV = (filter & D3DX_FILTER_MIRROR_V) != 0;
   return true;
@@ -189,8 +189,7 @@ void applyColourKey(Image& image, D3DCOLOR key) {
   std::replace(image.texels.begin(), image.texels.end(), key, D3DCOLOR(0));
 }
 
-bool resample(const Image& source, uint32_t width, uint32_t height, const FilterSpec& spec,
-              Image* result) {
+bool resample(const Image& source, uint32_t width, uint32_t height, const FilterSpec& spec, Image* result) {
   if (uint64_t(width) * height > kMaxTexels) return false;
   if (width == source.width && height == source.height) {
     *result = source;

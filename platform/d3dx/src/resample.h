@@ -32,7 +32,6 @@ constexpr uint64_t kMaxIntermediateTexels = uint64_t(1) << 24;
 // rest transparent black; Point samples the nearest texel; the others average the covered area
 // when an axis shrinks and interpolate bilinearly when it grows. Equal sizes copy exactly.
 // Returns false when an intermediate would exceed kMaxTexels.
-bool resample(const Image& source, uint32_t width, uint32_t height, const FilterSpec& spec,
-              Image* result);
+bool resample(const Image& source, uint32_t width, uint32_t height, const FilterSpec& spec, Image* result);
 
 }  // namespace d3dx

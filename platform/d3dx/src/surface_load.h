@@ -47,21 +47,20 @@ struct LoadPayload {
 
 // Describes a surface (layout without pitch) and the rectangle, whole when `rect` is null.
 // D3DERR_INVALIDCALL when the rectangle does not lie inside it.
-HRESULT describeSurfaceSide(IDirect3DSurface8* surface, const PALETTEENTRY* palette,
-                            const RECT* rect, D3DSURFACE_DESC* desc, LoadSide* side);
+HRESULT describeSurfaceSide(IDirect3DSurface8* surface, const PALETTEENTRY* palette, const RECT* rect,
+                            D3DSURFACE_DESC* desc, LoadSide* side);
 
 // Checks that the formats, palettes and filter allow the load; `raw` tells whether the bytes
 // can be copied as they are.
-HRESULT checkLoad(const LoadSide& source, const LoadSide& destination, DWORD filter,
-                  D3DCOLOR key, FilterSpec* spec, bool* raw);
+HRESULT checkLoad(const LoadSide& source, const LoadSide& destination, DWORD filter, D3DCOLOR key, FilterSpec* spec,
+                  bool* raw);
 
 // Takes the source's pixels (its layout's pitch filled in) into the payload.
-HRESULT takePayload(const uint8_t* sourceBits, const LoadSide& source,
-                    const LoadSide& destination, const FilterSpec& spec, D3DCOLOR key, bool raw,
-                    LoadPayload* payload);
+HRESULT takePayload(const uint8_t* sourceBits, const LoadSide& source, const LoadSide& destination,
+                    const FilterSpec& spec, D3DCOLOR key, bool raw, LoadPayload* payload);
 
 // Locks the destination and stores the payload into its rectangle.
-HRESULT storePayload(IDirect3DSurface8* surface, const D3DSURFACE_DESC& desc,
-                     const LoadSide& destination, const LoadPayload& payload);
+HRESULT storePayload(IDirect3DSurface8* surface, const D3DSURFACE_DESC& desc, const LoadSide& destination,
+                     const LoadPayload& payload);
 
 }  // namespace d3dx

@@ -26,25 +26,21 @@ UnitSpan unitSpan(const SurfaceLayout& layout, const RECT& area) {
 
 // Byte is uint8_t or const uint8_t, for writing or reading.
 template <typename Byte>
-Byte* unitAddress(Byte* bits, const SurfaceLayout& layout, uint32_t column, uint32_t row,
-                  uint32_t unitBytes) {
+Byte* unitAddress(Byte* bits, const SurfaceLayout& layout, uint32_t column, uint32_t row, uint32_t unitBytes) {
   return bits + row * layout.pitch + uint64_t(column) * unitBytes;
 }
 
-Image readTexelArea(const uint8_t* bits, const SurfaceLayout& layout, const RECT& area,
-                    const FormatInfo& info) {
+Image readTexelArea(const uint8_t* bits, const SurfaceLayout& layout, const RECT& area, const FormatInfo& info) {
   UnitSpan span = unitSpan(layout, area);
   Image image(span.columnCount, span.rowCount);
   for (uint32_t y = 0; y < span.rowCount; ++y) {
-    const uint8_t* row =
-        unitAddress(bits, layout, span.firstColumn, span.firstRow + y, info.bytesPerPixel);
+    const uint8_t* row = unitAddress(bits, layout, span.firstColumn, span.firstRow + y, info.bytesPerPixel);
     decodeTexels(info, row, span.columnCount, layout.palette, image.row(y));
   }
   return image;
 }
 
-Image readBlockArea(const uint8_t* bits, const SurfaceLayout& layout, const RECT& area,
-                    const FormatInfo& info) {
+Image readBlockArea(const uint8_t* bits, const SurfaceLayout& layout, const RECT& area, const FormatInfo& info) {
   UnitSpan span = unitSpan(layout, area);
   Image image(uint32_t(area.right - area.left), uint32_t(area.bottom - area.top));
   D3DCOLOR texels[kBlockTexels];
@@ -62,20 +58,19 @@ Image readBlockArea(const uint8_t* bits, const SurfaceLayout& layout, const RECT
   return image;
 }
 
-void writeTexelArea(uint8_t* bits, const SurfaceLayout& layout, const RECT& area,
-                    const Image& image, const FormatInfo& info) {
+void writeTexelArea(uint8_t* bits, const SurfaceLayout& layout, const RECT& area, const Image& image,
+                    const FormatInfo& info) {
   UnitSpan span = unitSpan(layout, area);
   for (uint32_t y = 0; y < span.rowCount; ++y) {
-    uint8_t* row =
-        unitAddress(bits, layout, span.firstColumn, span.firstRow + y, info.bytesPerPixel);
+    uint8_t* row = unitAddress(bits, layout, span.firstColumn, span.firstRow + y, info.bytesPerPixel);
     encodeTexels(info, image.row(y), span.columnCount, layout.palette, row);
   }
 }
 
 // One block of the area: texels inside the area come from the image, the other texels of the
 // surface keep what the block held, texels beyond the surface are left out of the fit.
-void writeBlock(uint8_t* block, const SurfaceLayout& layout, const RECT& area,
-                const Image& image, uint32_t bx, uint32_t by) {
+void writeBlock(uint8_t* block, const SurfaceLayout& layout, const RECT& area, const Image& image, uint32_t bx,
+                uint32_t by) {
   D3DCOLOR texels[kBlockTexels];
   bool decoded = false;
   uint32_t validMask = 0;
@@ -105,8 +100,8 @@ void writeBlock(uint8_t* block, const SurfaceLayout& layout, const RECT& area,
   encodeBlock(layout.format, texels, validMask, block);
 }
 
-void writeBlockArea(uint8_t* bits, const SurfaceLayout& layout, const RECT& area,
-                    const Image& image, const FormatInfo& info) {
+void writeBlockArea(uint8_t* bits, const SurfaceLayout& layout, const RECT& area, const Image& image,
+                    const FormatInfo& info) {
   UnitSpan span = unitSpan(layout, area);
   for (uint32_t by = span.firstRow; by < span.firstRow + span.rowCount; ++by) {
     for (uint32_t bx = span.firstColumn; bx < span.firstColumn + span.columnCount; ++bx) {
@@ -150,27 +145,24 @@ void writeArea(uint8_t* bits, const SurfaceLayout& layout, const RECT& area, con
   }
 }
 
-std::vector<uint8_t> readRawArea(const uint8_t* bits, const SurfaceLayout& layout,
-                                 const RECT& area) {
+std::vector<uint8_t> readRawArea(const uint8_t* bits, const SurfaceLayout& layout, const RECT& area) {
   UnitSpan span = unitSpan(layout, area);
   uint32_t unitBytes = describeFormat(layout.format).bytesPerPixel;
   uint64_t rowBytes = rawRowBytes(layout, span);
   std::vector<uint8_t> bytes(rowBytes * span.rowCount);
   for (uint32_t y = 0; y < span.rowCount; ++y)
-    std::memcpy(&bytes[y * rowBytes],
-                unitAddress(bits, layout, span.firstColumn, span.firstRow + y, unitBytes),
+    std::memcpy(&bytes[y * rowBytes], unitAddress(bits, layout, span.firstColumn, span.firstRow + y, unitBytes),
                 rowBytes);
   return bytes;
 }
 
-void writeRawArea(uint8_t* bits, const SurfaceLayout& layout, const RECT& area,
-                  const std::vector<uint8_t>& bytes) {
+void writeRawArea(uint8_t* bits, const SurfaceLayout& layout, const RECT& area, const std::vector<uint8_t>& bytes) {
   UnitSpan span = unitSpan(layout, area);
   uint32_t unitBytes = describeFormat(layout.format).bytesPerPixel;
   uint64_t rowBytes = rawRowBytes(layout, span);
   for (uint32_t y = 0; y < span.rowCount && (y + 1) * rowBytes <= bytes.size(); ++y)
-    std::memcpy(unitAddress(bits, layout, span.firstColumn, span.firstRow + y, unitBytes),
-                &bytes[y * rowBytes], rowBytes);
+    std::memcpy(unitAddress(bits, layout, span.firstColumn, span.firstRow + y, unitBytes), &bytes[y * rowBytes],
+                rowBytes);
 }
 
 }  // namespace d3dx

@@ -37,9 +37,7 @@ void writeArea(uint8_t* bits, const SurfaceLayout& layout, const RECT& area, con
 
 // The area's bytes as stored, row after row (rows of blocks for DXT formats); for copies
 // between equal formats, which must not re-encode.
-std::vector<uint8_t> readRawArea(const uint8_t* bits, const SurfaceLayout& layout,
-                                 const RECT& area);
-void writeRawArea(uint8_t* bits, const SurfaceLayout& layout, const RECT& area,
-                  const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> readRawArea(const uint8_t* bits, const SurfaceLayout& layout, const RECT& area);
+void writeRawArea(uint8_t* bits, const SurfaceLayout& layout, const RECT& area, const std::vector<uint8_t>& bytes);
 
 }  // namespace d3dx

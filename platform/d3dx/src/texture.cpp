@@ -52,34 +52,32 @@ void fitSizesToCaps(const D3DCAPS8& caps, UINT levels, UINT* width, UINT* height
 // Formats to try, in order, when the device refuses the one asked for: keep the channels and
 // their precision (wider rather than narrower), and only then add channels.
 const D3DFORMAT* fallbackFormats(D3DFORMAT format) {
-  static const D3DFORMAT kOpaqueWide[] = {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_R5G6B5,
-                                          D3DFMT_X1R5G5B5, D3DFMT_UNKNOWN};
-  static const D3DFORMAT kOpaqueNarrow[] = {D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_X8R8G8B8,
-                                            D3DFMT_A8R8G8B8, D3DFMT_UNKNOWN};
-  static const D3DFORMAT kAlphaWide[] = {D3DFMT_A8R8G8B8, D3DFMT_A4R4G4B4, D3DFMT_A1R5G5B5,
-                                         D3DFMT_UNKNOWN};
-  static const D3DFORMAT kAlphaNarrow[] = {D3DFMT_A4R4G4B4, D3DFMT_A8R8G8B8, D3DFMT_A1R5G5B5,
-                                           D3DFMT_UNKNOWN};
+  static const D3DFORMAT kOpaqueWide[] = {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5,
+                                          D3DFMT_UNKNOWN};
+  static const D3DFORMAT kOpaqueNarrow[] = {D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8,
+                                            D3DFMT_UNKNOWN};
+  static const D3DFORMAT kAlphaWide[] = {D3DFMT_A8R8G8B8, D3DFMT_A4R4G4B4, D3DFMT_A1R5G5B5, D3DFMT_UNKNOWN};
+  static const D3DFORMAT kAlphaNarrow[] = {D3DFMT_A4R4G4B4, D3DFMT_A8R8G8B8, D3DFMT_A1R5G5B5, D3DFMT_UNKNOWN};
   static const D3DFORMAT kPunchThrough[] = {D3DFMT_A1R5G5B5, D3DFMT_A8R8G8B8, D3DFMT_UNKNOWN};
-  static const D3DFORMAT kLuminance[] = {D3DFMT_L8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5,
-                                         D3DFMT_UNKNOWN};
-  static const D3DFORMAT kLuminanceAlpha[] = {D3DFMT_A8L8, D3DFMT_A8R8G8B8, D3DFMT_A4R4G4B4,
-                                              D3DFMT_UNKNOWN};
-  static const D3DFORMAT kAlphaOnly[] = {D3DFMT_A8, D3DFMT_A8R8G8B8, D3DFMT_A4R4G4B4,
-                                         D3DFMT_UNKNOWN};
+  static const D3DFORMAT kLuminance[] = {D3DFMT_L8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_UNKNOWN};
+  static const D3DFORMAT kLuminanceAlpha[] = {D3DFMT_A8L8, D3DFMT_A8R8G8B8, D3DFMT_A4R4G4B4, D3DFMT_UNKNOWN};
+  static const D3DFORMAT kAlphaOnly[] = {D3DFMT_A8, D3DFMT_A8R8G8B8, D3DFMT_A4R4G4B4, D3DFMT_UNKNOWN};
   switch (format) {
-    case D3DFMT_A8: return kAlphaOnly;
-    case D3DFMT_L8: return kLuminance;
+    case D3DFMT_A8:
+      return kAlphaOnly;
+    case D3DFMT_L8:
+      return kLuminance;
     case D3DFMT_A8L8:
-    case D3DFMT_A4L4: return kLuminanceAlpha;
-    case D3DFMT_DXT1: return kPunchThrough;
-    default: break;
+    case D3DFMT_A4L4:
+      return kLuminanceAlpha;
+    case D3DFMT_DXT1:
+      return kPunchThrough;
+    default:
+      break;
   }
   FormatInfo info = describeFormat(format);
-  bool hasAlpha = info.alpha.bits != 0 || info.layout == PixelLayout::Block ||
-                  info.layout == PixelLayout::Palette;
-  bool narrow = info.layout == PixelLayout::Masked && info.bytesPerPixel <= 2 &&
-                info.alpha.bits <= 4;
+  bool hasAlpha = info.alpha.bits != 0 || info.layout == PixelLayout::Block || info.layout == PixelLayout::Palette;
+  bool narrow = info.layout == PixelLayout::Masked && info.bytesPerPixel <= 2 && info.alpha.bits <= 4;
   if (hasAlpha) return narrow ? kAlphaNarrow : kAlphaWide;
   return narrow ? kOpaqueNarrow : kOpaqueWide;
 }
@@ -92,8 +90,8 @@ HRESULT checkFormat(IDirect3DDevice8* device, DWORD usage, D3DFORMAT format) {
   if (FAILED(device->GetCreationParameters(&creation)) || FAILED(device->GetDisplayMode(&mode)))
     return D3D_OK;  // nothing to ask; let CreateTexture decide
   if (FAILED(device->GetDirect3D(&d3d)) || !d3d) return D3D_OK;
-  HRESULT hr = d3d->CheckDeviceFormat(creation.AdapterOrdinal, creation.DeviceType, mode.Format,
-                                      usage, D3DRTYPE_TEXTURE, format);
+  HRESULT hr = d3d->CheckDeviceFormat(creation.AdapterOrdinal, creation.DeviceType, mode.Format, usage,
+                                      D3DRTYPE_TEXTURE, format);
   d3d->Release();
   return hr;
 }
@@ -146,9 +144,8 @@ DWORD mipFilterFor(DWORD filter, const D3DSURFACE_DESC& top) {
 
 using namespace d3dx;
 
-HRESULT WINAPI D3DXCheckTextureRequirements(LPDIRECT3DDEVICE8 pDevice, UINT* pWidth,
-                                            UINT* pHeight, UINT* pNumMipLevels, DWORD Usage,
-                                            D3DFORMAT* pFormat, D3DPOOL Pool) {
+HRESULT WINAPI D3DXCheckTextureRequirements(LPDIRECT3DDEVICE8 pDevice, UINT* pWidth, UINT* pHeight, UINT* pNumMipLevels,
+                                            DWORD Usage, D3DFORMAT* pFormat, D3DPOOL Pool) {
   if (!pDevice) return D3DERR_INVALIDCALL;
   D3DCAPS8 caps{};
   HRESULT hr = pDevice->GetDeviceCaps(&caps);
@@ -178,19 +175,17 @@ HRESULT WINAPI D3DXCheckTextureRequirements(LPDIRECT3DDEVICE8 pDevice, UINT* pWi
   return D3D_OK;
 }
 
-HRESULT WINAPI D3DXCreateTexture(LPDIRECT3DDEVICE8 pDevice, UINT Width, UINT Height,
-                                 UINT MipLevels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
-                                 LPDIRECT3DTEXTURE8* ppTexture) {
+HRESULT WINAPI D3DXCreateTexture(LPDIRECT3DDEVICE8 pDevice, UINT Width, UINT Height, UINT MipLevels, DWORD Usage,
+                                 D3DFORMAT Format, D3DPOOL Pool, LPDIRECT3DTEXTURE8* ppTexture) {
   if (!pDevice || !ppTexture) return D3DERR_INVALIDCALL;
   *ppTexture = nullptr;
-  HRESULT hr =
-      D3DXCheckTextureRequirements(pDevice, &Width, &Height, &MipLevels, Usage, &Format, Pool);
+  HRESULT hr = D3DXCheckTextureRequirements(pDevice, &Width, &Height, &MipLevels, Usage, &Format, Pool);
   if (FAILED(hr)) return hr;
   return pDevice->CreateTexture(Width, Height, MipLevels, Usage, Format, Pool, ppTexture);
 }
 
-HRESULT WINAPI D3DXFilterTexture(LPDIRECT3DBASETEXTURE8 pBaseTexture,
-                                 CONST PALETTEENTRY* pPalette, UINT SrcLevel, DWORD Filter) {
+HRESULT WINAPI D3DXFilterTexture(LPDIRECT3DBASETEXTURE8 pBaseTexture, CONST PALETTEENTRY* pPalette, UINT SrcLevel,
+                                 DWORD Filter) {
   if (!pBaseTexture) return D3DERR_INVALIDCALL;
   if (pBaseTexture->GetType() != D3DRTYPE_TEXTURE) return D3DERR_NOTAVAILABLE;
   IDirect3DTexture8* texture = static_cast<IDirect3DTexture8*>(pBaseTexture);
@@ -211,8 +206,7 @@ HRESULT WINAPI D3DXFilterTexture(LPDIRECT3DBASETEXTURE8 pBaseTexture,
     LevelSurface below(texture, level);
     if (FAILED(above.result())) return above.result();
     if (FAILED(below.result())) return below.result();
-    hr = D3DXLoadSurfaceFromSurface(below.get(), pPalette, nullptr, above.get(), pPalette,
-                                    nullptr, filter, 0);
+    hr = D3DXLoadSurfaceFromSurface(below.get(), pPalette, nullptr, above.get(), pPalette, nullptr, filter, 0);
     if (FAILED(hr)) return hr;
   }
   return D3D_OK;

@@ -7,6 +7,7 @@ constexpr UINT kFloat = 4;
 
 UINT positionBytes(DWORD fvf) {
   switch (fvf & D3DFVF_POSITION_MASK) {
+    // clang-format off
     case D3DFVF_XYZ: return 3 * kFloat;
     case D3DFVF_XYZRHW: return 4 * kFloat;
     case D3DFVF_XYZB1: return 4 * kFloat;
@@ -16,6 +17,7 @@ UINT positionBytes(DWORD fvf) {
     case D3DFVF_XYZB5: return 8 * kFloat;
     default: return 0;
   }
+  // clang-format on
 }
 
 // Each coordinate set has its own size in two bits from bit 16 (0 = two floats).
@@ -25,11 +27,13 @@ UINT textureCoordinateBytes(DWORD fvf) {
   UINT bytes = 0;
   for (UINT set = 0; set < sets; ++set) {
     switch ((fvf >> (16 + 2 * set)) & 3) {
+      // clang-format off
       case D3DFVF_TEXTUREFORMAT1: bytes += 1 * kFloat; break;
       case D3DFVF_TEXTUREFORMAT2: bytes += 2 * kFloat; break;
       case D3DFVF_TEXTUREFORMAT3: bytes += 3 * kFloat; break;
       case D3DFVF_TEXTUREFORMAT4: bytes += 4 * kFloat; break;
     }
+    // clang-format on
   }
   return bytes;
 }

@@ -22,13 +22,15 @@ enum kwOutcode : uint32_t {
   kwOutcodeTop = 0x10,
   kwOutcodeBottom = 0x20,
   kwOutcodeOutside = 256,  // wholly outside
-  kwOutcodeInside = 0,     // wholly inside
+  kwOutcodeInside = 0,  // wholly inside
 };
 
 // The engine's camera interface: view, projection, window binding,
 // visibility tests, lights and clip planes. No virtual destructor.
 class kwCDeviceCamera {
  public:
+  // The slots, aligned by hand.
+  // clang-format off
   virtual void setWindow(kwCDeviceWindow* window) = 0;                              // 0
   virtual void setViewVolume(const kwCBox3d& volume) = 0;                           // 1
   virtual void setFieldOfView(float degrees) = 0;                                   // 2
@@ -66,6 +68,7 @@ class kwCDeviceCamera {
   virtual void getFrustumCorners(kwCVector3d corners[8]) = 0;                       // 30
   virtual bool setMarker() = 0;                                                     // 31
   virtual bool clearMarker() = 0;                                                   // 32
+  // clang-format on
 
  protected:
   kwCDeviceCamera() = default;

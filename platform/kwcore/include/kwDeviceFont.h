@@ -11,6 +11,8 @@
 // pointer. No virtual destructor.
 class kwCDeviceFont {
  public:
+  // The slots, aligned by hand.
+  // clang-format off
   virtual bool create(const char* name, int32_t width, int32_t height, bool proportional) = 0;  // 0
   virtual void setColour(bool enabled, kwCColour colour) = 0;                                 // 1
   virtual void setShadow(bool enabled, kwCColour colour) = 0;                                 // 2
@@ -23,6 +25,7 @@ class kwCDeviceFont {
   virtual void getCharSize(char character, int32_t* width, int32_t* height) = 0;              // 9
   virtual void select() = 0;                                                                  // 10
   virtual void setTranslation(bool enabled) = 0;                                              // 11
+  // clang-format on
 
  protected:
   kwCDeviceFont() = default;

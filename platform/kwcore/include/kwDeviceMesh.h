@@ -13,6 +13,8 @@
 // usage 1 marks a dynamic mesh. No virtual destructor.
 class kwCDeviceMesh {
  public:
+  // The slots, aligned by hand.
+  // clang-format off
   virtual bool create(uint16_t vertexCount, uint16_t faceCount, int32_t usage) = 0;  // 0
   virtual int32_t addVertex(const Vertex3d& vertex, bool weld) = 0;                 // 1
   virtual void setVertex(int32_t i, const Vertex3d& vertex) = 0;                    // 2
@@ -49,6 +51,7 @@ class kwCDeviceMesh {
   virtual int getPrimitiveCount() = 0;                                              // 32
   virtual bool setUsage(int32_t usage) = 0;                                         // 33
   virtual kwCBox3d* getBounds() = 0;                                                // 34
+  // clang-format on
 
  protected:
   kwCDeviceMesh() = default;

@@ -21,6 +21,8 @@ struct tagPALETTEENTRY;  // PALETTEENTRY
 // destructor.
 class kwCDeviceTexture {
  public:
+  // The slots, aligned by hand.
+  // clang-format off
   virtual bool isFormatSupported(kwImagePixelFormat format) = 0;                  // 0
   virtual kwImagePixelFormat getSupportedFormat(kwImagePixelFormat format) = 0;   // 1
   virtual kwImagePixelFormat getPixelFormat() = 0;                                // 2
@@ -43,6 +45,7 @@ class kwCDeviceTexture {
   virtual void fill(const kwCColour& colour) = 0;                                 // 17
   virtual void generateMipMaps(bool generate, bool transparentBorder);            // 18
   virtual void setRenderTarget(bool renderTarget);                                // 19
+  // clang-format on
 
   const kwCName& getName() const { return deviceObject.getName(); }
 
@@ -56,7 +59,7 @@ class kwCDeviceTexture {
   uint32_t reservedWord2 = 0;
   uint8_t* systemPixels = nullptr;
   int32_t pixelFormat = 0;  // kwImagePixelFormat
-  uint32_t d3dFormat = 0;   // D3DFORMAT
+  uint32_t d3dFormat = 0;  // D3DFORMAT
   uint32_t* palette = nullptr;
   tagPALETTEENTRY* basePaletteHead = nullptr;
   int32_t edge = 0;

@@ -13,6 +13,8 @@
 // destructor.
 class kwCDeviceVertexBuffer {
  public:
+  // The slots, aligned by hand.
+  // clang-format off
   virtual Vertex3d* getVertices() = 0;                                               // 0
   virtual bool create(int32_t vertexCount) = 0;                                      // 1
   virtual void setPosition(int32_t i, const kwCVector3d& position) = 0;              // 2
@@ -47,6 +49,7 @@ class kwCDeviceVertexBuffer {
   virtual bool flip() = 0;                                                           // 27
   virtual bool commit(int32_t count) = 0;                                            // 28
   virtual int getVertexCount() = 0;                                                  // 29
+  // clang-format on
 
  protected:
   kwCDeviceVertexBuffer() = default;

@@ -9,6 +9,8 @@
 // destroys each window as the class it made.
 class kwCDeviceWindow {
  public:
+  // The slots, aligned by hand.
+  // clang-format off
   virtual void setPosition(int32_t x, int32_t y, bool relative) = 0;   // 0
   virtual void setSize(int32_t width, int32_t height, bool relative) = 0;  // 1
   virtual int32_t getX() = 0;                                          // 2
@@ -16,6 +18,7 @@ class kwCDeviceWindow {
   virtual int32_t getWidth() = 0;                                      // 4
   virtual int32_t getHeight() = 0;                                     // 5
   virtual void apply() = 0;                                            // 6
+  // clang-format on
 
  protected:
   kwCDeviceWindow() = default;

@@ -13,6 +13,8 @@ class kwCPalette;
 // Rows are packed, top row first. No virtual destructor.
 class kwCImage {
  public:
+  // The slots, aligned by hand.
+  // clang-format off
   virtual void setSize(int32_t width, int32_t height) = 0;                            // 0
   virtual void fill(const kwCColour& colour) = 0;                                     // 1
   virtual int32_t getWidth() = 0;                                                     // 2
@@ -40,6 +42,7 @@ class kwCImage {
   virtual void copyFrom(kwCImage* source) = 0;                                        // 23
   virtual void copyRows(kwCImage* source, int32_t firstRow, int32_t rowCount) = 0;    // 24
   virtual void setNoScale(bool noScale) = 0;                                          // 25
+  // clang-format on
 
  protected:
   kwCImage() = default;

@@ -11,9 +11,9 @@ class kwCPalette;
 
 // Pixel kinds of an image file.
 enum kwImageFileFormat : int32_t {
-  kwImageFileGrey8 = 0,       // one byte a pixel
-  kwImageFilePalette8 = 1,    // one byte a pixel, indices into the palette
-  kwImageFileColour32 = 2,    // four bytes a pixel: A, B, G, R in memory
+  kwImageFileGrey8 = 0,  // one byte a pixel
+  kwImageFilePalette8 = 1,  // one byte a pixel, indices into the palette
+  kwImageFileColour32 = 2,  // four bytes a pixel: A, B, G, R in memory
 };
 
 // An image file of the engine, read from disk or memory (TGA at least) and
@@ -48,7 +48,7 @@ class kwCImageFile {
   int32_t width = 0;
   int32_t height = 0;
   int32_t kind = kwImageFileColour32;  // kwImageFileFormat
-  kwCPalette* palette = nullptr;       // null when the file has none
+  kwCPalette* palette = nullptr;  // null when the file has none
   uint32_t unread = 0;
   bool luminanceAlpha = false;
 

@@ -4,8 +4,8 @@
 // Pixel layouts the engine names when it asks for or describes image data.
 // The first two values are requests rather than layouts.
 enum kwImagePixelFormat {
-  kwPixelFormatKeep = 0,            // request: keep the current format
-  kwPixelFormatFromSource = 1,      // request: choose from the source
+  kwPixelFormatKeep = 0,  // request: keep the current format
+  kwPixelFormatFromSource = 1,  // request: choose from the source
   kwPixelFormatPalette8 = 2,
   kwPixelFormatPalette8Alpha8 = 3,
   kwPixelFormatLuminance8 = 4,

@@ -14,8 +14,8 @@ enum kwLightType : int32_t {
 
 // Bits of the light's flag word.
 enum kwLightFlag : uint32_t {
-  kwLightHasRange = 0x4,            // range and attenuation apply
-  kwLightChanged = 0x20000000u,     // changed since last sent; cleared by the camera
+  kwLightHasRange = 0x4,  // range and attenuation apply
+  kwLightChanged = 0x20000000u,  // changed since last sent; cleared by the camera
 };
 
 // The engine's light. The camera reads its settings and reads and writes
@@ -34,13 +34,34 @@ class kwCLight {
   float getRange() const { return range; }
   float getAttenuation() const { return attenuation; }
 
-  void setState(int32_t value) { state = value; markChanged(); }
-  void setType(int32_t value) { type = value; markChanged(); }
-  void setColour(int32_t index, const kwCColour& colour) { colours[index == 1 ? 1 : 0] = colour; markChanged(); }
-  void setMultiplier(float value) { multiplier = value; markChanged(); }
-  void setConeAngle(float value) { coneAngle = value; markChanged(); }
-  void setRange(float value) { range = value; markChanged(); }
-  void setAttenuation(float value) { attenuation = value; markChanged(); }
+  void setState(int32_t value) {
+    state = value;
+    markChanged();
+  }
+  void setType(int32_t value) {
+    type = value;
+    markChanged();
+  }
+  void setColour(int32_t index, const kwCColour& colour) {
+    colours[index == 1 ? 1 : 0] = colour;
+    markChanged();
+  }
+  void setMultiplier(float value) {
+    multiplier = value;
+    markChanged();
+  }
+  void setConeAngle(float value) {
+    coneAngle = value;
+    markChanged();
+  }
+  void setRange(float value) {
+    range = value;
+    markChanged();
+  }
+  void setAttenuation(float value) {
+    attenuation = value;
+    markChanged();
+  }
 
   uint32_t flags = kwLightChanged;
 

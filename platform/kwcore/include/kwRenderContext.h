@@ -36,6 +36,8 @@ typedef void (*kwMessageCallback)(const char* message);
 class kwCRenderContext {
  public:
   // --- draw mode and set-up (slots 0-8)
+  // The slots, aligned by hand.
+  // clang-format off
   virtual void setDrawMode(uint32_t mode) = 0;                                         // 0
   virtual void reservedA(uint32_t value) = 0;                                          // 1
   virtual int getMaxTextureSize() = 0;                                                 // 2
@@ -215,6 +217,7 @@ class kwCRenderContext {
   virtual void addMaskedFan(int32_t indexCount, const uint16_t* indices, uint32_t mask);  // 151
   virtual void renderMaskedFans(kwCDeviceVertexBuffer* buffer, bool reprocess, uint32_t mask);  // 152
   virtual void resetMaskedFans();                                                      // 153
+  // clang-format on
 
  protected:
   kwCRenderContext() = default;

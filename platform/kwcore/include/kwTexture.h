@@ -28,9 +28,9 @@ class kwCTexture {
   kwCTexture(const kwCTexture&) = delete;
   kwCTexture& operator=(const kwCTexture&) = delete;
 
-  virtual bool readScript(void* script);   // 0
+  virtual bool readScript(void* script);  // 0
   virtual bool writeScript(void* script);  // 1
-  virtual ~kwCTexture();                   // 2
+  virtual ~kwCTexture();  // 2
 
   kwCDeviceTexture* getDeviceTexture() const { return deviceTexture; }
   const kwCName& getName() const { return name; }

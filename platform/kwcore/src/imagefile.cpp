@@ -125,8 +125,7 @@ bool kwCImageFile::loadBytes(const unsigned char* data, size_t size) {
 
 bool kwCImageFile::save(const char* fileName) {
   if (fileName == nullptr || raw.empty()) return false;
-  if (kind == kwImageFileColour32)
-    return writeWholeFile(fileName, kwImageCodec::writeTga32(width, height, raw.data()));
+  if (kind == kwImageFileColour32) return writeWholeFile(fileName, kwImageCodec::writeTga32(width, height, raw.data()));
   // Grey and palette pictures are written as the colours they show.
   std::vector<uint8_t> abgr(size_t(width) * size_t(height) * kColourBytes);
   for (int32_t y = 0; y < height; ++y) {

@@ -57,8 +57,7 @@ uint32_t colourFromStored(const uint8_t* p, int bits, bool useAlpha) {
       const uint32_t v = readLe16(p);
       const uint32_t r = (v >> 10) & 0x1F, g = (v >> 5) & 0x1F, b = v & 0x1F;
       const uint32_t alpha = (bits == 16 && useAlpha) ? ((v & 0x8000) ? 255u : 0u) : 255u;
-      return (alpha << 24) | (((r << 3) | (r >> 2)) << 16) | (((g << 3) | (g >> 2)) << 8) |
-             ((b << 3) | (b >> 2));
+      return (alpha << 24) | (((r << 3) | (r >> 2)) << 16) | (((g << 3) | (g >> 2)) << 8) | ((b << 3) | (b >> 2));
     }
     case 24:
       return kOpaqueBlack | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
@@ -74,8 +73,8 @@ uint32_t colourFromStored(const uint8_t* p, int bits, bool useAlpha) {
 bool validHeader(const TgaHeader& h, size_t& pixelBytes) {
   const uint8_t type = baseType(h.imageType);
   if (h.colourMapType > 1) return false;
-  if (h.colourMapType == 1 && h.mapEntryBits != 15 && h.mapEntryBits != 16 &&
-      h.mapEntryBits != 24 && h.mapEntryBits != 32)
+  if (h.colourMapType == 1 && h.mapEntryBits != 15 && h.mapEntryBits != 16 && h.mapEntryBits != 24 &&
+      h.mapEntryBits != 32)
     return false;
   if (!dimensionsAllowed(h.width, h.height)) return false;
   switch (type) {
@@ -83,8 +82,7 @@ bool validHeader(const TgaHeader& h, size_t& pixelBytes) {
       if (h.colourMapType != 1 || h.pixelBits != 8) return false;
       break;
     case 2:
-      if (h.pixelBits != 15 && h.pixelBits != 16 && h.pixelBits != 24 && h.pixelBits != 32)
-        return false;
+      if (h.pixelBits != 15 && h.pixelBits != 16 && h.pixelBits != 24 && h.pixelBits != 32) return false;
       break;
     case 3:
       if (h.pixelBits != 8 && h.pixelBits != 16) return false;  // grey, or grey with alpha
@@ -97,8 +95,8 @@ bool validHeader(const TgaHeader& h, size_t& pixelBytes) {
 }
 
 // Unpacks the stored pixels (still in file order) into `out`, width × height × pixelBytes.
-bool unpackPixels(const uint8_t* data, size_t size, size_t offset, const TgaHeader& h,
-                  size_t pixelBytes, std::vector<uint8_t>& out) {
+bool unpackPixels(const uint8_t* data, size_t size, size_t offset, const TgaHeader& h, size_t pixelBytes,
+                  std::vector<uint8_t>& out) {
   const size_t pixelCount = size_t(h.width) * h.height;
   const size_t total = pixelCount * pixelBytes;
   if (!isRunLength(h.imageType)) {
@@ -132,8 +130,8 @@ bool unpackPixels(const uint8_t* data, size_t size, size_t offset, const TgaHead
 }
 
 // Reads the colour map into a 256-entry palette indexed by stored index values.
-bool readColourMap(const uint8_t* data, size_t size, size_t offset, const TgaHeader& h,
-                   bool useAlpha, std::vector<uint32_t>& palette) {
+bool readColourMap(const uint8_t* data, size_t size, size_t offset, const TgaHeader& h, bool useAlpha,
+                   std::vector<uint32_t>& palette) {
   palette.assign(256, kOpaqueBlack);
   const size_t entryBytes = (h.mapEntryBits + 7u) / 8u;
   if (offset > size || size - offset < size_t(h.mapLength) * entryBytes) return false;
@@ -146,8 +144,8 @@ bool readColourMap(const uint8_t* data, size_t size, size_t offset, const TgaHea
 }
 
 // Puts the unpacked pixels into picture order (rows from the top, left to right) and layout.
-void storePixels(const std::vector<uint8_t>& packed, const TgaHeader& h, size_t pixelBytes,
-                 bool useAlpha, Picture& out) {
+void storePixels(const std::vector<uint8_t>& packed, const TgaHeader& h, size_t pixelBytes, bool useAlpha,
+                 Picture& out) {
   const bool fromTop = (h.descriptor & kDescriptorTopToBottom) != 0;
   const bool fromRight = (h.descriptor & kDescriptorRightToLeft) != 0;
   const size_t outBytes = out.kind == kKindColour ? 4 : 1;
@@ -209,8 +207,7 @@ bool readTga(const uint8_t* data, size_t size, Picture& out) {
   out.kind = type == 1 ? kKindPalette : (type == 3 && h.pixelBits == 8 ? kKindGrey : kKindColour);
   if (out.kind != kKindPalette) out.palette.clear();
   out.storedAlpha = out.kind == kKindColour &&
-                    ((type == 3 && h.pixelBits == 16) ||
-                     (useAlpha && (h.pixelBits == 32 || h.pixelBits == 16)));
+                    ((type == 3 && h.pixelBits == 16) || (useAlpha && (h.pixelBits == 32 || h.pixelBits == 16)));
   storePixels(packed, h, pixelBytes, useAlpha, out);
   return true;
 }

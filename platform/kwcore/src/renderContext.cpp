@@ -6,9 +6,7 @@ void kwCRenderContext::beginTriangles() {}
 void kwCRenderContext::endTriangles() {}
 int kwCRenderContext::getAdapterCount() { return 2; }
 const char* kwCRenderContext::getAdapterName(int32_t index) { return index == 0 ? "voodoo" : "dx7"; }
-const char* kwCRenderContext::getDescription(int32_t) {
-  return "some wanky thing\nthat cannot render correct\n\n";
-}
+const char* kwCRenderContext::getDescription(int32_t) { return "some wanky thing\nthat cannot render correct\n\n"; }
 bool kwCRenderContext::isAdapterFlagA(int32_t) { return false; }
 bool kwCRenderContext::isAdapterFlagB(int32_t) { return true; }
 bool kwCRenderContext::isAdapterFlagC(int32_t) { return false; }

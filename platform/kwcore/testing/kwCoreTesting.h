@@ -11,11 +11,11 @@
 namespace kwCoreTesting {
 
 struct AllocatorStats {
-  uint64_t newCalls = 0;      // kwPrivateNew calls, failed ones included
-  uint64_t failedCalls = 0;   // calls that delivered no block
-  uint64_t deleteCalls = 0;   // kwPrivateDelete calls with a block
-  int64_t liveBlocks = 0;     // blocks delivered and not yet freed
-  size_t lastByteCount = 0;   // byte count of the latest kwPrivateNew
+  uint64_t newCalls = 0;  // kwPrivateNew calls, failed ones included
+  uint64_t failedCalls = 0;  // calls that delivered no block
+  uint64_t deleteCalls = 0;  // kwPrivateDelete calls with a block
+  int64_t liveBlocks = 0;  // blocks delivered and not yet freed
+  size_t lastByteCount = 0;  // byte count of the latest kwPrivateNew
 };
 
 AllocatorStats allocatorStats();

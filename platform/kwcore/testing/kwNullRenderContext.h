@@ -120,7 +120,8 @@ class NullRenderContext : public kwCRenderContext {
   void renderQuadVertices(Vertex3d*, Vertex3d*, Vertex3d*, Vertex3d*) override {}
   void renderMesh(kwCMesh*) override {}
   void renderParticles(ParticleBatch) override {}
-  void renderSprite(float, float, float, float, kwCVector2d*, kwCVector2d*, kwCVector2d*, kwCVector2d*, kwCColour*) override {}
+  void renderSprite(float, float, float, float, kwCVector2d*, kwCVector2d*, kwCVector2d*, kwCVector2d*,
+                    kwCColour*) override {}
   uint32_t testBounds(const kwCVector3d&, const kwCVector3d&) override { return 0; }
   void setCursorPosition(float, float) override {}
   void setCursor(int32_t, kwCImage*) override {}

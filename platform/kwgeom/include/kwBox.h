@@ -20,7 +20,10 @@ class kwCBox2d {
   bool isEmpty() const { return minimum.x > maximum.x || minimum.y > maximum.y; }
   // Inclusive on every edge.
   bool contains(const kwCVector2d& p) const;
-  void set(const kwCVector2d& min, const kwCVector2d& max) { minimum = min; maximum = max; }
+  void set(const kwCVector2d& min, const kwCVector2d& max) {
+    minimum = min;
+    maximum = max;
+  }
 
   kwCVector2d minimum;
   kwCVector2d maximum;

@@ -28,9 +28,7 @@ struct kwCVector3d {
   bool operator!=(const kwCVector3d& o) const { return !(*this == o); }
 
   float dot(const kwCVector3d& o) const { return x * o.x + y * o.y + z * o.z; }
-  kwCVector3d cross(const kwCVector3d& o) const {
-    return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x};
-  }
+  kwCVector3d cross(const kwCVector3d& o) const { return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x}; }
   float length() const;
   // Unit vector of the same direction; the zero vector stays zero.
   kwCVector3d normalised() const;

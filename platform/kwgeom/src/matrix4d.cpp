@@ -90,8 +90,7 @@ kwCVector3d kwCMatrix4d::transform(const kwCVector3d& p) const {
 }
 
 kwCVector3d kwCMatrix4d::rotate(const kwCVector3d& d) const {
-  return {m[0][0] * d.x + m[0][1] * d.y + m[0][2] * d.z,
-          m[1][0] * d.x + m[1][1] * d.y + m[1][2] * d.z,
+  return {m[0][0] * d.x + m[0][1] * d.y + m[0][2] * d.z, m[1][0] * d.x + m[1][1] * d.y + m[1][2] * d.z,
           m[2][0] * d.x + m[2][1] * d.y + m[2][2] * d.z};
 }
 

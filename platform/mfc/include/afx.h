@@ -102,9 +102,23 @@ class CException : public CObject {
 
 class CFileException : public CException {
  public:
-  enum { none, generic, fileNotFound, badPath, tooManyOpenFiles, accessDenied, invalidFile,
-         removeCurrentDir, directoryFull, badSeek, hardIO, sharingViolation, lockViolation,
-         diskFull, endOfFile };
+  enum {
+    none,
+    generic,
+    fileNotFound,
+    badPath,
+    tooManyOpenFiles,
+    accessDenied,
+    invalidFile,
+    removeCurrentDir,
+    directoryFull,
+    badSeek,
+    hardIO,
+    sharingViolation,
+    lockViolation,
+    diskFull,
+    endOfFile
+  };
   int m_cause = none;
   LONG m_lOsError = 0;
 };

@@ -16,10 +16,10 @@ enum class ControlKind { PushButton, DefPushButton, GroupBox, Picture, Text };
 // One control, positioned in dialog units.
 struct DialogControl {
   ControlKind kind;
-  int id;            // -1 (IDC_STATIC) for controls without an identifier
+  int id;  // -1 (IDC_STATIC) for controls without an identifier
   const char* text;  // caption; "" for none
   int x, y, width, height;
-  UINT imageId;      // bitmap of a picture control
+  UINT imageId;  // bitmap of a picture control
   bool tabStop;
 };
 

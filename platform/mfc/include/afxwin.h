@@ -25,11 +25,11 @@ class CWinApp;
 namespace mfc {
 class NativeDialog;
 class DialogDriver;
-}
+}  // namespace mfc
 namespace afxres {
 struct DialogTemplate;
 struct DialogControl;
-}
+}  // namespace afxres
 
 // ---- Message maps --------------------------------------------------------------------------
 // Each entry calls its handler through a small function that knows the handler's signature.
@@ -53,9 +53,9 @@ struct AFX_MSGMAP {
   const AFX_MSGMAP_ENTRY* lpEntries;
 };
 
-#define DECLARE_MESSAGE_MAP()                                  \
- protected:                                                    \
-  static const AFX_MSGMAP* PASCAL GetThisMessageMap();         \
+#define DECLARE_MESSAGE_MAP()                          \
+ protected:                                            \
+  static const AFX_MSGMAP* PASCAL GetThisMessageMap(); \
   virtual const AFX_MSGMAP* GetMessageMap() const override;
 
 #define BEGIN_MESSAGE_MAP(theClass, baseClass)                                      \
@@ -64,50 +64,49 @@ struct AFX_MSGMAP {
     typedef theClass ThisClass;                                                     \
     typedef baseClass TheBaseClass;                                                 \
     static const AFX_MSGMAP_ENTRY _messageEntries[] = {
-
-#define END_MESSAGE_MAP()                                                         \
-  {0, 0, 0, 0, AfxSig_end, nullptr}};                                             \
-  static_assert(sizeof(ThisClass) > 0, "message map of a complete class");        \
-  static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap,          \
-                                        &_messageEntries[0]};                      \
-  return &messageMap;                                                             \
+#define END_MESSAGE_MAP()                                                                       \
+  { 0, 0, 0, 0, AfxSig_end, nullptr }                                                           \
+  }                                                                                             \
+  ;                                                                                             \
+  static_assert(sizeof(ThisClass) > 0, "message map of a complete class");                      \
+  static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, &_messageEntries[0]}; \
+  return &messageMap;                                                                           \
   }
 
-#define ON_COMMAND(id, memberFxn)                                          \
-  {WM_COMMAND, CN_COMMAND, (UINT)(id), (UINT)(id), AfxSig_vv,              \
-   [](CCmdTarget* target, WPARAM, LPARAM) -> LRESULT {                     \
-     (static_cast<ThisClass*>(target)->*(&memberFxn))();                   \
-     return 0;                                                             \
+#define ON_COMMAND(id, memberFxn)                                                                                 \
+  {WM_COMMAND, CN_COMMAND, (UINT)(id), (UINT)(id), AfxSig_vv, [](CCmdTarget* target, WPARAM, LPARAM) -> LRESULT { \
+     (static_cast<ThisClass*>(target)->*(&memberFxn))();                                                          \
+     return 0;                                                                                                    \
    }},
 
-#define ON_CONTROL(wNotifyCode, id, memberFxn)                             \
-  {WM_COMMAND, (UINT)(wNotifyCode), (UINT)(id), (UINT)(id), AfxSig_vv,     \
-   [](CCmdTarget* target, WPARAM, LPARAM) -> LRESULT {                     \
-     (static_cast<ThisClass*>(target)->*(&memberFxn))();                   \
-     return 0;                                                             \
+#define ON_CONTROL(wNotifyCode, id, memberFxn)           \
+  {WM_COMMAND,                                           \
+   (UINT)(wNotifyCode),                                  \
+   (UINT)(id),                                           \
+   (UINT)(id),                                           \
+   AfxSig_vv,                                            \
+   [](CCmdTarget* target, WPARAM, LPARAM) -> LRESULT {   \
+     (static_cast<ThisClass*>(target)->*(&memberFxn))(); \
+     return 0;                                           \
    }},
 
 #define ON_BN_CLICKED(id, memberFxn) ON_CONTROL(BN_CLICKED, id, memberFxn)
 
-#define ON_WM_PAINT()                                                      \
-  {WM_PAINT, 0, 0, 0, AfxSig_vv,                                           \
-   [](CCmdTarget* target, WPARAM, LPARAM) -> LRESULT {                     \
-     static_cast<ThisClass*>(target)->OnPaint();                           \
-     return 0;                                                             \
+#define ON_WM_PAINT()                                                                \
+  {WM_PAINT, 0, 0, 0, AfxSig_vv, [](CCmdTarget* target, WPARAM, LPARAM) -> LRESULT { \
+     static_cast<ThisClass*>(target)->OnPaint();                                     \
+     return 0;                                                                       \
    }},
 
-#define ON_WM_QUERYDRAGICON()                                              \
-  {WM_QUERYDRAGICON, 0, 0, 0, AfxSig_hv,                                   \
-   [](CCmdTarget* target, WPARAM, LPARAM) -> LRESULT {                     \
-     return reinterpret_cast<LRESULT>(                                     \
-         static_cast<ThisClass*>(target)->OnQueryDragIcon());              \
+#define ON_WM_QUERYDRAGICON()                                                                \
+  {WM_QUERYDRAGICON, 0, 0, 0, AfxSig_hv, [](CCmdTarget* target, WPARAM, LPARAM) -> LRESULT { \
+     return reinterpret_cast<LRESULT>(static_cast<ThisClass*>(target)->OnQueryDragIcon());   \
    }},
 
-#define ON_WM_CLOSE()                                                      \
-  {WM_CLOSE, 0, 0, 0, AfxSig_vv,                                           \
-   [](CCmdTarget* target, WPARAM, LPARAM) -> LRESULT {                     \
-     static_cast<ThisClass*>(target)->OnClose();                           \
-     return 0;                                                             \
+#define ON_WM_CLOSE()                                                                \
+  {WM_CLOSE, 0, 0, 0, AfxSig_vv, [](CCmdTarget* target, WPARAM, LPARAM) -> LRESULT { \
+     static_cast<ThisClass*>(target)->OnClose();                                     \
+     return 0;                                                                       \
    }},
 
 // ---- Geometry ------------------------------------------------------------------------------
@@ -233,8 +232,7 @@ class CWnd : public CCmdTarget {
 
 class CDataExchange {
  public:
-  CDataExchange(CWnd* dialog, BOOL saveAndValidate)
-      : m_bSaveAndValidate(saveAndValidate), m_pDlgWnd(dialog) {}
+  CDataExchange(CWnd* dialog, BOOL saveAndValidate) : m_bSaveAndValidate(saveAndValidate), m_pDlgWnd(dialog) {}
   BOOL m_bSaveAndValidate;
   CWnd* m_pDlgWnd;
 };

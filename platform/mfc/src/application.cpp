@@ -55,9 +55,7 @@ CWinApp::~CWinApp() {
 BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
 END_MESSAGE_MAP()
 
-HICON CWinApp::LoadIcon(UINT nIDResource) const {
-  return LoadIcon(MAKEINTRESOURCEA(nIDResource));
-}
+HICON CWinApp::LoadIcon(UINT nIDResource) const { return LoadIcon(MAKEINTRESOURCEA(nIDResource)); }
 
 HICON CWinApp::LoadIcon(LPCTSTR resourceName) const {
   if (!IS_INTRESOURCE(resourceName)) return NULL;
@@ -79,15 +77,11 @@ CWinApp* AFXAPI AfxGetApp() { return g_application; }
 
 CWnd* AFXAPI AfxGetMainWnd() { return g_application ? g_application->m_pMainWnd : nullptr; }
 
-HINSTANCE AFXAPI AfxGetInstanceHandle() {
-  return g_application ? g_application->m_hInstance : GetModuleHandleA(NULL);
-}
+HINSTANCE AFXAPI AfxGetInstanceHandle() { return g_application ? g_application->m_hInstance : GetModuleHandleA(NULL); }
 
 HINSTANCE AFXAPI AfxGetResourceHandle() { return AfxGetInstanceHandle(); }
 
-int AFXAPI AfxMessageBox(LPCTSTR text, UINT type, UINT) {
-  return mfc::showMessageBox(text ? text : "", type);
-}
+int AFXAPI AfxMessageBox(LPCTSTR text, UINT type, UINT) { return mfc::showMessageBox(text ? text : "", type); }
 
 void AFXAPI AfxEnableControlContainer() {}
 

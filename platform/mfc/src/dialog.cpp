@@ -3,8 +3,7 @@
 #include "afxwin.h"
 #include "native_dialog.h"
 
-CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
-    : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {
+CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd) : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {
   m_nIDHelp = nIDTemplate;
 }
 
@@ -12,8 +11,8 @@ CDialog::~CDialog() { DestroyControls(); }
 
 // Enter and Escape end a dialog with IDOK and IDCANCEL; so does the close box (IDCANCEL).
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
-  ON_COMMAND(IDOK, CDialog::OnOK)
-  ON_COMMAND(IDCANCEL, CDialog::OnCancel)
+ON_COMMAND(IDOK, CDialog::OnOK)
+ON_COMMAND(IDCANCEL, CDialog::OnCancel)
 END_MESSAGE_MAP()
 
 void CDialog::CreateControls(const afxres::DialogTemplate& resource) {

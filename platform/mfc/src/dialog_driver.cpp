@@ -83,9 +83,7 @@ bool DialogDriver::press(CDialog& dialog, int id) {
   return true;
 }
 
-void DialogDriver::command(CDialog& dialog, int id) {
-  dialog.SendMessage(WM_COMMAND, MAKELONG(id, 0), 0);
-}
+void DialogDriver::command(CDialog& dialog, int id) { dialog.SendMessage(WM_COMMAND, MAKELONG(id, 0), 0); }
 
 DialogScript::DialogScript() : actions_(splitActions(scriptText())) {}
 

@@ -15,7 +15,7 @@ struct State {
   int headlessOverride = -1;  // -1: from the environment
   std::vector<std::string> events;
   std::function<void(CDialog&)> hook;
-  int messageBoxAnswer = 0;   // 0: the first button
+  int messageBoxAnswer = 0;  // 0: the first button
 };
 
 State& state() {
@@ -38,11 +38,15 @@ bool environmentHeadless() {
 
 int firstButton(UINT type) {
   switch (type & MB_TYPEMASK) {
-    case MB_ABORTRETRYIGNORE: return IDABORT;
+    case MB_ABORTRETRYIGNORE:
+      return IDABORT;
     case MB_YESNOCANCEL:
-    case MB_YESNO: return IDYES;
-    case MB_RETRYCANCEL: return IDRETRY;
-    default: return IDOK;
+    case MB_YESNO:
+      return IDYES;
+    case MB_RETRYCANCEL:
+      return IDRETRY;
+    default:
+      return IDOK;
   }
 }
 
@@ -91,8 +95,8 @@ std::vector<Button> buttons(const CDialog& dialog) {
     afxres::ControlKind kind = DialogDriver::resourceOf(control).kind;
     if (kind != afxres::ControlKind::PushButton && kind != afxres::ControlKind::DefPushButton) continue;
     int id = control.GetDlgCtrlID();
-    result.push_back({id, DialogDriver::nameOf(id), std::string(DialogDriver::textOf(control)),
-                      DialogDriver::enabledOf(control)});
+    result.push_back(
+        {id, DialogDriver::nameOf(id), std::string(DialogDriver::textOf(control)), DialogDriver::enabledOf(control)});
   }
   return result;
 }

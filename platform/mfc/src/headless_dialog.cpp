@@ -9,8 +9,7 @@
 namespace mfc {
 
 const std::function<void(CDialog&)>& dialogHook();  // events.cpp
-std::unique_ptr<NativeDialog> createWindowDialog(CDialog& dialog,
-                                                 const afxres::DialogTemplate& resource);
+std::unique_ptr<NativeDialog> createWindowDialog(CDialog& dialog, const afxres::DialogTemplate& resource);
 
 namespace {
 
@@ -31,8 +30,7 @@ class HeadlessDialog : public NativeDialog {
     } else {
       DialogScript script;
       if (script.empty()) std::fputs(DialogDriver::describe(dialog_).c_str(), stdout);
-      while (script.step(dialog_, *this))
-        std::this_thread::sleep_for(std::chrono::milliseconds(script.pendingSleep()));
+      while (script.step(dialog_, *this)) std::this_thread::sleep_for(std::chrono::milliseconds(script.pendingSleep()));
     }
     if (!DialogDriver::ended(dialog_)) dialog_.SendMessage(WM_CLOSE);
   }
@@ -43,8 +41,7 @@ class HeadlessDialog : public NativeDialog {
 
 }  // namespace
 
-std::unique_ptr<NativeDialog> NativeDialog::create(CDialog& dialog,
-                                                   const afxres::DialogTemplate& resource) {
+std::unique_ptr<NativeDialog> NativeDialog::create(CDialog& dialog, const afxres::DialogTemplate& resource) {
   if (headless()) return std::make_unique<HeadlessDialog>(dialog);
   return createWindowDialog(dialog, resource);
 }

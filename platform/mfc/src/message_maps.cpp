@@ -10,12 +10,9 @@ const AFX_MSGMAP* PASCAL CCmdTarget::GetThisMessageMap() {
 const AFX_MSGMAP* CCmdTarget::GetMessageMap() const { return GetThisMessageMap(); }
 
 const AFX_MSGMAP_ENTRY* CCmdTarget::FindMessageEntry(UINT message, UINT code, UINT id) const {
-  for (const AFX_MSGMAP* map = GetMessageMap(); map;
-       map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
+  for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
     for (const AFX_MSGMAP_ENTRY* entry = map->lpEntries; entry->nSig != AfxSig_end; ++entry) {
-      if (entry->nMessage == message && entry->nCode == code && entry->nID <= id &&
-          id <= entry->nLastID)
-        return entry;
+      if (entry->nMessage == message && entry->nCode == code && entry->nID <= id && id <= entry->nLastID) return entry;
     }
   }
   return nullptr;

@@ -14,8 +14,7 @@ namespace mfc {
 class NativeDialog {
  public:
   virtual ~NativeDialog() = default;
-  static std::unique_ptr<NativeDialog> create(CDialog& dialog,
-                                              const afxres::DialogTemplate& resource);
+  static std::unique_ptr<NativeDialog> create(CDialog& dialog, const afxres::DialogTemplate& resource);
 
   virtual void titleChanged() = 0;
   virtual void controlChanged(CWnd& control) = 0;

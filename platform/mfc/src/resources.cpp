@@ -29,7 +29,7 @@ int mulDiv(int value, int numerator, int denominator) {
   return int(product >= 0 ? (product + half) / denominator : (product - half) / denominator);
 }
 
-constexpr int kBaseUnitX = 6;   // average character width of MS Sans Serif 8
+constexpr int kBaseUnitX = 6;  // average character width of MS Sans Serif 8
 constexpr int kBaseUnitY = 13;  // its character height
 
 }  // namespace

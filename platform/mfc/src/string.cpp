@@ -40,9 +40,7 @@ const CString& CString::operator+=(TCHAR ch) {
 
 int CString::Compare(LPCTSTR text) const { return std::strcmp(m_text.c_str(), text ? text : ""); }
 
-int CString::CompareNoCase(LPCTSTR text) const {
-  return strcasecmp(m_text.c_str(), text ? text : "");
-}
+int CString::CompareNoCase(LPCTSTR text) const { return strcasecmp(m_text.c_str(), text ? text : ""); }
 
 CString CString::Mid(int first) const { return Mid(first, GetLength() - first); }
 

@@ -96,9 +96,7 @@ void CWnd::SetDlgItemText(int id, LPCTSTR text) {
   if (CWnd* item = GetDlgItem(id)) item->SetWindowText(text);
 }
 
-LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  return WindowProc(message, wParam, lParam);
-}
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) { return WindowProc(message, wParam, lParam); }
 
 BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   // One thread and no queue of its own: a posted message is handled at once.
@@ -132,9 +130,7 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
   return TRUE;
 }
 
-BOOL CWnd::OnCommand(WPARAM wParam, LPARAM) {
-  return OnCmdMsg(LOWORD(wParam), HIWORD(wParam));
-}
+BOOL CWnd::OnCommand(WPARAM wParam, LPARAM) { return OnCmdMsg(LOWORD(wParam), HIWORD(wParam)); }
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -155,9 +151,7 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-LRESULT CWnd::Default() {
-  return DefWindowProc(m_nCurrentMessage, m_currentWParam, m_currentLParam);
-}
+LRESULT CWnd::Default() { return DefWindowProc(m_nCurrentMessage, m_currentWParam, m_currentLParam); }
 
 void CWnd::OnPaint() { Default(); }
 void CWnd::OnClose() { Default(); }

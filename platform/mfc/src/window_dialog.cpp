@@ -19,7 +19,7 @@ namespace {
 
 constexpr double kScriptStartSeconds = 0.5;  // lets the window manager map and draw it first
 constexpr double kScriptStepSeconds = 0.1;
-constexpr int kLabelSize = 12;               // close to MS Sans Serif 8 on a 96-dpi screen
+constexpr int kLabelSize = 12;  // close to MS Sans Serif 8 on a 96-dpi screen
 constexpr Fl_Color kFaceColour = 0xD4D0C800;  // the classic three-dimensional face grey
 
 // RGBA bytes that FLTK images keep pointing at; they live as long as the window.
@@ -89,8 +89,7 @@ class WindowDialog : public NativeDialog {
 
 class DialogWindow : public Fl_Double_Window {
  public:
-  DialogWindow(WindowDialog& owner, int width, int height)
-      : Fl_Double_Window(width, height), owner_(owner) {}
+  DialogWindow(WindowDialog& owner, int width, int height) : Fl_Double_Window(width, height), owner_(owner) {}
   void drawDefault() { Fl_Double_Window::draw(); }
 
  protected:
@@ -146,10 +145,12 @@ void WindowDialog::addControl(CWnd& control, const afxres::DialogControl& resour
       auto* button = new Fl_Button(x, y, w, h);
       button->labelsize(kLabelSize);
       button->color(kFaceColour);
-      button->callback([](Fl_Widget* widget, void* data) {
-        auto* target = static_cast<ButtonTarget*>(data);
-        target->owner->buttonClicked(target->id, widget);
-      }, new ButtonTarget{this, resource.id});
+      button->callback(
+          [](Fl_Widget* widget, void* data) {
+            auto* target = static_cast<ButtonTarget*>(data);
+            target->owner->buttonClicked(target->id, widget);
+          },
+          new ButtonTarget{this, resource.id});
       widgets_[&control] = button;
       controlChanged(control);
       break;
@@ -273,14 +274,13 @@ bool WindowDialog::screenshot(const std::string& fileName) {
   std::unique_ptr<Fl_RGB_Image> image(surface.image());
   Fl_Display_Device::display_device()->set_current();
   if (!image || !image->data() || !image->data()[0]) return false;
-  return writePng(fileName, reinterpret_cast<const unsigned char*>(image->data()[0]), image->w(),
-                  image->h(), image->d());
+  return writePng(fileName, reinterpret_cast<const unsigned char*>(image->data()[0]), image->w(), image->h(),
+                  image->d());
 }
 
 }  // namespace
 
-std::unique_ptr<NativeDialog> createWindowDialog(CDialog& dialog,
-                                                 const afxres::DialogTemplate& resource) {
+std::unique_ptr<NativeDialog> createWindowDialog(CDialog& dialog, const afxres::DialogTemplate& resource) {
   return std::make_unique<WindowDialog>(dialog, resource);
 }
 
@@ -288,9 +288,11 @@ int showWindowMessageBox(const char* text, UINT type) {
   CWinApp* application = AfxGetApp();
   fl_message_title(application && application->m_pszAppName ? application->m_pszAppName : "");
   switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: return fl_choice("%s", "Cancel", "OK", nullptr, text) ? IDOK : IDCANCEL;
+    case MB_OKCANCEL:
+      return fl_choice("%s", "Cancel", "OK", nullptr, text) ? IDOK : IDCANCEL;
     case MB_YESNO:
-    case MB_YESNOCANCEL: return fl_choice("%s", "No", "Yes", nullptr, text) ? IDYES : IDNO;
+    case MB_YESNOCANCEL:
+      return fl_choice("%s", "No", "Yes", nullptr, text) ? IDYES : IDNO;
     default:
       if ((type & MB_ICONMASK) == MB_ICONERROR || (type & MB_ICONMASK) == MB_ICONWARNING) {
         fl_alert("%s", text);

@@ -48,10 +48,9 @@ DWORD WINAPI GetFileAttributesA(LPCSTR fileName);
 // without FILE_FLAG_BACKUP_SEMANTICS on Windows; so does anything else that is not a regular
 // file (a FIFO, a device), at once: the open never waits.
 HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
-                          LPSECURITY_ATTRIBUTES securityAttributes, DWORD creationDisposition,
-                          DWORD flagsAndAttributes, HANDLE templateFile);
-BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
-                     LPVOID overlapped);
+                          LPSECURITY_ATTRIBUTES securityAttributes, DWORD creationDisposition, DWORD flagsAndAttributes,
+                          HANDLE templateFile);
+BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPVOID overlapped);
 DWORD WINAPI GetFileSize(HANDLE file, LPDWORD fileSizeHigh);
 WIN32_END_EXTERN_C
 

@@ -1,4 +1,6 @@
 // COM basics: the interface declaration macros, GUIDs and IUnknown.
+// Laid out as the platform's own header.
+// clang-format off
 #pragma once
 
 #include "windef.h"
@@ -24,3 +26,4 @@
 #endif
 
 #include "unknwn.h"
+// clang-format on

@@ -15,6 +15,8 @@
 // - The new process gets the environment of the caller (or the block given) plus
 //   KW_WIN32_COMMAND_LINE, the command line exactly as passed, which is what a Windows program
 //   would read with GetCommandLine.
+// Laid out as the platform's own header.
+// clang-format off
 #pragma once
 
 #include "windef.h"
@@ -89,3 +91,4 @@ DWORD WINAPI GetCurrentProcessId(void);
 WIN32_END_EXTERN_C
 
 #define CreateProcess CreateProcessA
+// clang-format on

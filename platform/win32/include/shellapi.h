@@ -22,8 +22,8 @@
 WIN32_BEGIN_EXTERN_C
 // A value greater than 32 on success, else an SE_ERR_ code: SE_ERR_NOASSOC for a verb other
 // than "open", SE_ERR_FNF for an empty file or an opener that cannot be started.
-HINSTANCE WINAPI ShellExecuteA(HWND window, LPCSTR operation, LPCSTR file, LPCSTR parameters,
-                               LPCSTR directory, INT showCommand);
+HINSTANCE WINAPI ShellExecuteA(HWND window, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory,
+                               INT showCommand);
 WIN32_END_EXTERN_C
 
 #define ShellExecute ShellExecuteA

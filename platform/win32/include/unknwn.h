@@ -1,4 +1,6 @@
 // IUnknown: reference counting and interface queries shared by every COM object.
+// Laid out as the platform's own header.
+// clang-format off
 #pragma once
 
 #include "objbase.h"
@@ -16,3 +18,4 @@ DECLARE_INTERFACE(IUnknown) {
 };
 typedef IUnknown* LPUNKNOWN;
 #endif
+// clang-format on

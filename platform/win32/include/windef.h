@@ -49,7 +49,7 @@ typedef double DOUBLE;
 typedef char CHAR;
 typedef unsigned char UCHAR;
 typedef char16_t WCHAR;  // UTF-16 code unit, as on Windows
-typedef CHAR TCHAR;      // the stand-in is an ANSI build
+typedef CHAR TCHAR;  // the stand-in is an ANSI build
 typedef int64_t LONGLONG;
 typedef uint64_t ULONGLONG;
 typedef int64_t INT64;

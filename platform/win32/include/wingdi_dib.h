@@ -71,8 +71,7 @@ BOOL WINAPI DeleteDC(HDC dc);
 // A DIB section of 1, 4, 8, 16, 24 or 32 bits per pixel (BI_RGB, or BI_BITFIELDS at 16 and
 // 32 bits), its pixel memory handed out through *bits: rows padded to 4 bytes, zero at first.
 // File mappings are not supported (section must be NULL). NULL, with *bits NULL, on failure.
-HBITMAP WINAPI CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
-                                DWORD offset);
+HBITMAP WINAPI CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
 
 // Selects a bitmap into a memory device context (a bitmap can be selected into one context at
 // a time) and answers the bitmap selected before; fonts are selected as wingdi_fonts.h says.
@@ -98,7 +97,7 @@ UINT WINAPI GetPaletteEntries(HPALETTE palette, UINT start, UINT count, LPPALETT
 // (BLACKNESS, WHITENESS). Between DIB sections of memory contexts the pixels are copied,
 // converted between 16, 24 and 32 bits per pixel, clipped to both bitmaps; a window or screen
 // context shows nothing, but the transfer is recorded.
-BOOL WINAPI BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX,
-                   int sourceY, DWORD rop);
+BOOL WINAPI BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+                   DWORD rop);
 
 WIN32_END_EXTERN_C

@@ -127,10 +127,9 @@ WIN32_BEGIN_EXTERN_C
 // horizontally so that its average advance is lfWidth. NONANTIALIASED_QUALITY gives glyphs of
 // full or no coverage, every other quality antialiased grey. Null when no face can be opened.
 HFONT WINAPI CreateFontIndirectA(const LOGFONTA* logFont);
-HFONT WINAPI CreateFontA(int height, int width, int escapement, int orientation, int weight,
-                         DWORD italic, DWORD underline, DWORD strikeOut, DWORD charSet,
-                         DWORD outPrecision, DWORD clipPrecision, DWORD quality,
-                         DWORD pitchAndFamily, LPCSTR faceName);
+HFONT WINAPI CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                         DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
+                         DWORD quality, DWORD pitchAndFamily, LPCSTR faceName);
 #define CreateFontIndirect CreateFontIndirectA
 #define CreateFont CreateFontA
 
@@ -151,8 +150,8 @@ BOOL WINAPI GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, LPSIZE size);
 
 // GGO_METRICS and GGO_GRAY8_BITMAP (coverage 0-64, rows padded to 4 bytes, top row first);
 // the transform must be the identity. A null buffer or a size of 0 asks for the size needed.
-DWORD WINAPI GetGlyphOutlineW(HDC dc, UINT character, UINT format, LPGLYPHMETRICS metrics,
-                              DWORD bufferSize, LPVOID buffer, const MAT2* transform);
+DWORD WINAPI GetGlyphOutlineW(HDC dc, UINT character, UINT format, LPGLYPHMETRICS metrics, DWORD bufferSize,
+                              LPVOID buffer, const MAT2* transform);
 #define GetGlyphOutline GetGlyphOutlineW
 
 WIN32_END_EXTERN_C

@@ -39,10 +39,9 @@ BOOL WINAPI IsValidCodePage(UINT codePage);
 // multiByteCount -1: the input ends at its terminator, which is converted too. A
 // wideCount of 0 asks for the size needed. Answers the number of characters written, or 0
 // with the error code set (ERROR_INSUFFICIENT_BUFFER when the output does not fit).
-int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiByteCount,
-                               LPWSTR wide, int wideCount);
-int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount,
-                               LPSTR multiByte, int multiByteCount, LPCSTR defaultChar,
-                               LPBOOL usedDefaultChar);
+int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiByteCount, LPWSTR wide,
+                               int wideCount);
+int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount, LPSTR multiByte,
+                               int multiByteCount, LPCSTR defaultChar, LPBOOL usedDefaultChar);
 
 WIN32_END_EXTERN_C

@@ -78,16 +78,13 @@ WIN32_BEGIN_EXTERN_C
 // Opens an existing key only: ERROR_FILE_NOT_FOUND when it does not exist.
 LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY result);
 // Opens the key, creating it (and the keys above it) when it does not exist.
-LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass,
-                            DWORD options, REGSAM desired, LPSECURITY_ATTRIBUTES attributes,
-                            PHKEY result, LPDWORD disposition);
+LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options, REGSAM desired,
+                            LPSECURITY_ATTRIBUTES attributes, PHKEY result, LPDWORD disposition);
 // Copies the value's bytes exactly as stored (a REG_SZ stored without terminator comes back
 // without one). With data NULL only the type and size are returned; a buffer smaller than the
 // value gives ERROR_MORE_DATA, the size needed, and leaves the buffer untouched.
-LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type,
-                             LPBYTE data, LPDWORD dataSize);
-LONG WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type,
-                           const BYTE* data, DWORD dataSize);
+LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataSize);
+LONG WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD dataSize);
 LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName);
 LONG WINAPI RegCloseKey(HKEY key);
 WIN32_END_EXTERN_C

@@ -3,4 +3,4 @@
 
 #include "windef.h"
 #include "winuser_windows.h"  // window classes and windows, messages, metrics, cursor
-#include "winuser_icons.h"    // icons, painting, message boxes
+#include "winuser_icons.h"  // icons, painting, message boxes

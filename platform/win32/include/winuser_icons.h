@@ -178,8 +178,8 @@ WIN32_BEGIN_EXTERN_C
 // Makes an icon from a colour image of 32 bits per pixel (BGRA rows, top row first) and an
 // AND mask of 1 bit per pixel (rows padded to 16 bits, 1 = transparent); the mask may be NULL
 // when the alpha channel holds the transparency. Other colour depths fail.
-HICON WINAPI CreateIcon(HINSTANCE instance, int width, int height, BYTE planes,
-                        BYTE bitsPerPixel, const BYTE* andBits, const BYTE* xorBits);
+HICON WINAPI CreateIcon(HINSTANCE instance, int width, int height, BYTE planes, BYTE bitsPerPixel, const BYTE* andBits,
+                        const BYTE* xorBits);
 // Only the system icon IDI_APPLICATION is known (instance NULL); programs keep their own
 // icons in their resources, which the class library loads through CreateIcon.
 HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR iconName);

@@ -104,13 +104,9 @@ void disableVirtualClock() { theClock().virtualOn = false; }
 
 bool virtualClockEnabled() { return theClock().virtualOn; }
 
-void advanceClockMilliseconds(uint64_t milliseconds) {
-  theClock().virtualMicroseconds += milliseconds * 1000;
-}
+void advanceClockMilliseconds(uint64_t milliseconds) { theClock().virtualMicroseconds += milliseconds * 1000; }
 
-void advanceClockMicroseconds(uint64_t microseconds) {
-  theClock().virtualMicroseconds += microseconds;
-}
+void advanceClockMicroseconds(uint64_t microseconds) { theClock().virtualMicroseconds += microseconds; }
 
 uint64_t clockMilliseconds() { return nowMicroseconds() / 1000; }
 

@@ -63,8 +63,7 @@ class Converters {
     auto found = open_.find(key);
     if (found == open_.end()) {
       std::string name = iconvName(codePage);
-      iconv_t descriptor = toWide ? iconv_open("UTF-16LE", name.c_str())
-                                  : iconv_open(name.c_str(), "UTF-16LE");
+      iconv_t descriptor = toWide ? iconv_open("UTF-16LE", name.c_str()) : iconv_open(name.c_str(), "UTF-16LE");
       if (descriptor == iconv_t(-1)) return false;
       found = open_.emplace(key, descriptor).first;
     }
@@ -91,10 +90,10 @@ bool isWindows1252Hole(unsigned char byte) {
 
 // MB_USEGLYPHCHARS shows control characters as the pictures the PC character set gave them.
 char16_t glyphForControl(unsigned char byte) {
-  static const char16_t kGlyphs[32] = {
-      0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
-      0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
-      0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+  static const char16_t kGlyphs[32] = {0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+                                       0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+                                       0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+                                       0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
   if (byte == 0x7F) return 0x2302;
   return byte < 32 ? kGlyphs[byte] : char16_t(byte);
 }
@@ -102,8 +101,7 @@ char16_t glyphForControl(unsigned char byte) {
 // Converts as much as iconv accepts, handing each byte it rejects to onInvalid, which
 // appends its replacement and answers false to stop.
 template <typename OnInvalid>
-bool convertToWide(iconv_t descriptor, const char* input, size_t length, std::u16string& output,
-                   OnInvalid onInvalid) {
+bool convertToWide(iconv_t descriptor, const char* input, size_t length, std::u16string& output, OnInvalid onInvalid) {
   char16_t chunk[256];
   while (length > 0) {
     char* in = const_cast<char*>(input);
@@ -157,8 +155,8 @@ bool validMultiByteFlags(UINT codePage, DWORD flags) {
 
 bool validWideFlags(UINT codePage, DWORD flags) {
   if (isUnicodeCodePage(codePage)) return (flags & ~DWORD(WC_ERR_INVALID_CHARS)) == 0;
-  const DWORD known = WC_COMPOSITECHECK | WC_DISCARDNS | WC_SEPCHARS | WC_DEFAULTCHAR |
-                      WC_NO_BEST_FIT_CHARS | WC_ERR_INVALID_CHARS;
+  const DWORD known =
+      WC_COMPOSITECHECK | WC_DISCARDNS | WC_SEPCHARS | WC_DEFAULTCHAR | WC_NO_BEST_FIT_CHARS | WC_ERR_INVALID_CHARS;
   return (flags & ~known) == 0;
 }
 
@@ -195,8 +193,8 @@ extern "C" BOOL WINAPI IsValidCodePage(UINT codePage) {
   return converters().with(codePage, true, [](iconv_t) {}) ? TRUE : FALSE;
 }
 
-extern "C" int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte,
-                                          int multiByteCount, LPWSTR wide, int wideCount) {
+extern "C" int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiByteCount, LPWSTR wide,
+                                          int wideCount) {
   if (multiByte == nullptr || multiByteCount == 0 || multiByteCount < -1 || wideCount < 0 ||
       (wide == nullptr && wideCount != 0))
     return fail(ERROR_INVALID_PARAMETER);
@@ -217,9 +215,8 @@ extern "C" int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR mul
     out.push_back(isUnicodeCodePage(page) ? kUnicodeReplacement : char16_t('?'));
     return true;
   };
-  bool known = converters().with(page, true, [&](iconv_t descriptor) {
-    convertToWide(descriptor, multiByte, length, converted, onInvalid);
-  });
+  bool known = converters().with(
+      page, true, [&](iconv_t descriptor) { convertToWide(descriptor, multiByte, length, converted, onInvalid); });
   if (!known) return fail(ERROR_INVALID_PARAMETER);
   if (strict && invalidSeen) return fail(ERROR_NO_UNICODE_TRANSLATION);
 
@@ -232,9 +229,8 @@ extern "C" int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR mul
   return deliver(converted, wide, wideCount);
 }
 
-extern "C" int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount,
-                                          LPSTR multiByte, int multiByteCount, LPCSTR defaultChar,
-                                          LPBOOL usedDefaultChar) {
+extern "C" int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount, LPSTR multiByte,
+                                          int multiByteCount, LPCSTR defaultChar, LPBOOL usedDefaultChar) {
   if (wide == nullptr || wideCount == 0 || wideCount < -1 || multiByteCount < 0 ||
       (multiByte == nullptr && multiByteCount != 0))
     return fail(ERROR_INVALID_PARAMETER);
@@ -271,9 +267,8 @@ extern "C" int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wi
     out.push_back(replacement);
     return true;
   };
-  bool known = converters().with(page, false, [&](iconv_t descriptor) {
-    convertFromWide(descriptor, wide, length, converted, onInvalid);
-  });
+  bool known = converters().with(
+      page, false, [&](iconv_t descriptor) { convertFromWide(descriptor, wide, length, converted, onInvalid); });
   if (!known) return fail(ERROR_INVALID_PARAMETER);
   if (strict && invalidSeen && isUnicodeCodePage(page)) return fail(ERROR_NO_UNICODE_TRANSLATION);
   if (usedDefaultChar != nullptr) *usedDefaultChar = defaultUsed ? TRUE : FALSE;

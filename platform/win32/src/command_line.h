@@ -7,7 +7,7 @@
 namespace w32 {
 
 struct ParsedCommandLine {
-  std::string program;                 // the first token, quotes removed
+  std::string program;  // the first token, quotes removed
   std::vector<std::string> arguments;  // the rest, split as CommandLineToArgvW does
 };
 

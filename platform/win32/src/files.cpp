@@ -15,13 +15,18 @@ namespace {
 
 DWORD errorFromErrno(int error) {
   switch (error) {
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case ENOENT:
+      return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+      return ERROR_PATH_NOT_FOUND;
     case EACCES:
     case EPERM:
-    case EISDIR: return ERROR_ACCESS_DENIED;
-    case ENAMETOOLONG: return ERROR_INVALID_NAME;
-    default: return ERROR_INVALID_FUNCTION;
+    case EISDIR:
+      return ERROR_ACCESS_DENIED;
+    case ENAMETOOLONG:
+      return ERROR_INVALID_NAME;
+    default:
+      return ERROR_INVALID_FUNCTION;
   }
 }
 
@@ -42,9 +47,8 @@ extern "C" DWORD WINAPI GetFileAttributesA(LPCSTR fileName) {
 }
 
 extern "C" HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/,
-                                     LPSECURITY_ATTRIBUTES /*securityAttributes*/,
-                                     DWORD creationDisposition, DWORD /*flagsAndAttributes*/,
-                                     HANDLE /*templateFile*/) {
+                                     LPSECURITY_ATTRIBUTES /*securityAttributes*/, DWORD creationDisposition,
+                                     DWORD /*flagsAndAttributes*/, HANDLE /*templateFile*/) {
   if (!fileName || !*fileName) {
     SetLastError(ERROR_INVALID_NAME);
     return INVALID_HANDLE_VALUE;

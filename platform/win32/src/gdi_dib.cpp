@@ -29,8 +29,8 @@ constexpr uint64_t kMaxSectionBytes = uint64_t(1) << 30;
 
 struct DibSection {
   BITMAPINFOHEADER header{};
-  DWORD masks[3] = {0, 0, 0};     // colour masks at 16, 24 and 32 bits per pixel
-  std::vector<RGBQUAD> colours;   // colour table at 8 bits per pixel and less
+  DWORD masks[3] = {0, 0, 0};  // colour masks at 16, 24 and 32 bits per pixel
+  std::vector<RGBQUAD> colours;  // colour table at 8 bits per pixel and less
   std::unique_ptr<BYTE[]> bits;
   uint32_t stride = 0;
   HDC selectedInto = nullptr;
@@ -85,9 +85,7 @@ bool madeHere(const GdiTable& t, const void* handle) {
 bool isMemoryContext(GdiTable& t, HDC dc) { return t.contexts.count(dc) != 0; }
 
 // Window and screen contexts are the ones GetDC hands out; they answer GetDeviceCaps.
-bool isContext(GdiTable& t, HDC dc) {
-  return dc && (isMemoryContext(t, dc) || GetDeviceCaps(dc, TECHNOLOGY) != 0);
-}
+bool isContext(GdiTable& t, HDC dc) { return dc && (isMemoryContext(t, dc) || GetDeviceCaps(dc, TECHNOLOGY) != 0); }
 
 DibSection* sectionSelectedInto(GdiTable& t, HDC dc) {
   auto context = t.contexts.find(dc);
@@ -98,9 +96,7 @@ DibSection* sectionSelectedInto(GdiTable& t, HDC dc) {
 
 // ---- section creation -----------------------------------------------------------------------
 
-bool validBitCount(WORD bits) {
-  return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
-}
+bool validBitCount(WORD bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32; }
 
 bool validHeader(const BITMAPINFOHEADER& h) {
   if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biWidth <= 0 || h.biHeight == 0 || h.biPlanes != 1) return false;
@@ -245,7 +241,8 @@ uint32_t rawOf(const DibSection& dib, uint32_t rgb) {
 bool sameLayout(const DibSection& a, const DibSection& b) {
   return a.header.biBitCount == b.header.biBitCount && std::memcmp(a.masks, b.masks, sizeof a.masks) == 0 &&
          a.colours.size() == b.colours.size() &&
-         (a.colours.empty() || std::memcmp(a.colours.data(), b.colours.data(), a.colours.size() * sizeof(RGBQUAD)) == 0);
+         (a.colours.empty() ||
+          std::memcmp(a.colours.data(), b.colours.data(), a.colours.size() * sizeof(RGBQUAD)) == 0);
 }
 
 bool inside(const DibSection& dib, int x, int y) { return x >= 0 && y >= 0 && x < dib.width() && y < dib.height(); }

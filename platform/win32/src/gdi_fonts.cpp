@@ -234,10 +234,9 @@ extern "C" HFONT WINAPI CreateFontIndirectA(const LOGFONTA* logFont) {
   return handle;
 }
 
-extern "C" HFONT WINAPI CreateFontA(int height, int width, int escapement, int orientation, int weight,
-                                    DWORD italic, DWORD underline, DWORD strikeOut, DWORD charSet,
-                                    DWORD outPrecision, DWORD clipPrecision, DWORD quality,
-                                    DWORD pitchAndFamily, LPCSTR faceName) {
+extern "C" HFONT WINAPI CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                                    DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
+                                    DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCSTR faceName) {
   LOGFONTA logFont{};
   logFont.lfHeight = height;
   logFont.lfWidth = width;
@@ -312,8 +311,8 @@ extern "C" BOOL WINAPI GetTextExtentPoint32A(HDC dc, LPCSTR text, int count, LPS
   return extentOf(dc, wide.data(), static_cast<int>(wide.size()), size);
 }
 
-extern "C" DWORD WINAPI GetGlyphOutlineW(HDC dc, UINT character, UINT format, LPGLYPHMETRICS metrics,
-                                         DWORD bufferSize, LPVOID buffer, const MAT2* transform) {
+extern "C" DWORD WINAPI GetGlyphOutlineW(HDC dc, UINT character, UINT format, LPGLYPHMETRICS metrics, DWORD bufferSize,
+                                         LPVOID buffer, const MAT2* transform) {
   if (!dc || !metrics || !isIdentity(transform)) return GDI_ERROR;
   if (format != GGO_METRICS && format != GGO_GRAY8_BITMAP) return GDI_ERROR;
   Lock lock(table().mutex);

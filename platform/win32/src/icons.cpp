@@ -61,11 +61,10 @@ Icon applicationIcon() {
 
 }  // namespace
 
-extern "C" HICON WINAPI CreateIcon(HINSTANCE /*instance*/, int width, int height, BYTE planes,
-                                   BYTE bitsPerPixel, const BYTE* andBits,
-                                   const BYTE* xorBits) {
-  if (width <= 0 || height <= 0 || width > kMaxIconSize || height > kMaxIconSize ||
-      planes != 1 || bitsPerPixel != 32 || !xorBits) {
+extern "C" HICON WINAPI CreateIcon(HINSTANCE /*instance*/, int width, int height, BYTE planes, BYTE bitsPerPixel,
+                                   const BYTE* andBits, const BYTE* xorBits) {
+  if (width <= 0 || height <= 0 || width > kMaxIconSize || height > kMaxIconSize || planes != 1 || bitsPerPixel != 32 ||
+      !xorBits) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }

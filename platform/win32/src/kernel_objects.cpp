@@ -82,8 +82,7 @@ void updateProcess(ProcessRecord& process, bool block) {
   } while (result < 0 && errno == EINTR);
   if (result == process.pid) {
     process.ended = true;
-    process.exitCode = WIFEXITED(status) ? DWORD(WEXITSTATUS(status))
-                                         : DWORD(128 + WTERMSIG(status));
+    process.exitCode = WIFEXITED(status) ? DWORD(WEXITSTATUS(status)) : DWORD(128 + WTERMSIG(status));
   } else if (result < 0) {
     // Reaped elsewhere (or never ours): nothing more can be learnt about it.
     process.ended = true;

@@ -19,7 +19,7 @@ struct ProcessRecord {
 struct KernelObject {
   enum class Kind { Mutex, Process, Thread, File };
   Kind kind;
-  int fd = -1;                             // lock file of a mutex, open file of a file
+  int fd = -1;  // lock file of a mutex, open file of a file
   std::shared_ptr<ProcessRecord> process;  // shared by a process and its thread handle
   virtual ~KernelObject() = default;
 };

@@ -61,8 +61,7 @@ class WindowFilter {
  private:
   // The window itself or one of its descendants. Needs stateMutex().
   static bool isWithin(HWND handle, HWND ancestor) {
-    for (Window* window = findWindow(handle); window != nullptr;
-         window = findWindow(window->parent)) {
+    for (Window* window = findWindow(handle); window != nullptr; window = findWindow(window->parent)) {
       if (window->handle == ancestor) return true;
       if (!(window->style & WS_CHILD)) return false;
     }
@@ -96,8 +95,7 @@ bool takePaint(MSG& out, const WindowFilter& filter, UINT low, UINT high, bool r
   std::lock_guard<std::recursive_mutex> lock(stateMutex());
   for (HWND handle : allWindows()) {
     Window* window = findWindow(handle);
-    if (!window->needsPaint || !(window->style & WS_VISIBLE) || !filter.matches(handle))
-      continue;
+    if (!window->needsPaint || !(window->style & WS_VISIBLE) || !filter.matches(handle)) continue;
     // Delivering it counts as painting, so a procedure that ignores WM_PAINT does not keep
     // the queue busy for ever.
     if (remove) window->needsPaint = false;
@@ -137,8 +135,7 @@ constexpr auto kDisplayPollInterval = std::chrono::milliseconds(10);
 void discardMessagesFor(HWND handle) {
   MessageQueue& q = queue();
   std::lock_guard<std::mutex> lock(q.mutex);
-  for (auto it = q.messages.begin(); it != q.messages.end();)
-    it = it->hwnd == handle ? q.messages.erase(it) : it + 1;
+  for (auto it = q.messages.begin(); it != q.messages.end();) it = it->hwnd == handle ? q.messages.erase(it) : it + 1;
 }
 
 void postFromSystem(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -155,13 +152,10 @@ void resetMessages() {
 
 }  // namespace w32s
 
-extern "C" BOOL WINAPI PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax,
-                                    UINT remove) {
+extern "C" BOOL WINAPI PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT remove) {
   if (message == nullptr || !w32s::validFilter(window)) return FALSE;
   w32s::display::pumpEvents();
-  return w32s::takeMessage(*message, window, filterMin, filterMax, (remove & PM_REMOVE) != 0)
-             ? TRUE
-             : FALSE;
+  return w32s::takeMessage(*message, window, filterMin, filterMax, (remove & PM_REMOVE) != 0) ? TRUE : FALSE;
 }
 
 extern "C" BOOL WINAPI GetMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax) {
@@ -194,12 +188,10 @@ extern "C" LRESULT WINAPI DispatchMessageA(const MSG* message) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
-  return w32s::callWindowProcedure(message->hwnd, message->message, message->wParam,
-                                   message->lParam);
+  return w32s::callWindowProcedure(message->hwnd, message->message, message->wParam, message->lParam);
 }
 
-extern "C" LRESULT WINAPI CallWindowProcA(WNDPROC procedure, HWND window, UINT message,
-                                          WPARAM wParam, LPARAM lParam) {
+extern "C" LRESULT WINAPI CallWindowProcA(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return procedure != nullptr ? procedure(window, message, wParam, lParam) : 0;
 }
 
@@ -209,8 +201,7 @@ extern "C" LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam,
            std::lock_guard<std::recursive_mutex> lock(w32s::stateMutex());
            return w32s::allWindows();
          }()) {
-      if (!(GetWindowLongA(target, GWL_STYLE) & WS_CHILD))
-        w32s::callWindowProcedure(target, message, wParam, lParam);
+      if (!(GetWindowLongA(target, GWL_STYLE) & WS_CHILD)) w32s::callWindowProcedure(target, message, wParam, lParam);
     }
     return 0;
   }
@@ -233,8 +224,7 @@ extern "C" BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LP
       targets = w32s::allWindows();
     }
     for (HWND target : targets)
-      if (!(GetWindowLongA(target, GWL_STYLE) & WS_CHILD))
-        w32s::postFromSystem(target, message, wParam, lParam);
+      if (!(GetWindowLongA(target, GWL_STYLE) & WS_CHILD)) w32s::postFromSystem(target, message, wParam, lParam);
     return TRUE;
   }
   w32s::postFromSystem(window, message, wParam, lParam);

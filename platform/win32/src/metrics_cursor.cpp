@@ -16,7 +16,7 @@ constexpr int kDefaultScreenHeight = 768;
 struct CursorState {
   POINT position = {kDefaultScreenWidth / 2, kDefaultScreenHeight / 2};
   bool clipped = false;
-  RECT clip = {0, 0, 0, 0};       // in effect (limited to the screen)
+  RECT clip = {0, 0, 0, 0};  // in effect (limited to the screen)
   RECT requested = {0, 0, 0, 0};  // as the last ClipCursor call gave it
   int clipCalls = 0;
   int showCount = 0;
@@ -155,8 +155,8 @@ extern "C" BOOL WINAPI ClipCursor(const RECT* rect) {
   }
   state.requested = *rect;
   RECT screen = w32s::screenBounds();
-  RECT clip = {std::max(rect->left, screen.left), std::max(rect->top, screen.top),
-               std::min(rect->right, screen.right), std::min(rect->bottom, screen.bottom)};
+  RECT clip = {std::max(rect->left, screen.left), std::max(rect->top, screen.top), std::min(rect->right, screen.right),
+               std::min(rect->bottom, screen.bottom)};
   // An empty or inverted rectangle still confines the cursor to its top-left corner.
   clip.right = std::max(clip.right, clip.left);
   clip.bottom = std::max(clip.bottom, clip.top);

@@ -12,15 +12,13 @@
 namespace {
 
 std::string lowerCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return char(std::tolower(c)); });
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
   return text;
 }
 
 bool isReplacedSystemLibrary(const std::string& stem) {
   static const char* const kNames[] = {"kernel32", "user32", "gdi32", "advapi32", "shell32"};
-  return std::any_of(std::begin(kNames), std::end(kNames),
-                     [&](const char* name) { return stem == name; });
+  return std::any_of(std::begin(kNames), std::end(kNames), [&](const char* name) { return stem == name; });
 }
 
 // The handle of an already loaded library, without loading it or keeping a reference.
@@ -32,8 +30,7 @@ void* loadedLibrary(const std::string& fileName) {
 
 void* thisLibrary() {
   Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&GetModuleHandleA), &info) == 0 || info.dli_fname == nullptr)
-    return nullptr;
+  if (dladdr(reinterpret_cast<void*>(&GetModuleHandleA), &info) == 0 || info.dli_fname == nullptr) return nullptr;
   return loadedLibrary(info.dli_fname);
 }
 
@@ -46,12 +43,10 @@ extern "C" HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) {
   }
   std::string name = lowerCase(moduleName);
   std::string stem = name;
-  if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".dll") == 0)
-    stem.erase(stem.size() - 4);
+  if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".dll") == 0) stem.erase(stem.size() - 4);
   void* handle = isReplacedSystemLibrary(stem) ? thisLibrary() : nullptr;
   if (handle == nullptr) handle = loadedLibrary("lib" + stem + ".so");
-  if (handle == nullptr && name.find('/') != std::string::npos)
-    handle = loadedLibrary(moduleName);
+  if (handle == nullptr && name.find('/') != std::string::npos) handle = loadedLibrary(moduleName);
   if (handle == nullptr) SetLastError(126);  // ERROR_MOD_NOT_FOUND
   return static_cast<HMODULE>(handle);
 }

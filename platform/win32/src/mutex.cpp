@@ -38,8 +38,8 @@ std::string chosenRuntimeFolder() {
 // anyone can) to hold a name for ever or to point the lock files elsewhere.
 bool isPrivateFolder(const std::string& folder) {
   struct stat status;
-  return lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
-         status.st_uid == geteuid() && (status.st_mode & 0777) == kPrivateFolderMode;
+  return lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == geteuid() &&
+         (status.st_mode & 0777) == kPrivateFolderMode;
 }
 
 // Makes the folder when it is missing; an existing one is used only when it is private.
@@ -150,8 +150,7 @@ HANDLE addMutex(int fd) {
 
 }  // namespace
 
-extern "C" HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES /*attributes*/, BOOL /*initialOwner*/,
-                                      LPCSTR name) {
+extern "C" HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES /*attributes*/, BOOL /*initialOwner*/, LPCSTR name) {
   if (!name || !*name) {
     SetLastError(ERROR_SUCCESS);
     return addMutex(-1);
@@ -221,8 +220,6 @@ extern "C" BOOL WINAPI ReleaseMutex(HANDLE mutex) {
 
 namespace w32test {
 
-std::string mutexLockFile(const std::string& name) {
-  return fileStem(chosenRuntimeFolder(), name) + ".lock";
-}
+std::string mutexLockFile(const std::string& name) { return fileStem(chosenRuntimeFolder(), name) + ".lock"; }
 
 }  // namespace w32test

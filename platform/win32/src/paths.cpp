@@ -116,8 +116,6 @@ bool isDirectory(const std::string& linuxPath) {
 
 namespace w32test {
 
-std::string mapWindowsPath(const std::string& windowsPath) {
-  return w32::mapWindowsPath(windowsPath);
-}
+std::string mapWindowsPath(const std::string& windowsPath) { return w32::mapWindowsPath(windowsPath); }
 
 }  // namespace w32test

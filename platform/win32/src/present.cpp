@@ -28,8 +28,7 @@ void* displayFor(const w32s::Window& window, RECT& area) {
 
 }  // namespace
 
-extern "C" void w32sPresentFrame(HWND hwnd, const uint32_t* bgra, int width, int height,
-                                 int pitchBytes) {
+extern "C" void w32sPresentFrame(HWND hwnd, const uint32_t* bgra, int width, int height, int pitchBytes) {
   void* display = nullptr;
   RECT area{};
   {

@@ -94,31 +94,34 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
 
 DWORD errorFromSpawn(int error) {
   switch (error) {
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOEXEC: return ERROR_BAD_EXE_FORMAT;
+    case ENOENT:
+      return ERROR_FILE_NOT_FOUND;
+    case ENOEXEC:
+      return ERROR_BAD_EXE_FORMAT;
     case EACCES:
-    case EPERM: return ERROR_ACCESS_DENIED;
-    case ENOTDIR: return ERROR_DIRECTORY;
-    default: return ERROR_NOT_ENOUGH_MEMORY;
+    case EPERM:
+      return ERROR_ACCESS_DENIED;
+    case ENOTDIR:
+      return ERROR_DIRECTORY;
+    default:
+      return ERROR_NOT_ENOUGH_MEMORY;
   }
 }
 
 // Spawns `program` in `folder` (empty: the caller's); answers 0 or an errno value.
-int spawn(const std::string& program, std::vector<std::string> argv,
-          std::vector<std::string> environment, const std::string& folder, pid_t& pid) {
+int spawn(const std::string& program, std::vector<std::string> argv, std::vector<std::string> environment,
+          const std::string& folder, pid_t& pid) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   std::vector<char*> argPointers = pointersTo(argv);
   std::vector<char*> environmentPointers = pointersTo(environment);
-  int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argPointers.data(),
-                          environmentPointers.data());
+  int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argPointers.data(), environmentPointers.data());
   posix_spawn_file_actions_destroy(&actions);
   return error;
 }
 
-HANDLE addProcessHandle(w32::KernelObject::Kind kind,
-                        const std::shared_ptr<w32::ProcessRecord>& record) {
+HANDLE addProcessHandle(w32::KernelObject::Kind kind, const std::shared_ptr<w32::ProcessRecord>& record) {
   auto object = std::make_unique<w32::KernelObject>();
   object->kind = kind;
   object->process = record;
@@ -138,11 +141,9 @@ w32::ProcessRecord* findProcess(HANDLE handle) {
 
 extern "C" BOOL WINAPI CreateProcessA(LPCSTR applicationName, LPSTR commandLine,
                                       LPSECURITY_ATTRIBUTES /*processAttributes*/,
-                                      LPSECURITY_ATTRIBUTES /*threadAttributes*/,
-                                      BOOL /*inheritHandles*/, DWORD /*creationFlags*/,
-                                      LPVOID environment, LPCSTR currentDirectory,
-                                      LPSTARTUPINFOA startupInfo,
-                                      LPPROCESS_INFORMATION processInformation) {
+                                      LPSECURITY_ATTRIBUTES /*threadAttributes*/, BOOL /*inheritHandles*/,
+                                      DWORD /*creationFlags*/, LPVOID environment, LPCSTR currentDirectory,
+                                      LPSTARTUPINFOA startupInfo, LPPROCESS_INFORMATION processInformation) {
   if (applicationName || !commandLine || !startupInfo || !processInformation) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

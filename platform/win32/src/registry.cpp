@@ -71,14 +71,14 @@ bool rootIsReadOnly(const std::string& path) {
   if (!list) return false;
   std::string roots = "," + w32::lowerCase(list) + ",";
   std::string root = w32::lowerCase(rootOf(path));
-  static const std::map<std::string, std::string> shortNames = {
-      {"hkey_local_machine", "hklm"}, {"hkey_current_user", "hkcu"},
-      {"hkey_classes_root", "hkcr"},  {"hkey_users", "hku"},
-      {"hkey_current_config", "hkcc"}};
+  static const std::map<std::string, std::string> shortNames = {{"hkey_local_machine", "hklm"},
+                                                                {"hkey_current_user", "hkcu"},
+                                                                {"hkey_classes_root", "hkcr"},
+                                                                {"hkey_users", "hku"},
+                                                                {"hkey_current_config", "hkcc"}};
   auto shortName = shortNames.find(root);
   return roots.find("," + root + ",") != std::string::npos ||
-         (shortName != shortNames.end() &&
-          roots.find("," + shortName->second + ",") != std::string::npos);
+         (shortName != shortNames.end() && roots.find("," + shortName->second + ",") != std::string::npos);
 }
 
 // Joins a sub-key to its parent's path; false for a malformed sub-key.
@@ -118,8 +118,7 @@ LONG changeStore(const std::string& fileName, Change change) {
   return store.save(target) ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 
-LONG openOrCreate(HKEY key, LPCSTR subKey, REGSAM desired, PHKEY result, bool create,
-                  LPDWORD disposition) {
+LONG openOrCreate(HKEY key, LPCSTR subKey, REGSAM desired, PHKEY result, bool create, LPDWORD disposition) {
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   OpenKey parent;
@@ -127,8 +126,7 @@ LONG openOrCreate(HKEY key, LPCSTR subKey, REGSAM desired, PHKEY result, bool cr
   std::string path;
   if (!childPath(parent.path, subKey, path)) return ERROR_BAD_PATHNAME;
   std::string fileName = w32::registryFileName();
-  if ((desired & kWriteRights) && (rootIsReadOnly(path) || fileRefusesWrites(fileName)))
-    return ERROR_ACCESS_DENIED;
+  if ((desired & kWriteRights) && (rootIsReadOnly(path) || fileRefusesWrites(fileName))) return ERROR_ACCESS_DENIED;
   bool exists = path == rootOf(path) || w32::RegistryStore::load(fileName).keyExists(path);
   if (!exists && !create) return ERROR_FILE_NOT_FOUND;
   if (!exists) {
@@ -148,20 +146,18 @@ LONG openOrCreate(HKEY key, LPCSTR subKey, REGSAM desired, PHKEY result, bool cr
 
 }  // namespace
 
-extern "C" LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD /*options*/, REGSAM desired,
-                                     PHKEY result) {
+extern "C" LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD /*options*/, REGSAM desired, PHKEY result) {
   return openOrCreate(key, subKey, desired, result, false, nullptr);
 }
 
-extern "C" LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD /*reserved*/,
-                                       LPSTR /*keyClass*/, DWORD /*options*/, REGSAM desired,
-                                       LPSECURITY_ATTRIBUTES /*attributes*/, PHKEY result,
-                                       LPDWORD disposition) {
+extern "C" LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD /*reserved*/, LPSTR /*keyClass*/,
+                                       DWORD /*options*/, REGSAM desired, LPSECURITY_ATTRIBUTES /*attributes*/,
+                                       PHKEY result, LPDWORD disposition) {
   return openOrCreate(key, subKey, desired, result, true, disposition);
 }
 
-extern "C" LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved,
-                                        LPDWORD type, LPBYTE data, LPDWORD dataSize) {
+extern "C" LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                                        LPDWORD dataSize) {
   OpenKey open;
   if (!lookUp(key, open)) return ERROR_INVALID_HANDLE;
   if (reserved || (data && !dataSize)) return ERROR_INVALID_PARAMETER;
@@ -181,8 +177,8 @@ extern "C" LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD rese
   return ERROR_SUCCESS;
 }
 
-extern "C" LONG WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD /*reserved*/, DWORD type,
-                                      const BYTE* data, DWORD dataSize) {
+extern "C" LONG WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD /*reserved*/, DWORD type, const BYTE* data,
+                                      DWORD dataSize) {
   OpenKey open;
   if (!lookUp(key, open)) return ERROR_INVALID_HANDLE;
   if (!data && dataSize) return ERROR_INVALID_PARAMETER;

@@ -21,16 +21,15 @@ namespace {
 constexpr const char* kHeader = "REGEDIT4";
 constexpr const char kByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr DWORD kStringType = 1;  // REG_SZ
-constexpr DWORD kDwordType = 4;   // REG_DWORD
+constexpr DWORD kDwordType = 4;  // REG_DWORD
 constexpr DWORD kBinaryType = 3;  // REG_BINARY
 // Links followed from the registry's name to its file, as the kernel's own limit.
 constexpr int kMaxLinks = 40;
 
 // Root names as files written by hand may spell them; the long name is what the store keeps.
 const std::pair<const char*, const char*> kRootAliases[] = {
-    {"HKLM", "HKEY_LOCAL_MACHINE"}, {"HKCU", "HKEY_CURRENT_USER"},
-    {"HKCR", "HKEY_CLASSES_ROOT"},  {"HKU", "HKEY_USERS"},
-    {"HKCC", "HKEY_CURRENT_CONFIG"},
+    {"HKLM", "HKEY_LOCAL_MACHINE"}, {"HKCU", "HKEY_CURRENT_USER"},   {"HKCR", "HKEY_CLASSES_ROOT"},
+    {"HKU", "HKEY_USERS"},          {"HKCC", "HKEY_CURRENT_CONFIG"},
 };
 
 std::string trim(const std::string& text) {
@@ -104,8 +103,7 @@ bool parseData(const std::string& text, RegistryValue& value, bool& remove) {
   std::string lower = lowerCase(text);
   if (lower.rfind("dword:", 0) == 0) {
     std::string digits = trim(text.substr(6));
-    if (digits.empty() || digits.size() > 8 ||
-        digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    if (digits.empty() || digits.size() > 8 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
       return false;
     DWORD number = DWORD(std::strtoul(digits.c_str(), nullptr, 16));
     value.type = kDwordType;
@@ -223,11 +221,10 @@ bool isPlainString(const RegistryValue& value) {
 
 std::string formatData(const RegistryValue& value) {
   char buffer[16];
-  if (isPlainString(value))
-    return quote(std::string(value.data.begin(), value.data.end() - 1));
+  if (isPlainString(value)) return quote(std::string(value.data.begin(), value.data.end() - 1));
   if (value.type == kDwordType && value.data.size() == 4) {
-    DWORD number = DWORD(value.data[0]) | DWORD(value.data[1]) << 8 |
-                   DWORD(value.data[2]) << 16 | DWORD(value.data[3]) << 24;
+    DWORD number =
+        DWORD(value.data[0]) | DWORD(value.data[1]) << 8 | DWORD(value.data[2]) << 16 | DWORD(value.data[3]) << 24;
     std::snprintf(buffer, sizeof buffer, "dword:%08x", number);
     return buffer;
   }
@@ -250,8 +247,7 @@ std::string environmentOr(const char* name, const std::string& fallback) {
 }
 
 void makeFolders(const std::string& fileName) {
-  for (size_t slash = fileName.find('/', 1); slash != std::string::npos;
-       slash = fileName.find('/', slash + 1))
+  for (size_t slash = fileName.find('/', 1); slash != std::string::npos; slash = fileName.find('/', slash + 1))
     mkdir(fileName.substr(0, slash).c_str(), 0700);
 }
 
@@ -346,8 +342,7 @@ bool refusesWrites(const std::string& target) {
   // The user's own protection holds for the owner too (root included): a file without any
   // write permission is read-only, as the file attributes report it.
   constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
-  return !S_ISREG(status.st_mode) || (status.st_mode & kAnyWrite) == 0 ||
-         access(target.c_str(), W_OK) != 0;
+  return !S_ISREG(status.st_mode) || (status.st_mode & kAnyWrite) == 0 || access(target.c_str(), W_OK) != 0;
 }
 
 std::string registryFileName() {
@@ -388,8 +383,8 @@ RegistryStore RegistryStore::parse(const std::string& text) {
       if (!path.empty() && path[0] == '-') {
         std::string removed = lowerCase(normalisePath(path.substr(1)));
         for (auto it = store.keys_.begin(); it != store.keys_.end();)
-          it = (it->first == removed || it->first.rfind(removed + "\\", 0) == 0)
-                   ? store.keys_.erase(it) : std::next(it);
+          it =
+              (it->first == removed || it->first.rfind(removed + "\\", 0) == 0) ? store.keys_.erase(it) : std::next(it);
       } else if (!normalisePath(path).empty()) {
         current = &store.keyEntry(path);
         current->sections.push_back({logical.next, {}});
@@ -481,8 +476,7 @@ bool RegistryStore::deleteValue(const std::string& path, const std::string& name
     for (const ValueLine& defined : section.lines)
       if (defined.lowerName == lower) ranges.push_back({defined.begin, pastLineEnd(text_, defined.end)});
   std::string text = text_;
-  for (auto it = ranges.rbegin(); it != ranges.rend(); ++it)
-    text.erase(it->first, it->second - it->first);
+  for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) text.erase(it->first, it->second - it->first);
   *this = parse(text);
   return true;
 }

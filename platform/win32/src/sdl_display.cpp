@@ -37,8 +37,7 @@ bool environmentSet(const char* name) {
 // Test programs never open windows: GoogleTest runs carry --gtest_ arguments.
 bool isTestRun() {
   std::ifstream commandLine("/proc/self/cmdline", std::ios::binary);
-  std::string arguments((std::istreambuf_iterator<char>(commandLine)),
-                        std::istreambuf_iterator<char>());
+  std::string arguments((std::istreambuf_iterator<char>(commandLine)), std::istreambuf_iterator<char>());
   return arguments.find("--gtest_") != std::string::npos;
 }
 
@@ -80,6 +79,7 @@ WPARAM virtualKeyOf(SDL_Keycode key) {
   if (key >= SDLK_0 && key <= SDLK_9) return WPARAM(key);
   if (key >= SDLK_F1 && key <= SDLK_F12) return WPARAM(VK_F1 + (key - SDLK_F1));
   switch (key) {
+    // clang-format off
     case SDLK_RETURN: return VK_RETURN;
     case SDLK_ESCAPE: return VK_ESCAPE;
     case SDLK_BACKSPACE: return VK_BACK;
@@ -101,6 +101,7 @@ WPARAM virtualKeyOf(SDL_Keycode key) {
     case SDLK_PAUSE: return VK_PAUSE;
     default: return 0;
   }
+  // clang-format on
 }
 
 WPARAM mouseKeys() {
@@ -117,11 +118,13 @@ WPARAM mouseKeys() {
 
 UINT buttonMessage(Uint8 button, bool down) {
   switch (button) {
+    // clang-format off
     case SDL_BUTTON_LEFT: return down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
     case SDL_BUTTON_RIGHT: return down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
     case SDL_BUTTON_MIDDLE: return down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
     default: return 0;
   }
+  // clang-format on
 }
 
 // Mouse coordinates arrive in client coordinates; the cursor is kept in screen ones.
@@ -146,8 +149,7 @@ void onWindowEvent(HWND handle, const SDL_WindowEvent& event) {
         if (size.cx == event.data1 && size.cy == event.data2) return;
         insets = frameInsets(window->style, window->exStyle, hasMenuBar(*window));
       }
-      resizeWindow(handle, event.data1 + insets.left + insets.right,
-                   event.data2 + insets.top + insets.bottom);
+      resizeWindow(handle, event.data1 + insets.left + insets.right, event.data2 + insets.top + insets.bottom);
       break;
     }
     case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -192,11 +194,8 @@ void onEvent(const SDL_Event& event) {
       WCHAR wide[32];
       int count = MultiByteToWideChar(CP_UTF8, 0, event.text.text, -1, wide, 32);
       char ansi[64];
-      int bytes = count > 1 ? WideCharToMultiByte(CP_ACP, 0, wide, count - 1, ansi, sizeof(ansi),
-                                                  nullptr, nullptr)
-                            : 0;
-      for (int i = 0; i < bytes; ++i)
-        postFromSystem(handle, WM_CHAR, WPARAM((unsigned char)ansi[i]), 1);
+      int bytes = count > 1 ? WideCharToMultiByte(CP_ACP, 0, wide, count - 1, ansi, sizeof(ansi), nullptr, nullptr) : 0;
+      for (int i = 0; i < bytes; ++i) postFromSystem(handle, WM_CHAR, WPARAM((unsigned char)ansi[i]), 1);
       break;
     }
     case SDL_MOUSEMOTION: {
@@ -230,12 +229,11 @@ void onEvent(const SDL_Event& event) {
 }
 
 void ensureTexture(Screen& screen, int width, int height) {
-  if (screen.texture != nullptr && screen.textureWidth == width && screen.textureHeight == height)
-    return;
+  if (screen.texture != nullptr && screen.textureWidth == width && screen.textureHeight == height) return;
   if (screen.texture != nullptr) SDL_DestroyTexture(screen.texture);
   // ARGB8888 is a packed 32-bit format: in memory on this machine, blue comes first.
-  screen.texture = SDL_CreateTexture(screen.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_STREAMING, width, height);
+  screen.texture =
+      SDL_CreateTexture(screen.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
   screen.textureWidth = screen.texture != nullptr ? width : 0;
   screen.textureHeight = screen.texture != nullptr ? height : 0;
 }
@@ -250,13 +248,10 @@ bool available() {
 
 void setAllowed(bool allow) { allowed = allow; }
 
-void* createWindow(const char* title, int x, int y, int width, int height, bool visible,
-                   bool resizable) {
+void* createWindow(const char* title, int x, int y, int width, int height, bool visible, bool resizable) {
   if (!available()) return nullptr;
-  Uint32 flags = (visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN) |
-                 (resizable ? SDL_WINDOW_RESIZABLE : 0);
-  SDL_Window* window = SDL_CreateWindow(title, x, y, std::max(1, width), std::max(1, height),
-                                        flags);
+  Uint32 flags = (visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN) | (resizable ? SDL_WINDOW_RESIZABLE : 0);
+  SDL_Window* window = SDL_CreateWindow(title, x, y, std::max(1, width), std::max(1, height), flags);
   if (window == nullptr) return nullptr;
   SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
   if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
@@ -296,8 +291,7 @@ void setGeometry(void* window, int x, int y, int width, int height) {
   SDL_SetWindowSize(screen->window, std::max(1, width), std::max(1, height));
 }
 
-void showFrame(void* window, const uint32_t* bgra, int width, int height, int pitchBytes,
-               const RECT& area) {
+void showFrame(void* window, const uint32_t* bgra, int width, int height, int pitchBytes, const RECT& area) {
   Screen* screen = screenOf(window);
   if (screen == nullptr || bgra == nullptr || width <= 0 || height <= 0) return;
   ensureTexture(*screen, width, height);
@@ -305,8 +299,7 @@ void showFrame(void* window, const uint32_t* bgra, int width, int height, int pi
   SDL_UpdateTexture(screen->texture, nullptr, bgra, pitchBytes);
   SDL_SetRenderDrawColor(screen->renderer, 0, 0, 0, 255);
   SDL_RenderClear(screen->renderer);
-  SDL_Rect target{int(area.left), int(area.top), int(area.right - area.left),
-                  int(area.bottom - area.top)};
+  SDL_Rect target{int(area.left), int(area.top), int(area.right - area.left), int(area.bottom - area.top)};
   SDL_RenderCopy(screen->renderer, screen->texture, nullptr, &target);
   SDL_RenderPresent(screen->renderer);
 }

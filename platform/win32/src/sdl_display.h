@@ -14,15 +14,13 @@ namespace w32s::display {
 bool available();
 void setAllowed(bool allowed);
 
-void* createWindow(const char* title, int x, int y, int width, int height, bool visible,
-                   bool resizable);
+void* createWindow(const char* title, int x, int y, int width, int height, bool visible, bool resizable);
 void destroyWindow(void* window);
 void setTitle(void* window, const char* title);
 void setVisible(void* window, bool visible);
 void setGeometry(void* window, int x, int y, int width, int height);
 // Shows a frame in the area (x, y, width, height) of the window's client area.
-void showFrame(void* window, const uint32_t* bgra, int width, int height, int pitchBytes,
-               const RECT& area);
+void showFrame(void* window, const uint32_t* bgra, int width, int height, int pitchBytes, const RECT& area);
 // Turns pending SDL events into window messages.
 void pumpEvents();
 

@@ -25,18 +25,15 @@ std::string openerProgram() {
 
 }  // namespace
 
-extern "C" HINSTANCE WINAPI ShellExecuteA(HWND /*window*/, LPCSTR operation, LPCSTR file,
-                                          LPCSTR /*parameters*/, LPCSTR /*directory*/,
-                                          INT /*showCommand*/) {
-  if (operation && *operation && strcasecmp(operation, "open") != 0)
-    return shellResult(SE_ERR_NOASSOC);
+extern "C" HINSTANCE WINAPI ShellExecuteA(HWND /*window*/, LPCSTR operation, LPCSTR file, LPCSTR /*parameters*/,
+                                          LPCSTR /*directory*/, INT /*showCommand*/) {
+  if (operation && *operation && strcasecmp(operation, "open") != 0) return shellResult(SE_ERR_NOASSOC);
   if (!file || !*file) return shellResult(SE_ERR_FNF);
   std::string opener = openerProgram();
   std::string target = file;
   std::vector<char*> argv{opener.data(), target.data(), nullptr};
   pid_t pid = 0;
-  if (posix_spawnp(&pid, opener.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-    return shellResult(SE_ERR_FNF);
+  if (posix_spawnp(&pid, opener.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return shellResult(SE_ERR_FNF);
   // The opener is not waited for; it is reaped once it has ended.
   auto record = std::make_shared<w32::ProcessRecord>();
   record->pid = pid;

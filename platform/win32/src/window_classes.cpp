@@ -15,8 +15,7 @@ constexpr ATOM kFirstClassAtom = 0xC000;
 
 std::string foldCase(const std::string& name) {
   std::string folded = name;
-  std::transform(folded.begin(), folded.end(), folded.begin(),
-                 [](unsigned char c) { return char(std::tolower(c)); });
+  std::transform(folded.begin(), folded.end(), folded.begin(), [](unsigned char c) { return char(std::tolower(c)); });
   return folded;
 }
 
@@ -196,10 +195,9 @@ extern "C" BOOL WINAPI GetClassInfoA(HINSTANCE, LPCSTR className, WNDCLASSA* rec
   std::lock_guard<std::recursive_mutex> lock(w32s::stateMutex());
   const WindowClass* found = lookUpClass(className);
   if (found == nullptr || record == nullptr) return FALSE;
-  *record = WNDCLASSA{found->style,          found->procedure, found->classExtraBytes,
-                      found->windowExtraBytes, found->instance,  found->icon,
-                      found->cursor,         found->background, nullptr,
-                      className};
+  *record = WNDCLASSA{found->style,    found->procedure, found->classExtraBytes, found->windowExtraBytes,
+                      found->instance, found->icon,      found->cursor,          found->background,
+                      nullptr,         className};
   return TRUE;
 }
 
@@ -207,9 +205,8 @@ extern "C" BOOL WINAPI GetClassInfoExA(HINSTANCE, LPCSTR className, WNDCLASSEXA*
   std::lock_guard<std::recursive_mutex> lock(w32s::stateMutex());
   const WindowClass* found = lookUpClass(className);
   if (found == nullptr || record == nullptr) return FALSE;
-  *record = WNDCLASSEXA{sizeof(WNDCLASSEXA), found->style,      found->procedure,
-                        found->classExtraBytes, found->windowExtraBytes, found->instance,
-                        found->icon,         found->cursor,     found->background,
-                        nullptr,             className,         found->smallIcon};
+  *record = WNDCLASSEXA{sizeof(WNDCLASSEXA),     found->style,    found->procedure, found->classExtraBytes,
+                        found->windowExtraBytes, found->instance, found->icon,      found->cursor,
+                        found->background,       nullptr,         className,        found->smallIcon};
   return TRUE;
 }

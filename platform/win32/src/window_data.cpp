@@ -157,17 +157,13 @@ LONG_PTR setWindowValue(HWND handle, int index, LONG_PTR newValue) {
 
 }  // namespace
 
-extern "C" LONG WINAPI GetWindowLongA(HWND handle, int index) {
-  return LONG(getWindowValue<LONG>(handle, index));
-}
+extern "C" LONG WINAPI GetWindowLongA(HWND handle, int index) { return LONG(getWindowValue<LONG>(handle, index)); }
 
 extern "C" LONG WINAPI SetWindowLongA(HWND handle, int index, LONG value) {
   return LONG(setWindowValue<LONG>(handle, index, value));
 }
 
-extern "C" LONG_PTR WINAPI GetWindowLongPtrA(HWND handle, int index) {
-  return getWindowValue<LONG_PTR>(handle, index);
-}
+extern "C" LONG_PTR WINAPI GetWindowLongPtrA(HWND handle, int index) { return getWindowValue<LONG_PTR>(handle, index); }
 
 extern "C" LONG_PTR WINAPI SetWindowLongPtrA(HWND handle, int index, LONG_PTR value) {
   return setWindowValue<LONG_PTR>(handle, index, value);

@@ -33,23 +33,19 @@ RECT frameInsets(DWORD style, DWORD exStyle, bool hasMenu) {
   if (exStyle & WS_EX_CLIENTEDGE) frame += kClientEdge;
   if (exStyle & WS_EX_STATICEDGE) frame += kStaticEdge;
   RECT insets = {frame, frame, frame, frame};
-  if ((style & WS_CAPTION) == WS_CAPTION)
-    insets.top += (exStyle & WS_EX_TOOLWINDOW) ? kSmallCaption : kCaption;
+  if ((style & WS_CAPTION) == WS_CAPTION) insets.top += (exStyle & WS_EX_TOOLWINDOW) ? kSmallCaption : kCaption;
   if (hasMenu) insets.top += kMenuBar;
   return insets;
 }
 
-bool hasMenuBar(const Window& window) {
-  return !(window.style & WS_CHILD) && window.menu != nullptr;
-}
+bool hasMenuBar(const Window& window) { return !(window.style & WS_CHILD) && window.menu != nullptr; }
 
 RECT screenRect(const Window& window) {
   RECT rect = window.rect;
   if ((window.style & WS_CHILD) && window.parent != nullptr) {
     if (Window* parent = findWindow(window.parent)) {
       POINT origin = clientOrigin(*parent);
-      rect = {rect.left + origin.x, rect.top + origin.y, rect.right + origin.x,
-              rect.bottom + origin.y};
+      rect = {rect.left + origin.x, rect.top + origin.y, rect.right + origin.x, rect.bottom + origin.y};
     }
   }
   return rect;
@@ -105,12 +101,16 @@ void placeWindow(HWND handle, int x, int y, int width, int height, bool move, bo
   if (display != nullptr && (moved || resized))
     display::setGeometry(display, origin.x, origin.y, newSize.cx, newSize.cy);
   if (moved || resized) {
-    WINDOWPOS position{handle, nullptr, int(newRect.left), int(newRect.top),
-                       int(newRect.right - newRect.left), int(newRect.bottom - newRect.top), 0};
+    WINDOWPOS position{handle,
+                       nullptr,
+                       int(newRect.left),
+                       int(newRect.top),
+                       int(newRect.right - newRect.left),
+                       int(newRect.bottom - newRect.top),
+                       0};
     callWindowProcedure(handle, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&position));
   }
-  if (resized)
-    callWindowProcedure(handle, WM_SIZE, SIZE_RESTORED, MAKELONG(newSize.cx, newSize.cy));
+  if (resized) callWindowProcedure(handle, WM_SIZE, SIZE_RESTORED, MAKELONG(newSize.cx, newSize.cy));
   if (moved) callWindowProcedure(handle, WM_MOVE, 0, MAKELONG(origin.x, origin.y));
 }
 
@@ -123,9 +123,7 @@ bool windowExists(HWND handle) {
 
 }  // namespace
 
-void resizeWindow(HWND handle, int width, int height) {
-  placeWindow(handle, 0, 0, width, height, false, true);
-}
+void resizeWindow(HWND handle, int width, int height) { placeWindow(handle, 0, 0, width, height, false, true); }
 
 }  // namespace w32s
 
@@ -220,8 +218,7 @@ extern "C" BOOL WINAPI MoveWindow(HWND handle, int x, int y, int width, int heig
   return TRUE;
 }
 
-extern "C" BOOL WINAPI SetWindowPos(HWND handle, HWND insertAfter, int x, int y, int width,
-                                    int height, UINT flags) {
+extern "C" BOOL WINAPI SetWindowPos(HWND handle, HWND insertAfter, int x, int y, int width, int height, UINT flags) {
   if (!w32s::windowExists(handle)) return FALSE;
   if (!(flags & SWP_NOZORDER)) {
     Lock lock(w32s::stateMutex());

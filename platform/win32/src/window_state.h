@@ -17,8 +17,7 @@ std::recursive_mutex& stateMutex();
 // offset can never overflow.
 constexpr int kCoordinateLimit = 1 << 24;
 inline int clampCoordinate(int value) {
-  return value < -kCoordinateLimit ? -kCoordinateLimit
-                                   : (value > kCoordinateLimit ? kCoordinateLimit : value);
+  return value < -kCoordinateLimit ? -kCoordinateLimit : (value > kCoordinateLimit ? kCoordinateLimit : value);
 }
 inline int clampExtent(int value) { return value < 0 ? 0 : clampCoordinate(value); }
 
@@ -47,9 +46,9 @@ struct Window {
   // coordinates for child windows.
   RECT rect = {0, 0, 0, 0};
   RECT restoreRect = {0, 0, 0, 0};  // the rectangle before maximising
-  HWND parent = nullptr;            // child windows only
-  HWND owner = nullptr;             // top-level windows only
-  HMENU menu = nullptr;             // the menu, or the control id of a child window
+  HWND parent = nullptr;  // child windows only
+  HWND owner = nullptr;  // top-level windows only
+  HMENU menu = nullptr;  // the menu, or the control id of a child window
   HINSTANCE instance = nullptr;
   LONG_PTR userData = 0;
   std::vector<BYTE> extraBytes;

@@ -151,8 +151,7 @@ Window* addWindow(const CreationRequest& request) {
   bool child = (request.style & WS_CHILD) != 0;
   bool messageOnly = request.parent == HWND_MESSAGE;
   Window* parentWindow = messageOnly ? nullptr : w32s::findWindow(request.parent);
-  if (request.parent != nullptr && !messageOnly && parentWindow == nullptr &&
-      request.parent != GetDesktopWindow()) {
+  if (request.parent != nullptr && !messageOnly && parentWindow == nullptr && request.parent != GetDesktopWindow()) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return nullptr;
   }
@@ -205,8 +204,7 @@ void attachDisplay(HWND handle) {
     visible = (window->style & WS_VISIBLE) != 0;
     resizable = (window->style & WS_THICKFRAME) != 0;
   }
-  void* display = w32s::display::createWindow(title.c_str(), origin.x, origin.y, size.cx, size.cy,
-                                              visible, resizable);
+  void* display = w32s::display::createWindow(title.c_str(), origin.x, origin.y, size.cx, size.cy, visible, resizable);
   if (display == nullptr) return;
   Lock lock(w32s::stateMutex());
   Window* window = w32s::findWindow(handle);
@@ -271,9 +269,7 @@ std::vector<HWND> windowsWhere(bool (*related)(const Window&, HWND), HWND handle
   return matches;
 }
 
-bool isChildOf(const Window& window, HWND parent) {
-  return (window.style & WS_CHILD) && window.parent == parent;
-}
+bool isChildOf(const Window& window, HWND parent) { return (window.style & WS_CHILD) && window.parent == parent; }
 
 bool isOwnedBy(const Window& window, HWND owner) { return window.owner == owner; }
 
@@ -303,11 +299,12 @@ Window* lockedWindowOrError(HWND handle) {
 
 }  // namespace
 
-extern "C" HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName,
-                                       DWORD style, int x, int y, int width, int height,
-                                       HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
-  CreationRequest request{exStyle, w32s::classNameOf(className), windowName ? windowName : "",
-                          style, x, y, width, height, parent, menu, instance};
+extern "C" HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                                       int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                                       LPVOID param) {
+  CreationRequest request{
+      exStyle, w32s::classNameOf(className), windowName ? windowName : "", style, x, y, width, height, parent, menu,
+      instance};
   applyDefaults(style, request.x, request.y, request.width, request.height);
   HWND handle = nullptr;
   {
@@ -317,8 +314,8 @@ extern "C" HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR w
     handle = window->handle;
   }
 
-  CREATESTRUCTA creation{param,        instance,   menu,  parent, request.height, request.width,
-                         request.y,    request.x,  LONG(style), windowName, className, exStyle};
+  CREATESTRUCTA creation{param,     instance,  menu,        parent,     request.height, request.width,
+                         request.y, request.x, LONG(style), windowName, className,      exStyle};
   LPARAM creationParameter = reinterpret_cast<LPARAM>(&creation);
   if (!w32s::callWindowProcedure(handle, WM_NCCREATE, 0, creationParameter)) {
     // Refused before it was created: the window hears only its final message.
@@ -359,8 +356,7 @@ extern "C" BOOL WINAPI IsWindow(HWND handle) {
 extern "C" BOOL WINAPI IsWindowVisible(HWND handle) {
   Lock lock(w32s::stateMutex());
   // Visible means this window and every ancestor has WS_VISIBLE.
-  for (Window* window = w32s::findWindow(handle); window != nullptr;
-       window = w32s::findWindow(window->parent)) {
+  for (Window* window = w32s::findWindow(handle); window != nullptr; window = w32s::findWindow(window->parent)) {
     if (!(window->style & WS_VISIBLE)) return FALSE;
     if (!(window->style & WS_CHILD)) return TRUE;
   }
@@ -435,10 +431,9 @@ extern "C" BOOL WINAPI ShowWindow(HWND handle, int command) {
     sizeKind = applyPlacement(*window, command);
     size = w32s::clientSize(*window);
     if (nowVisible && !wasVisible) window->needsPaint = true;
-    bool activates = command != SW_SHOWNA && command != SW_SHOWNOACTIVATE &&
-                     command != SW_SHOWMINNOACTIVE && command != SW_HIDE;
-    if (nowVisible && activates && !(window->style & WS_CHILD))
-      w32s::setForegroundAndFocus(handle);
+    bool activates =
+        command != SW_SHOWNA && command != SW_SHOWNOACTIVATE && command != SW_SHOWMINNOACTIVE && command != SW_HIDE;
+    if (nowVisible && activates && !(window->style & WS_CHILD)) w32s::setForegroundAndFocus(handle);
     display = window->display;
     if (display != nullptr && sizeKind == SIZE_MAXIMIZED) {
       POINT origin = w32s::clientOrigin(*window);
@@ -486,9 +481,7 @@ extern "C" HWND WINAPI GetWindow(HWND handle, UINT relation) {
   return nullptr;
 }
 
-extern "C" HWND WINAPI GetDesktopWindow(void) {
-  return w32s::makeHandle(w32s::kDesktopWindowHandle);
-}
+extern "C" HWND WINAPI GetDesktopWindow(void) { return w32s::makeHandle(w32s::kDesktopWindowHandle); }
 
 extern "C" HWND WINAPI GetForegroundWindow(void) {
   Lock lock(w32s::stateMutex());

@@ -72,7 +72,7 @@ TEST_F(CameraCulling, PointOutcodeNamesTheFirstPlaneItFails) {
       {{0, 100, 50}, kwOutcodeTop},
       {{0, -100, 50}, kwOutcodeBottom},
       {{-100, -100, 50}, kwOutcodeBottom},  // bottom is tested before left
-      {{300, 200, 200}, kwOutcodeTop},      // top before right and far
+      {{300, 200, 200}, kwOutcodeTop},  // top before right and far
       {{49, 37, 50}, 0},
       {{51, 0, 50}, kwOutcodeRight},
       {{0, 38, 50}, kwOutcodeTop},
@@ -203,7 +203,7 @@ TEST_F(CameraCulling, FrustumCornersAreWorldPointsInTheOrderOfTheTable) {
   kwCVector3d corners[8];
   camera->getFrustumCorners(corners);
   const kwCVector3d expected[8] = {{-1, -0.75f, -9}, {1, -0.75f, -9}, {-1, 0.75f, -9}, {1, 0.75f, -9},
-                                   {-100, -75, 90},  {100, -75, 90}, {-100, 75, 90}, {100, 75, 90}};
+                                   {-100, -75, 90},  {100, -75, 90},  {-100, 75, 90},  {100, 75, 90}};
   for (int k = 0; k < 8; ++k) {
     EXPECT_FLOAT_EQ(corners[k].x, expected[k].x) << k;
     EXPECT_FLOAT_EQ(corners[k].y, expected[k].y) << k;

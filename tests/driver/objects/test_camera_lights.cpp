@@ -301,9 +301,9 @@ class CameraLightsOnScreen : public CameraLights {
     d3d->BeginScene();
     d3d->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
     const std::pair<D3DRENDERSTATETYPE, DWORD> states[] = {
-        {D3DRS_LIGHTING, TRUE},        {D3DRS_ZENABLE, FALSE},         {D3DRS_CULLMODE, D3DCULL_NONE},
-        {D3DRS_AMBIENT, 0},            {D3DRS_COLORVERTEX, FALSE},     {D3DRS_SPECULARENABLE, FALSE},
-        {D3DRS_FOGENABLE, FALSE},      {D3DRS_ALPHABLENDENABLE, FALSE}, {D3DRS_ALPHATESTENABLE, FALSE},
+        {D3DRS_LIGHTING, TRUE},   {D3DRS_ZENABLE, FALSE},          {D3DRS_CULLMODE, D3DCULL_NONE},
+        {D3DRS_AMBIENT, 0},       {D3DRS_COLORVERTEX, FALSE},      {D3DRS_SPECULARENABLE, FALSE},
+        {D3DRS_FOGENABLE, FALSE}, {D3DRS_ALPHABLENDENABLE, FALSE}, {D3DRS_ALPHATESTENABLE, FALSE},
     };
     for (const auto& state : states) d3d->SetRenderState(state.first, state.second);
     d3d->SetTexture(0, nullptr);

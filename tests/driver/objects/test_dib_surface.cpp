@@ -62,8 +62,8 @@ class DibSurfaceTest : public ::testing::Test {
   void SetUp() override {
     w32test::reset();
     w32test::resetGdiObjects();
-    window = CreateWindowExA(0, "STATIC", "dib", WS_POPUP | WS_VISIBLE, 0, 0, 64, 32, nullptr, nullptr, nullptr,
-                             nullptr);
+    window =
+        CreateWindowExA(0, "STATIC", "dib", WS_POPUP | WS_VISIBLE, 0, 0, 64, 32, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
   }
   void TearDown() override {
@@ -198,10 +198,10 @@ TEST_F(DibSurfaceTest, ReleasingTheDibKeepsThePalette) {
 TEST_F(DibSurfaceTest, PixelsWrittenReachAContextAtTheSurfacePosition) {
   const RECT area = {2, 3, 10, 7};  // 8 x 4
   kwCDibSurface surface(window, &area);
-  setPixel(surface, 0, 0, 0xF800);         // red, top-left
-  setPixel(surface, 7, 0, 0x07E0);         // green, top-right
-  setPixel(surface, 0, 3, 0x001F);         // blue, bottom-left
-  setPixel(surface, 7, 3, 0xFFFF);         // white, bottom-right
+  setPixel(surface, 0, 0, 0xF800);  // red, top-left
+  setPixel(surface, 7, 0, 0x07E0);  // green, top-right
+  setPixel(surface, 0, 3, 0x001F);  // blue, bottom-left
+  setPixel(surface, 7, 3, 0xFFFF);  // white, bottom-right
 
   Target same(16, 16, 16);  // BI_RGB at 16 bits: X1R5G5B5
   surface.paintDC(same.dc);

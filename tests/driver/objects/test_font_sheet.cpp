@@ -78,15 +78,17 @@ class SheetFontTest : public DriverDeviceTest {
 TEST_F(SheetFontTest, FixedCellsDrawTheirGlyphsAndSwitchToTheSecondSheet) {
   initialiseWindowed();
   const std::string first = writeSheet("font.tga", 128, 128, fixedCells(32, [](int code) -> uint32_t {
-    return code == 'A' ? kWhite : code == 'B' ? kRed : 0;
-  }));
+                                         return code == 'A' ? kWhite : code == 'B' ? kRed : 0;
+                                       }));
   // The second sheet starts at code 128; it holds 0x80 in green.
   writeSheet("fontb.tga", 128, 128, fixedCells(128, [](int code) -> uint32_t { return code == 0x80 ? kGreen : 0; }));
   kwCD3D8SheetFont* font = makeFont(first, 8, 8, false);
   ASSERT_NE(font->testing().page1Texture, nullptr);
 
   d3d8test::clearCalls();
-  const d3d8test::Image frame = drawFrame(font, 20, 30, "A\x80" "B");
+  const d3d8test::Image frame = drawFrame(font, 20, 30,
+                                          "A\x80"
+                                          "B");
   EXPECT_EQ(drawCalls(), 3);  // page 0, page 1, page 0 again
   EXPECT_EQ(frame.at(23, 33), kWhite);
   EXPECT_EQ(frame.at(31, 33), kGreen);
@@ -102,8 +104,8 @@ TEST_F(SheetFontTest, FixedCellsDrawTheirGlyphsAndSwitchToTheSecondSheet) {
 TEST_F(SheetFontTest, WideTextsDrawTheirGlyphsFromBothSheets) {
   initialiseWindowed();
   const std::string first = writeSheet("wide.tga", 128, 128, fixedCells(32, [](int code) -> uint32_t {
-    return code == 'A' ? kWhite : code == 'B' ? kRed : 0;
-  }));
+                                         return code == 'A' ? kWhite : code == 'B' ? kRed : 0;
+                                       }));
   writeSheet("wideb.tga", 128, 128, fixedCells(128, [](int code) -> uint32_t { return code == 0x80 ? kGreen : 0; }));
   kwCD3D8SheetFont* font = makeFont(first, 8, 8, false);
   ASSERT_NE(font->testing().page1Texture, nullptr);
@@ -127,9 +129,9 @@ TEST_F(SheetFontTest, WideTextsDrawTheirGlyphsFromBothSheets) {
 
 TEST_F(SheetFontTest, AmpersandsShadowAndControlCharacters) {
   initialiseWindowed();
-  const std::string path = writeSheet("amp.tga", 128, 128, fixedCells(32, [](int code) -> uint32_t {
-    return code == '&' || code == 'A' ? kWhite : 0;
-  }));
+  const std::string path =
+      writeSheet("amp.tga", 128, 128,
+                 fixedCells(32, [](int code) -> uint32_t { return code == '&' || code == 'A' ? kWhite : 0; }));
   kwCD3D8SheetFont* font = makeFont(path, 8, 8, false);
 
   // "&&" draws one '&', a lone '&' and control characters nothing.
@@ -222,8 +224,9 @@ TEST_F(SheetFontTest, CellSizesOutsideThePageAreClamped) {
     int32_t width, height;
     bool proportional;
   };
-  const Case cases[] = {{-5, 8, false},     {8, -5, false},          {INT_MIN, INT_MIN, false}, {INT_MAX, INT_MAX, false},
-                        {INT_MIN, 8, true}, {INT_MAX, INT_MAX, true}, {0, INT_MAX, true},        {0, INT_MIN, true}};
+  const Case cases[] = {
+      {-5, 8, false},     {8, -5, false},           {INT_MIN, INT_MIN, false}, {INT_MAX, INT_MAX, false},
+      {INT_MIN, 8, true}, {INT_MAX, INT_MAX, true}, {0, INT_MAX, true},        {0, INT_MIN, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + (c.proportional ? " measured" : ""));
     kwCD3D8SheetFont* font = makeFont(path, c.width, c.height, c.proportional);
@@ -301,7 +304,7 @@ TEST_F(SheetFontTest, PackedGlyphsAreFoundByScanningAndTheSearchEnds) {
   EXPECT_EQ(space.height, 1.0f);
   EXPECT_EQ(space.texRight, 0.0f);
   EXPECT_EQ(font->testing().glyphs[33].width, 4.0f);  // columns 2-4 and the blank column 5
-  EXPECT_EQ(font->testing().glyphs[33].x, 5.0f);      // packed after the space
+  EXPECT_EQ(font->testing().glyphs[33].x, 5.0f);  // packed after the space
   EXPECT_EQ(font->testing().glyphs[34].width, 4.0f);  // columns 7-9 and the blank column 10
   EXPECT_EQ(font->testing().glyphs[static_cast<unsigned char>('A')].width, 0.0f);
   EXPECT_EQ(font->testing().glyphs[static_cast<unsigned char>('A')].texLeft, 0.0f);

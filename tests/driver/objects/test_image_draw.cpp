@@ -117,9 +117,9 @@ TEST_F(VirtualScreenImageTest, ImagesAreDrawnOnTheVirtualScreensScale) {
   kwCD3D8Image* textured = makeImage("textured", 10, 10, kRed);
   kwCD3D8Image* plain = makePlainImage("plain", 10, 10, kBlue);
   kwCD3D8Image* unscaled = makePlainImage("unscaled", 10, 10, kWhite, true);
-  context->drawImage(10, 10, textured);   // (20, 20) to (40, 40)
-  context->drawImage(50, 10, plain);      // (100, 20) to (120, 40)
-  context->drawImage(10, 50, unscaled);   // its own size at (10, 50)
+  context->drawImage(10, 10, textured);  // (20, 20) to (40, 40)
+  context->drawImage(50, 10, plain);  // (100, 20) to (120, 40)
+  context->drawImage(10, 50, unscaled);  // its own size at (10, 50)
   const d3d8test::Image pixels = backBuffer();
   EXPECT_EQ(countIn(pixels, 20, 20, 40, 40, kRed), 400);
   EXPECT_EQ(countIn(pixels, 0, 0, 200, 150, kRed), 400);
@@ -137,8 +137,8 @@ TEST_F(ImageDrawTest, PartsOutsideTheImageDrawNothing) {
     int32_t sx, sy, w, h;
     int copies;
   };
-  const Case cases[] = {{0, 0, 0, 5, 0}, {-1, 0, 5, 5, 0}, {0, -1, 5, 5, 0}, {16, 0, 5, 5, 0},
-                        {0, 16, 5, 5, 0},  {15, 15, 5, 5, 1}};
+  const Case cases[] = {{0, 0, 0, 5, 0},  {-1, 0, 5, 5, 0}, {0, -1, 5, 5, 0},
+                        {16, 0, 5, 5, 0}, {0, 16, 5, 5, 0}, {15, 15, 5, 5, 1}};
   for (const Case& c : cases) {
     d3d8test::clearCalls();
     image->drawPart(30, 30, c.sx, c.sy, c.w, c.h);
@@ -187,9 +187,12 @@ TEST_F(ImageCaptureTest, ACaptureHoldsTheFrameOnTheScreen) {
     bool insideFrame;
     int32_t width, height;
     int windowX, windowY;
-  } cases[] = {{true, kWindowWidth, kWindowHeight, 0, 0}, {false, kWindowWidth, kWindowHeight, 0, 0},
-               {true, 50, 40, 0, 0},                      {false, 50, 40, 0, 0},
-               {true, kWindowWidth, kWindowHeight, 30, 20}, {false, 50, 40, 30, 20}};
+  } cases[] = {{true, kWindowWidth, kWindowHeight, 0, 0},
+               {false, kWindowWidth, kWindowHeight, 0, 0},
+               {true, 50, 40, 0, 0},
+               {false, 50, 40, 0, 0},
+               {true, kWindowWidth, kWindowHeight, 30, 20},
+               {false, 50, 40, 30, 20}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.insideFrame ? "inside" : "after") + " a frame, " + std::to_string(c.width) + " x " +
                  std::to_string(c.height) + ", window at " + std::to_string(c.windowX) + "," +

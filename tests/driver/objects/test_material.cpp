@@ -38,10 +38,10 @@ TEST_F(DeviceMaterialTest, ANewMaterialIsOpaqueUnscaledWithEveryModeZeroAndNoCul
   EXPECT_EQ(material.getName().getString(), std::string("material"));
   EXPECT_EQ(material.opacity, 1.0f);
   EXPECT_EQ(material.texCoordScale, 1.0f);
-  for (int32_t mode : {int32_t(material.geometryMode), int32_t(material.texturingMode),
-                       int32_t(material.texturingMode2), int32_t(material.shadingMode),
-                       int32_t(material.maskingMode), int32_t(material.alphaMode), int32_t(material.clampMode),
-                       int32_t(material.envMapMode), int32_t(material.foggingMode)})
+  for (int32_t mode :
+       {int32_t(material.geometryMode), int32_t(material.texturingMode), int32_t(material.texturingMode2),
+        int32_t(material.shadingMode), int32_t(material.maskingMode), int32_t(material.alphaMode),
+        int32_t(material.clampMode), int32_t(material.envMapMode), int32_t(material.foggingMode)})
     EXPECT_EQ(mode, 0);
   EXPECT_EQ(material.cullMode, 0u);
   EXPECT_EQ(material.texture, nullptr);

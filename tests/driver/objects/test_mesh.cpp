@@ -85,10 +85,8 @@ TEST_F(MeshBuilding, WeldFindsAnEqualVertexNearby) {
     bool welds;
   };
   const Case cases[] = {
-      {"0.00005 away", 0.00005f, 0, 0x80FF0000u, 0, true},
-      {"another normal alone", 0, 0, 0x80FF0000u, 1, true},
-      {"0.0002 away", 0.0002f, 0, 0x80FF0000u, 0, false},
-      {"another u", 0, 0.125f, 0x80FF0000u, 0, false},
+      {"0.00005 away", 0.00005f, 0, 0x80FF0000u, 0, true}, {"another normal alone", 0, 0, 0x80FF0000u, 1, true},
+      {"0.0002 away", 0.0002f, 0, 0x80FF0000u, 0, false},  {"another u", 0, 0.125f, 0x80FF0000u, 0, false},
       {"another colour", 0, 0, 0x80FF0001u, 0, false},
   };
   for (const Case& c : cases) {
@@ -150,8 +148,12 @@ TEST_F(MeshBuilding, AlphaIsRoundedAndClampedAndColourKeepsIt) {
     float given;
     float stored;
   };
-  const Case cases[] = {{300, 255},  {-5, 0},   {2.5f, 2},  {3.5f, 4},
-                        {254.6f, 255}, {std::numeric_limits<float>::quiet_NaN(), 0},
+  const Case cases[] = {{300, 255},
+                        {-5, 0},
+                        {2.5f, 2},
+                        {3.5f, 4},
+                        {254.6f, 255},
+                        {std::numeric_limits<float>::quiet_NaN(), 0},
                         {std::numeric_limits<float>::infinity(), 255}};
   for (const Case& c : cases) {
     mesh.setAlpha(0, c.given);

@@ -29,9 +29,9 @@ kwCColour expectedAfter(const Precision& p, const kwCColour& c) {
 
 const std::vector<kwCColour>& sampleColours() {
   static const std::vector<kwCColour> colours = {
-      kwCColour(0, 0, 0, 0),       kwCColour(255, 255, 255, 255), kwCColour(255, 0, 0, 200),
-      kwCColour(0, 255, 0, 127),   kwCColour(0, 0, 255, 128),     kwCColour(18, 52, 86, 120),
-      kwCColour(201, 99, 7, 33),   kwCColour(127, 128, 129, 254), kwCColour(7, 250, 133, 1),
+      kwCColour(0, 0, 0, 0),     kwCColour(255, 255, 255, 255), kwCColour(255, 0, 0, 200),
+      kwCColour(0, 255, 0, 127), kwCColour(0, 0, 255, 128),     kwCColour(18, 52, 86, 120),
+      kwCColour(201, 99, 7, 33), kwCColour(127, 128, 129, 254), kwCColour(7, 250, 133, 1),
   };
   return colours;
 }
@@ -39,12 +39,12 @@ const std::vector<kwCColour>& sampleColours() {
 // The formats that store colour directly, with the precision they keep.
 const std::vector<Precision>& directFormats() {
   static const std::vector<Precision> formats = {
-      {kwPixelFormatR5G6B5, 5, 6, 5, 0},           {kwPixelFormatA1R5G5B5, 5, 5, 5, 1},
-      {kwPixelFormatX1R5G5B5, 5, 5, 5, 0},         {kwPixelFormatA4R4G4B4, 4, 4, 4, 4},
-      {kwPixelFormatX8R8G8B8Second, 8, 8, 8, 0},   {kwPixelFormatX8R8G8B8, 8, 8, 8, 0},
-      {kwPixelFormatR8G8B8A8, 8, 8, 8, 8},         {kwPixelFormatA8R8G8B8Reversed, 8, 8, 8, 8},
-      {kwPixelFormatA8B8G8R8, 8, 8, 8, 8},         {kwPixelFormatA8R8G8B8, 8, 8, 8, 8},
-      {kwPixelFormatR5G5B5, 5, 5, 5, 0},           {kwPixelFormatX8B8G8R8, 8, 8, 8, 0},
+      {kwPixelFormatR5G6B5, 5, 6, 5, 0},         {kwPixelFormatA1R5G5B5, 5, 5, 5, 1},
+      {kwPixelFormatX1R5G5B5, 5, 5, 5, 0},       {kwPixelFormatA4R4G4B4, 4, 4, 4, 4},
+      {kwPixelFormatX8R8G8B8Second, 8, 8, 8, 0}, {kwPixelFormatX8R8G8B8, 8, 8, 8, 0},
+      {kwPixelFormatR8G8B8A8, 8, 8, 8, 8},       {kwPixelFormatA8R8G8B8Reversed, 8, 8, 8, 8},
+      {kwPixelFormatA8B8G8R8, 8, 8, 8, 8},       {kwPixelFormatA8R8G8B8, 8, 8, 8, 8},
+      {kwPixelFormatR5G5B5, 5, 5, 5, 0},         {kwPixelFormatX8B8G8R8, 8, 8, 8, 0},
   };
   return formats;
 }
@@ -93,8 +93,7 @@ uint32_t stagedColour(size_t i) {
 // Packs A8R8G8B8 into A4R4G4B4 by truncation, as the device does, and records its calls.
 class TruncatingPacker : public kwA4R4G4B4Packer {
  public:
-  bool pack(const uint8_t* argb, int32_t width, int32_t rows, uint8_t* destination,
-            size_t destinationBytes) override {
+  bool pack(const uint8_t* argb, int32_t width, int32_t rows, uint8_t* destination, size_t destinationBytes) override {
     ++calls;
     for (size_t i = 0; i < size_t(width) * size_t(rows) && (i + 1) * 2 <= destinationBytes; ++i) {
       const uint8_t* p = argb + i * 4;  // blue, green, red, alpha
@@ -123,25 +122,29 @@ TEST(PixelCodec, EveryDirectFormatRoundTripsToItsPrecision) {
 TEST(PixelCodec, PaletteAndLuminanceFormatsRoundTrip) {
   const kwCPalette palette = samplePalette();
   for (const kwCColour& c : sampleColours()) {
-    EXPECT_EQ(kwDecodePixel(kwPixelFormatPalette8, kwEncodePixel(kwPixelFormatPalette8, c, &palette, kNoKey),
-                            &palette).getValue(), c.getValue());
+    EXPECT_EQ(kwDecodePixel(kwPixelFormatPalette8, kwEncodePixel(kwPixelFormatPalette8, c, &palette, kNoKey), &palette)
+                  .getValue(),
+              c.getValue());
     const kwCColour translucent(c.getRed(), c.getGreen(), c.getBlue(), 77);
     const uint32_t withAlpha = kwEncodePixel(kwPixelFormatPalette8Alpha8, translucent, &palette, kNoKey);
     EXPECT_EQ(kwDecodePixel(kwPixelFormatPalette8Alpha8, withAlpha, &palette).getValue(), translucent.getValue());
 
     const kwCColour grey(c.getRed(), c.getRed(), c.getRed(), c.getAlpha());
-    EXPECT_EQ(kwDecodePixel(kwPixelFormatLuminance8, kwEncodePixel(kwPixelFormatLuminance8, grey, nullptr, kNoKey),
-                            nullptr).getValue(), kwCColour(c.getRed(), c.getRed(), c.getRed()).getValue());
+    EXPECT_EQ(
+        kwDecodePixel(kwPixelFormatLuminance8, kwEncodePixel(kwPixelFormatLuminance8, grey, nullptr, kNoKey), nullptr)
+            .getValue(),
+        kwCColour(c.getRed(), c.getRed(), c.getRed()).getValue());
     EXPECT_EQ(kwDecodePixel(kwPixelFormatLuminance8Alpha8,
-                            kwEncodePixel(kwPixelFormatLuminance8Alpha8, grey, nullptr, kNoKey), nullptr).getValue(),
+                            kwEncodePixel(kwPixelFormatLuminance8Alpha8, grey, nullptr, kNoKey), nullptr)
+                  .getValue(),
               grey.getValue());
   }
 }
 
 TEST(PixelCodec, SizesAndAlphaAnswersFollowTheFormatTable) {
   const uint32_t sizes[21] = {0, 0, 1, 2, 1, 2, 2, 2, 2, 2, 4, 4, 4, 4, 4, 4, 2, 0, 0, 4, 0};
-  const bool alpha[21] = {false, false, false, true,  false, true, false, true,  false, true, false,
-                          true,  true,  true,  true,  true,  false, false, false, false, false};
+  const bool alpha[21] = {false, false, false, true, false, true,  false, true,  false, true, false,
+                          true,  true,  true,  true, true,  false, false, false, false, false};
   for (int f = 0; f <= 20; ++f) {
     EXPECT_EQ(kwGetBytesPerPixel(f), sizes[f]) << "format " << f;
     EXPECT_EQ(kwPixelFormatHasAlpha(f), alpha[f]) << "format " << f;
@@ -209,8 +212,7 @@ TEST(PixelCodec, ValuesWithoutACodecBehaveAsNone) {
   for (int f : {0, 1, 17, 18, 20, 21, -1, 99, 0x7FFFFFFF}) {
     EXPECT_EQ(kwGetBytesPerPixel(f), 0u) << f;
     EXPECT_FALSE(kwPixelFormatHasAlpha(f)) << f;
-    for (uint32_t v : {0u, 0x1234u, 0xFFFFFFFFu})
-      EXPECT_EQ(kwDecodePixel(f, v, &palette).getValue(), 0xFFFFFFFFu) << f;
+    for (uint32_t v : {0u, 0x1234u, 0xFFFFFFFFu}) EXPECT_EQ(kwDecodePixel(f, v, &palette).getValue(), 0xFFFFFFFFu) << f;
     EXPECT_EQ(kwEncodePixel(f, kwCColour(10, 20, 30), &palette, kNoKey), 0u) << f;
 
     // No staging step: the staged pixels are cleared, and nothing is written out.
@@ -229,11 +231,11 @@ TEST(PixelCodec, DecoderEdgeValues) {
     uint32_t stored;
     uint32_t colour;
   } cases[] = {
-      {kwPixelFormatR5G6B5, 0xFFFF, 0xFFFFFFFF},         {kwPixelFormatA1R5G5B5, 0x7FFF, 0x00FFFFFF},
-      {kwPixelFormatA1R5G5B5, 0x8000, 0xFF000000},       {kwPixelFormatX1R5G5B5, 0x0000, 0xFF000000},
-      {kwPixelFormatA4R4G4B4, 0x1234, 0x11223344},       {kwPixelFormatX8R8G8B8, 0x00123456, 0xFF123456},
-      {kwPixelFormatR8G8B8A8, 0x11223344, 0x44112233},   {kwPixelFormatA8R8G8B8Reversed, 0x11223344, 0x44332211},
-      {kwPixelFormatA8B8G8R8, 0x11223344, 0x11443322},   {kwPixelFormatX8B8G8R8, 0x11223344, 0xFF443322},
+      {kwPixelFormatR5G6B5, 0xFFFF, 0xFFFFFFFF},           {kwPixelFormatA1R5G5B5, 0x7FFF, 0x00FFFFFF},
+      {kwPixelFormatA1R5G5B5, 0x8000, 0xFF000000},         {kwPixelFormatX1R5G5B5, 0x0000, 0xFF000000},
+      {kwPixelFormatA4R4G4B4, 0x1234, 0x11223344},         {kwPixelFormatX8R8G8B8, 0x00123456, 0xFF123456},
+      {kwPixelFormatR8G8B8A8, 0x11223344, 0x44112233},     {kwPixelFormatA8R8G8B8Reversed, 0x11223344, 0x44332211},
+      {kwPixelFormatA8B8G8R8, 0x11223344, 0x11443322},     {kwPixelFormatX8B8G8R8, 0x11223344, 0xFF443322},
       {kwPixelFormatLuminance8Alpha8, 0x8040, 0x80404040},
   };
   for (const Case& c : cases)
@@ -271,16 +273,16 @@ TEST(StagingConversion, SourcesStageShiftedChannelsWithTheMagentaRule) {
     uint32_t stored;
     uint32_t staged;  // 0xAARRGGBB
   } cases[] = {
-      {kwPixelFormatPalette8, 1, 0},                          // magenta in the palette
-      {kwPixelFormatPalette8, 2, 0x280A141E},                 // the palette's own alpha
-      {kwPixelFormatPalette8Alpha8, 0x3301, 0x33FF00FF},      // no magenta rule
+      {kwPixelFormatPalette8, 1, 0},  // magenta in the palette
+      {kwPixelFormatPalette8, 2, 0x280A141E},  // the palette's own alpha
+      {kwPixelFormatPalette8Alpha8, 0x3301, 0x33FF00FF},  // no magenta rule
       {kwPixelFormatLuminance8, 0x80, 0xFF808080},
       {kwPixelFormatLuminance8Alpha8, 0x2080, 0x20808080},
       {kwPixelFormatR5G6B5, 0xFFFF, 0xFFF8FCF8},
       {kwPixelFormatR5G6B5, 0xF81F, 0},
       {kwPixelFormatA1R5G5B5, 0x7FFF, 0x00F8F8F8},
       {kwPixelFormatA1R5G5B5, 0xFC1F, 0},
-      {kwPixelFormatX1R5G5B5, 0xFC1F, 0xFF000000},           // magenta without alpha: opaque black
+      {kwPixelFormatX1R5G5B5, 0xFC1F, 0xFF000000},  // magenta without alpha: opaque black
       {kwPixelFormatA4R4G4B4, 0x1234, 0x10203040},
       {kwPixelFormatX8R8G8B8, 0x00123456, 0xFF123456},
       {kwPixelFormatX8R8G8B8Second, 0x77FF00FF, 0},
@@ -289,7 +291,7 @@ TEST(StagingConversion, SourcesStageShiftedChannelsWithTheMagentaRule) {
       {kwPixelFormatA8B8G8R8, 0x11223344, 0x11443322},
       {kwPixelFormatA8R8G8B8, 0x11223344, 0x11223344},
       {kwPixelFormatA8R8G8B8, 0x80F800F8, 0},
-      {kwPixelFormatR5G5B5, 0x7FFF, 0},                       // no staging step
+      {kwPixelFormatR5G5B5, 0x7FFF, 0},  // no staging step
       {kwPixelFormatX8B8G8R8, 0x00FFFFFF, 0},
   };
   for (const Case& c : cases) {
@@ -310,11 +312,11 @@ TEST(StagingConversion, ColourKeyPassComparesAllFourChannels) {
 // Converts an A8R8G8B8 picture of the sample colours into `format` and back through decoding.
 TEST(StagingConversion, EveryEncodableDestinationKeepsItsPrecision) {
   std::vector<Precision> formats = {
-      {kwPixelFormatR5G6B5, 5, 6, 5, 0},        {kwPixelFormatA1R5G5B5, 5, 5, 5, 1},
-      {kwPixelFormatX1R5G5B5, 5, 5, 5, 0},      {kwPixelFormatA4R4G4B4, 4, 4, 4, 4},
+      {kwPixelFormatR5G6B5, 5, 6, 5, 0},         {kwPixelFormatA1R5G5B5, 5, 5, 5, 1},
+      {kwPixelFormatX1R5G5B5, 5, 5, 5, 0},       {kwPixelFormatA4R4G4B4, 4, 4, 4, 4},
       {kwPixelFormatX8R8G8B8Second, 8, 8, 8, 0}, {kwPixelFormatX8R8G8B8, 8, 8, 8, 8},
-      {kwPixelFormatR8G8B8A8, 8, 8, 8, 8},      {kwPixelFormatA8R8G8B8Reversed, 8, 8, 8, 8},
-      {kwPixelFormatA8B8G8R8, 8, 8, 8, 8},      {kwPixelFormatA8R8G8B8, 8, 8, 8, 8},
+      {kwPixelFormatR8G8B8A8, 8, 8, 8, 8},       {kwPixelFormatA8R8G8B8Reversed, 8, 8, 8, 8},
+      {kwPixelFormatA8B8G8R8, 8, 8, 8, 8},       {kwPixelFormatA8R8G8B8, 8, 8, 8, 8},
       {kwPixelFormatR5G5B5, 5, 5, 5, 0},
   };
   // Sample colours that are not magenta, which the source's staging step would clear.
@@ -332,8 +334,7 @@ TEST(StagingConversion, EveryEncodableDestinationKeepsItsPrecision) {
       // X8R8G8B8 keeps the staged alpha in its top byte; its decoder then forces 255.
       const kwCColour expected = expectedAfter(p, kwCColour::fromValue(values[i]));
       const uint32_t decoded = kwDecodePixel(p.format, storedAt(destination, p.format, i), nullptr).getValue();
-      const uint32_t want = p.format == kwPixelFormatX8R8G8B8 ? expected.getValue() | 0xFF000000u
-                                                              : expected.getValue();
+      const uint32_t want = p.format == kwPixelFormatX8R8G8B8 ? expected.getValue() | 0xFF000000u : expected.getValue();
       EXPECT_EQ(decoded, want) << "format " << p.format << " pixel " << i;
     }
   }
@@ -346,8 +347,8 @@ TEST(StagingConversion, PaletteAndLuminanceDestinationsMapAsTheEncoderDoes) {
   const int32_t width = int32_t(values.size());
   std::vector<uint8_t> source = storeOf(kwPixelFormatA8R8G8B8, values);
 
-  for (int format : {kwPixelFormatPalette8, kwPixelFormatPalette8Alpha8, kwPixelFormatLuminance8,
-                     kwPixelFormatLuminance8Alpha8}) {
+  for (int format :
+       {kwPixelFormatPalette8, kwPixelFormatPalette8Alpha8, kwPixelFormatLuminance8, kwPixelFormatLuminance8Alpha8}) {
     std::vector<uint8_t> destination(values.size() * kwGetBytesPerPixel(format), 0);
     ASSERT_TRUE(kwConvertPixels(storeOver(source, width, 1, kwPixelFormatA8R8G8B8), kNoKey,
                                 storeOver(destination, width, 1, format, &palette), nullptr));

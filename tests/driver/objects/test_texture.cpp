@@ -126,14 +126,20 @@ TEST_F(TextureTest, FormatsFollowTheirFallbackChains) {
   };
   const std::vector<int32_t> all = {11, 15, 8, 6, 7, 9};
   const Case cases[] = {
-      {all, 32, 0, 11, 7},  {all, 32, 1, 11, 7},  {all, 32, 2, 7, 7},    {all, 32, 3, 9, 9},
-      {all, 32, 4, 6, 6},   {all, 32, 5, 15, 15}, {all, 32, 8, 8, 8},    {all, 32, 10, 15, 15},
-      {all, 32, 12, 15, 15}, {all, 32, 13, 15, 15}, {all, 32, 14, 15, 15}, {all, 32, 16, 20, 20},
-      {all, 32, 17, 20, 20}, {all, 32, 18, 20, 20}, {all, 32, 19, 15, 15}, {all, 32, 20, 20, 20},
-      {all, 32, 99, 20, 20}, {all, 16, 5, 9, 9},    {all, 16, 10, 6, 6},   {all, 16, 13, 15, 9},
-      {all, 16, 19, 6, 6},  {{11, 8, 6, 7}, 32, 15, 7, 7}, {{11, 8, 6, 7}, 32, 3, 7, 7},
-      {{11, 8, 6, 7}, 32, 12, 7, 7}, {{11, 8}, 32, 3, 20, 20}, {{11, 8}, 32, 6, 20, 20},
-      {{11, 8}, 32, 0, 11, 20}, {{11, 8}, 32, 11, 11, 11},
+      {all, 32, 0, 11, 7},          {all, 32, 1, 11, 7},
+      {all, 32, 2, 7, 7},           {all, 32, 3, 9, 9},
+      {all, 32, 4, 6, 6},           {all, 32, 5, 15, 15},
+      {all, 32, 8, 8, 8},           {all, 32, 10, 15, 15},
+      {all, 32, 12, 15, 15},        {all, 32, 13, 15, 15},
+      {all, 32, 14, 15, 15},        {all, 32, 16, 20, 20},
+      {all, 32, 17, 20, 20},        {all, 32, 18, 20, 20},
+      {all, 32, 19, 15, 15},        {all, 32, 20, 20, 20},
+      {all, 32, 99, 20, 20},        {all, 16, 5, 9, 9},
+      {all, 16, 10, 6, 6},          {all, 16, 13, 15, 9},
+      {all, 16, 19, 6, 6},          {{11, 8, 6, 7}, 32, 15, 7, 7},
+      {{11, 8, 6, 7}, 32, 3, 7, 7}, {{11, 8, 6, 7}, 32, 12, 7, 7},
+      {{11, 8}, 32, 3, 20, 20},     {{11, 8}, 32, 6, 20, 20},
+      {{11, 8}, 32, 0, 11, 20},     {{11, 8}, 32, 11, 11, 11},
   };
   kwCD3D8Texture* texture = makeTexture();
   context->backBufferFormat = kwPixelFormatX8R8G8B8;
@@ -301,10 +307,14 @@ TEST_F(TextureTest, CompressionIsChosenForMipMappableTexturesOfEdgeFourOrMore) {
     D3DFORMAT expected;
   };
   const Case cases[] = {
-      {kwPixelFormatA8R8G8B8, 8, true, true, D3DFMT_DXT5},  {kwPixelFormatA4R4G4B4, 8, true, true, D3DFMT_DXT5},
-      {kwPixelFormatA1R5G5B5, 8, true, true, D3DFMT_DXT1},  {kwPixelFormatR5G6B5, 4, true, true, D3DFMT_DXT1},
-      {kwPixelFormatX8R8G8B8, 8, true, true, D3DFMT_DXT1},  {kwPixelFormatA8R8G8B8, 2, true, true, D3DFMT_A8R8G8B8},
-      {kwPixelFormatA8R8G8B8, 8, false, true, D3DFMT_A8R8G8B8}, {kwPixelFormatA8R8G8B8, 8, true, false, D3DFMT_A8R8G8B8},
+      {kwPixelFormatA8R8G8B8, 8, true, true, D3DFMT_DXT5},
+      {kwPixelFormatA4R4G4B4, 8, true, true, D3DFMT_DXT5},
+      {kwPixelFormatA1R5G5B5, 8, true, true, D3DFMT_DXT1},
+      {kwPixelFormatR5G6B5, 4, true, true, D3DFMT_DXT1},
+      {kwPixelFormatX8R8G8B8, 8, true, true, D3DFMT_DXT1},
+      {kwPixelFormatA8R8G8B8, 2, true, true, D3DFMT_A8R8G8B8},
+      {kwPixelFormatA8R8G8B8, 8, false, true, D3DFMT_A8R8G8B8},
+      {kwPixelFormatA8R8G8B8, 8, true, false, D3DFMT_A8R8G8B8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("format " + std::to_string(c.format) + " edge " + std::to_string(c.edge));
@@ -501,8 +511,8 @@ TEST_F(TextureTest, PaletteImagesAreKeptAndConvertedWhenTheTextureIsMade) {
 
 TEST_F(TextureTest, UpdatingAPaletteTextureSelectsItOnceForEachVariant) {
   // An uncompressed palettised TGA, 2 x 1, with a two-entry 24-bit colour map.
-  const uint8_t tga[] = {0, 1, 1, 0, 0, 2, 0, 24, 0, 0, 0, 0, 2, 0, 1, 0, 8, 0x20,
-                         0, 0, 255, 255, 0, 0,  // red, blue (stored blue, green, red)
+  const uint8_t tga[] = {0, 1, 1, 0, 0, 2,    0, 24, 0,   0,   0, 0,
+                         2, 0, 1, 0, 8, 0x20, 0, 0,  255, 255, 0, 0,  // red, blue (stored blue, green, red)
                          1, 0};
   const std::string path = testing::TempDir() + "texture_palette.tga";
   FILE* out = std::fopen(path.c_str(), "wb");
@@ -621,8 +631,10 @@ TEST_F(HalfScaleTextureTest, AnImageOfAShrunkSurfaceLoadsWhatTheSurfaceHolds) {
     for (int y = 0; y < 64; ++y)
       for (int x = 0; x < 64; ++x) {
         const uint32_t texel = texels.at(x, y) | 0xFF000000u;
-        if (x < 32 && y < 32) green += texel == 0xFF00FF00u;
-        else empty += texel == 0xFF000000u;
+        if (x < 32 && y < 32)
+          green += texel == 0xFF00FF00u;
+        else
+          empty += texel == 0xFF000000u;
       }
     EXPECT_EQ(green, 32 * 32);
     EXPECT_EQ(empty, 64 * 64 - 32 * 32);

@@ -12,7 +12,8 @@ class TexturePixelTest : public Draw2dTest {
  protected:
   // A made (selected) A8R8G8B8 texture of edge x edge texels of one colour.
   kwCD3D8Texture* madeTexture(int edge, uint32_t argb = 0xFF808080u, bool mipmappable = false) {
-    kwCTexture* texture = makeTexture(edge, edge, [argb](int, int) { return argb; }, mipmappable);
+    kwCTexture* texture = makeTexture(
+        edge, edge, [argb](int, int) { return argb; }, mipmappable);
     kwCD3D8Texture* made = deviceTexture(texture);
     made->select();
     EXPECT_NE(made->getD3DTexture(), nullptr);
@@ -186,9 +187,9 @@ TEST_F(TexturePixelTest, TexelCodecsFollowEachFormat) {
   struct Case {
     int32_t format;
     uint16_t bytes;
-    uint32_t texel;            // decoded by getColour
+    uint32_t texel;  // decoded by getColour
     uint32_t decoded;
-    uint32_t colour;           // encoded by setColour
+    uint32_t colour;  // encoded by setColour
     uint32_t encoded;
   };
   const Case cases[] = {
@@ -231,8 +232,10 @@ TEST_F(TexturePixelTest, MipMapsAreRebuiltWithATransparentBorder) {
       for (int x = 0; x < texels.width; ++x) {
         const bool ring = x == 0 || y == 0 || x == texels.width - 1 || y == texels.height - 1;
         const uint32_t alpha = texels.at(x, y) >> 24;
-        if (ring) clear += alpha == 0 ? 1 : 0;
-        else EXPECT_EQ(alpha, 0xFFu) << "level " << l << " at " << x << "," << y;
+        if (ring)
+          clear += alpha == 0 ? 1 : 0;
+        else
+          EXPECT_EQ(alpha, 0xFFu) << "level " << l << " at " << x << "," << y;
       }
     EXPECT_EQ(clear, expectedRing[l]) << "level " << l;
   }

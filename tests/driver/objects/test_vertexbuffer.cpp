@@ -125,9 +125,9 @@ TEST_F(VertexBufferTest, ChannelsAreClampedAndConverted) {
   struct Case {
     float given;
     int truncated;  // setRed
-    int rounded;    // setVertex
+    int rounded;  // setVertex
   };
-  const Case cases[] = {{300.0f, 255, 255}, {-1.0f, 0, 0},     {2.9f, 2, 3},        {2.5f, 2, 2},
+  const Case cases[] = {{300.0f, 255, 255}, {-1.0f, 0, 0},     {2.9f, 2, 3},          {2.5f, 2, 2},
                         {2.6f, 2, 3},       {3.5f, 3, 4},      {std::nanf(""), 0, 0}, {1e30f, 255, 255},
                         {-1e30f, 0, 0},     {255.0f, 255, 255}};
   for (const Case& c : cases) {

@@ -114,7 +114,7 @@ TEST_F(VideoTest, AShownFrameIsCopiedIntoItsRectangleAndDrawnInASceneOfItsOwn) {
   const auto copies = binktest::calls("BinkCopyToBuffer");
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(copies[0].args[2], 16 * 4);  // the texture's pitch
-  EXPECT_EQ(copies[0].args[3], 6);       // the video's height
+  EXPECT_EQ(copies[0].args[3], 6);  // the video's height
   EXPECT_EQ(copies[0].args[4], 0);
   EXPECT_EQ(copies[0].args[5], 0);
   EXPECT_EQ(copies[0].args[6], BINKSURFACE32);
@@ -153,7 +153,7 @@ TEST_F(VideoTest, TheFrameCoversTheWholeScreen) {
   struct Probe {
     int x, y;
     uint32_t colour;
-  } probes[] = {{2, 2, 0xFFF00000u},   {90, 30, 0xFFF00000u},  {115, 30, 0xFF0000F0u}, {197, 2, 0xFF0000F0u},
+  } probes[] = {{2, 2, 0xFFF00000u},   {90, 30, 0xFFF00000u},  {115, 30, 0xFF0000F0u},  {197, 2, 0xFF0000F0u},
                 {2, 147, 0xFF800000u}, {90, 120, 0xFF800000u}, {115, 120, 0xFF000080u}, {197, 147, 0xFF000080u}};
   for (const Probe& p : probes) EXPECT_EQ(screen.at(p.x, p.y), p.colour) << p.x << "," << p.y;
 }
@@ -185,8 +185,12 @@ TEST_F(VideoTest, OpeningSetsSoundAndRateFirstAndPassesTheVolume) {
     float volume;
     int32_t bink;
   } cases[] = {
-      {1.0f, 32768}, {0.5f, 16384}, {0.0f, 0}, {-0.75f, -24576},
-      {std::numeric_limits<float>::quiet_NaN(), 0}, {1e30f, std::numeric_limits<int32_t>::max()},
+      {1.0f, 32768},
+      {0.5f, 16384},
+      {0.0f, 0},
+      {-0.75f, -24576},
+      {std::numeric_limits<float>::quiet_NaN(), 0},
+      {1e30f, std::numeric_limits<int32_t>::max()},
   };
   for (const Case& c : cases) {
     context->closeVideo();

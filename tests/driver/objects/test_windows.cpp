@@ -27,11 +27,14 @@ struct FrameCase {
 
 TEST(WindowFrameUnits, ScaleToTheScreenRoundingHalvesToEven) {
   const FrameCase cases[] = {
-      {1024, 320, true, 512},  {768, 240, false, 384},   {1024, 640, true, 1024}, {768, 480, false, 768},
-      {800, 1, true, 1},       // 1.25 stays 1.25 in single precision and rounds down
-      {600, 1, false, 1},      // 1.25 vertically as well
-      {1600, 1, true, 2},      // 2.5: half to even
-      {1200, 3, false, 8},     // just above 7.5 in single precision
+      {1024, 320, true, 512},
+      {768, 240, false, 384},
+      {1024, 640, true, 1024},
+      {768, 480, false, 768},
+      {800, 1, true, 1},  // 1.25 stays 1.25 in single precision and rounds down
+      {600, 1, false, 1},  // 1.25 vertically as well
+      {1600, 1, true, 2},  // 2.5: half to even
+      {1200, 3, false, 8},  // just above 7.5 in single precision
       {1024, -10, true, -16},  // negative values scale too
       {1024, INT32_MAX, true, INT32_MAX},  // saturates instead of overflowing
       {1024, INT32_MIN, true, INT32_MIN},
@@ -65,8 +68,8 @@ class Windows : public ::testing::Test {
 
   // A windowed device whose back buffer is the given client area.
   void makeDevice(int width, int height) {
-    deviceWindow = CreateWindowExA(0, "STATIC", "view", WS_OVERLAPPEDWINDOW, 0, 0, width, height, nullptr,
-                                   nullptr, nullptr, nullptr);
+    deviceWindow = CreateWindowExA(0, "STATIC", "view", WS_OVERLAPPEDWINDOW, 0, 0, width, height, nullptr, nullptr,
+                                   nullptr, nullptr);
     ASSERT_NE(deviceWindow, nullptr);
     w32test::setClientSize(deviceWindow, width, height);
     ASSERT_TRUE(context->deviceHolder->createDevice(deviceWindow, 1));

@@ -13,16 +13,19 @@
 namespace {
 
 const D3DFORMAT kFormats[] = {
-    D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R8G8B8, D3DFMT_R5G6B5,   D3DFMT_X1R5G5B5,
-    D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4, D3DFMT_X4R4G4B4, D3DFMT_R3G3B2, D3DFMT_A8R3G3B2,
-    D3DFMT_A8,       D3DFMT_L8,       D3DFMT_A8L8,     D3DFMT_A4L4,   D3DFMT_P8,
-    D3DFMT_A8P8,     D3DFMT_DXT1,     D3DFMT_DXT2,     D3DFMT_DXT3,   D3DFMT_DXT4,
-    D3DFMT_DXT5,     D3DFMT_V8U8,     D3DFMT_UNKNOWN,
+    D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R8G8B8, D3DFMT_R5G6B5,   D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5,
+    D3DFMT_A4R4G4B4, D3DFMT_X4R4G4B4, D3DFMT_R3G3B2, D3DFMT_A8R3G3B2, D3DFMT_A8,       D3DFMT_L8,
+    D3DFMT_A8L8,     D3DFMT_A4L4,     D3DFMT_P8,     D3DFMT_A8P8,     D3DFMT_DXT1,     D3DFMT_DXT2,
+    D3DFMT_DXT3,     D3DFMT_DXT4,     D3DFMT_DXT5,   D3DFMT_V8U8,     D3DFMT_UNKNOWN,
 };
-const DWORD kFilters[] = {D3DX_DEFAULT,        D3DX_FILTER_NONE,
-                          D3DX_FILTER_POINT,   D3DX_FILTER_LINEAR | D3DX_FILTER_MIRROR,
-                          D3DX_FILTER_TRIANGLE, D3DX_FILTER_BOX,
-                          0,                   0x12345};
+const DWORD kFilters[] = {D3DX_DEFAULT,
+                          D3DX_FILTER_NONE,
+                          D3DX_FILTER_POINT,
+                          D3DX_FILTER_LINEAR | D3DX_FILTER_MIRROR,
+                          D3DX_FILTER_TRIANGLE,
+                          D3DX_FILTER_BOX,
+                          0,
+                          0x12345};
 
 class Input {
  public:
@@ -44,19 +47,31 @@ const T& pick(const T (&items)[N], uint8_t choice) {
 }
 
 bool isBlock(D3DFORMAT f) {
-  return f == D3DFMT_DXT1 || f == D3DFMT_DXT2 || f == D3DFMT_DXT3 || f == D3DFMT_DXT4 ||
-         f == D3DFMT_DXT5;
+  return f == D3DFMT_DXT1 || f == D3DFMT_DXT2 || f == D3DFMT_DXT3 || f == D3DFMT_DXT4 || f == D3DFMT_DXT5;
 }
 
 uint32_t unitBytes(D3DFORMAT f) {
   switch (f) {
-    case D3DFMT_A8R8G8B8: case D3DFMT_X8R8G8B8: return 4;
-    case D3DFMT_R8G8B8: return 3;
-    case D3DFMT_R3G3B2: case D3DFMT_A8: case D3DFMT_L8: case D3DFMT_A4L4: case D3DFMT_P8:
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+      return 4;
+    case D3DFMT_R8G8B8:
+      return 3;
+    case D3DFMT_R3G3B2:
+    case D3DFMT_A8:
+    case D3DFMT_L8:
+    case D3DFMT_A4L4:
+    case D3DFMT_P8:
       return 1;
-    case D3DFMT_DXT1: return 8;
-    case D3DFMT_DXT2: case D3DFMT_DXT3: case D3DFMT_DXT4: case D3DFMT_DXT5: return 16;
-    default: return 2;
+    case D3DFMT_DXT1:
+      return 8;
+    case D3DFMT_DXT2:
+    case D3DFMT_DXT3:
+    case D3DFMT_DXT4:
+    case D3DFMT_DXT5:
+      return 16;
+    default:
+      return 2;
   }
 }
 
@@ -86,11 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   UINT destinationWidth = 1 + in.byte() % 64, destinationHeight = 1 + in.byte() % 64;
   UINT destinationPitch = UINT(unitBytes(destinationFormat)) *
-                              (isBlock(destinationFormat) ? (destinationWidth + 3) / 4
-                                                          : destinationWidth) +
+                              (isBlock(destinationFormat) ? (destinationWidth + 3) / 4 : destinationWidth) +
                           in.byte() % 8;
-  UINT destinationRows =
-      isBlock(destinationFormat) ? (destinationHeight + 3) / 4 : destinationHeight;
+  UINT destinationRows = isBlock(destinationFormat) ? (destinationHeight + 3) / 4 : destinationHeight;
   RECT destinationRect{in.signedByte(), in.signedByte(), in.signedByte(), in.signedByte()};
   RECT sourceRect{in.signedByte(), in.signedByte(), in.signedByte(), in.signedByte()};
   UINT sourcePitch = in.word() % 1024;
@@ -106,12 +119,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t copied = std::min(extent, in.restSize());
   if (copied) std::memcpy(source.data(), in.rest(), copied);
 
-  MemorySurface destination(destinationFormat, destinationWidth, destinationHeight,
-                            destinationPitch, destinationRows);
+  MemorySurface destination(destinationFormat, destinationWidth, destinationHeight, destinationPitch, destinationRows);
   D3DXLoadSurfaceFromMemory(&destination, withPalettes ? palette.data() : nullptr,
-                            withDestinationRect ? &destinationRect : nullptr,
-                            source.empty() ? nullptr : source.data(), sourceFormat, sourcePitch,
-                            withPalettes ? palette.data() : nullptr, &sourceRect, filter, key);
+                            withDestinationRect ? &destinationRect : nullptr, source.empty() ? nullptr : source.data(),
+                            sourceFormat, sourcePitch, withPalettes ? palette.data() : nullptr, &sourceRect, filter,
+                            key);
   if (destination.locked()) __builtin_trap();  // every lock must be undone
   return 0;
 }

@@ -112,8 +112,8 @@ TEST(BinkFileTest, MissingEmptyAndDamagedFilesDoNotOpen) {
   std::ofstream(empty, std::ios::binary).flush();
   // Names FFmpeg would take for other sources than a local file.
   const std::string notFiles[] = {"pipe:0", "http://127.0.0.1:9/video.bik", "tcp://127.0.0.1:9"};
-  for (const std::string& name : {temporaryPath("missing.bik"), garbage, empty, std::string(), notFiles[0],
-                                  notFiles[1], notFiles[2]}) {
+  for (const std::string& name :
+       {temporaryPath("missing.bik"), garbage, empty, std::string(), notFiles[0], notFiles[1], notFiles[2]}) {
     EXPECT_EQ(BinkOpen(name.c_str(), BINKSIMULATE), nullptr) << name;
     EXPECT_STRNE(BinkGetError(), "") << name;
   }

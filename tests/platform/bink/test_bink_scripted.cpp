@@ -82,7 +82,8 @@ TEST_F(BinkTest, FramesAreDecodedInOrderAndCopiedAtThePitch) {
     EXPECT_EQ(BinkCopyToBuffer(bink, memory.data(), kPitch, 3, 0, 0, BINKSURFACE32A), 0);
     for (uint32_t y = 0; y < 3; ++y) {
       for (uint32_t x = 0; x < 5; ++x)
-        EXPECT_EQ(readLittleEndian(&memory[y * kPitch + x * 4], 4), pattern(frame, x, y)) << frame << ": " << x << "," << y;
+        EXPECT_EQ(readLittleEndian(&memory[y * kPitch + x * 4], 4), pattern(frame, x, y))
+            << frame << ": " << x << "," << y;
       for (int pad = 20; pad < kPitch; ++pad) EXPECT_EQ(memory[y * kPitch + pad], 0xAB);
     }
     EXPECT_EQ(bink->FrameNum, frame);
@@ -127,7 +128,8 @@ TEST_F(BinkTest, CopiesHonourTheOffsetAndTheRowLimit) {
   for (uint32_t y = 0; y < 3; ++y)
     for (uint32_t x = 0; x < 4; ++x) {
       const bool inside = x >= 1 && x <= 2 && y >= 1;
-      EXPECT_EQ(readLittleEndian(&memory[y * kPitch + x * 4], 4), inside ? pattern(1, x - 1, y - 1) : 0u) << x << "," << y;
+      EXPECT_EQ(readLittleEndian(&memory[y * kPitch + x * 4], 4), inside ? pattern(1, x - 1, y - 1) : 0u)
+          << x << "," << y;
     }
 }
 
@@ -148,8 +150,11 @@ TEST_F(BinkTest, SurfaceTypeFollowsTheSurfaceFormat) {
     D3DFORMAT format;
     S32 type;
   } cases[] = {
-      {D3DFMT_R5G6B5, BINKSURFACE565}, {D3DFMT_X1R5G5B5, BINKSURFACE555}, {D3DFMT_X8R8G8B8, BINKSURFACE32},
-      {D3DFMT_A8R8G8B8, BINKSURFACE32A}, {D3DFMT_A4R4G4B4, -1},
+      {D3DFMT_R5G6B5, BINKSURFACE565},
+      {D3DFMT_X1R5G5B5, BINKSURFACE555},
+      {D3DFMT_X8R8G8B8, BINKSURFACE32},
+      {D3DFMT_A8R8G8B8, BINKSURFACE32A},
+      {D3DFMT_A4R4G4B4, -1},
   };
   for (const Case& c : cases) {
     IDirect3DSurface8* surface = nullptr;

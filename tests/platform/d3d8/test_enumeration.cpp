@@ -167,8 +167,7 @@ TEST_F(D3D8Enumeration, DepthMatchMultisampleAndCapsAnswerAsConfigured) {
   EXPECT_EQ(d3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_D16), D3D_OK);
   EXPECT_EQ(d3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, D3DFMT_R5G6B5, D3DFMT_D15S1),
             D3DERR_NOTAVAILABLE);
-  EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, FALSE, D3DMULTISAMPLE_2_SAMPLES),
-            D3D_OK);
+  EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, FALSE, D3DMULTISAMPLE_2_SAMPLES), D3D_OK);
   struct Case {
     D3DFORMAT format;
     UINT samples;
@@ -242,9 +241,9 @@ TEST_F(D3D8DeviceCreation, RefusesInvalidParameters) {
   D3DPRESENT_PARAMETERS badDepth = windowedParameters();
   badDepth.AutoDepthStencilFormat = D3DFMT_D32;
   EXPECT_EQ(createDevice(badDepth), D3DERR_INVALIDCALL);
-  EXPECT_EQ(createDevice(windowedParameters(), D3DCREATE_SOFTWARE_VERTEXPROCESSING |
-                                                   D3DCREATE_HARDWARE_VERTEXPROCESSING),
-            D3DERR_INVALIDCALL);
+  EXPECT_EQ(
+      createDevice(windowedParameters(), D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING),
+      D3DERR_INVALIDCALL);
   EXPECT_EQ(device, nullptr);
 }
 
@@ -254,8 +253,7 @@ TEST_F(D3D8DeviceCreation, OnlyAcceptedVertexProcessingFormsSucceed) {
             D3DERR_INVALIDCALL);
   EXPECT_EQ(createDevice(windowedParameters(), D3DCREATE_MIXED_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE),
             D3DERR_INVALIDCALL);
-  EXPECT_EQ(createDevice(windowedParameters(), D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE),
-            D3D_OK);
+  EXPECT_EQ(createDevice(windowedParameters(), D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE), D3D_OK);
   D3DDEVICE_CREATION_PARAMETERS creation{};
   ASSERT_EQ(device->GetCreationParameters(&creation), D3D_OK);
   EXPECT_EQ(creation.BehaviorFlags, DWORD{D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE});

@@ -33,29 +33,52 @@ TEST_F(D3D8Frame, RenderStatesStartAtTheirDocumentedDefaults) {
     D3DRENDERSTATETYPE state;
     DWORD value;
   } cases[] = {
-      {D3DRS_ZENABLE, D3DZB_TRUE},          {D3DRS_FILLMODE, D3DFILL_SOLID},
-      {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},  {D3DRS_ZWRITEENABLE, TRUE},
-      {D3DRS_ALPHATESTENABLE, FALSE},       {D3DRS_LASTPIXEL, TRUE},
-      {D3DRS_SRCBLEND, D3DBLEND_ONE},       {D3DRS_DESTBLEND, D3DBLEND_ZERO},
-      {D3DRS_CULLMODE, D3DCULL_CCW},        {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
-      {D3DRS_ALPHAREF, 0},                  {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},
-      {D3DRS_DITHERENABLE, FALSE},          {D3DRS_ALPHABLENDENABLE, FALSE},
-      {D3DRS_FOGENABLE, FALSE},             {D3DRS_SPECULARENABLE, FALSE},
-      {D3DRS_FOGCOLOR, 0},                  {D3DRS_FOGTABLEMODE, D3DFOG_NONE},
-      {D3DRS_FOGSTART, 0x00000000},         {D3DRS_FOGEND, 0x3F800000},
-      {D3DRS_FOGDENSITY, 0x3F800000},       {D3DRS_ZBIAS, 0},
-      {D3DRS_RANGEFOGENABLE, FALSE},        {D3DRS_STENCILENABLE, FALSE},
-      {D3DRS_STENCILMASK, 0xFFFFFFFF},      {D3DRS_TEXTUREFACTOR, 0xFFFFFFFF},
-      {D3DRS_CLIPPING, TRUE},               {D3DRS_LIGHTING, TRUE},
-      {D3DRS_AMBIENT, 0},                   {D3DRS_FOGVERTEXMODE, D3DFOG_NONE},
-      {D3DRS_COLORVERTEX, TRUE},            {D3DRS_LOCALVIEWER, TRUE},
-      {D3DRS_NORMALIZENORMALS, FALSE},      {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1},
-      {D3DRS_SPECULARMATERIALSOURCE, D3DMCS_COLOR2}, {D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL},
-      {D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_MATERIAL}, {D3DRS_CLIPPLANEENABLE, 0},
-      {D3DRS_POINTSIZE, 0x3F800000},        {D3DRS_POINTSIZE_MAX, 0x437F0000},
-      {D3DRS_MULTISAMPLEANTIALIAS, TRUE},   {D3DRS_DEBUGMONITORTOKEN, 0xBAADCAFE},
-      {D3DRS_COLORWRITEENABLE, 0xF},        {D3DRS_BLENDOP, D3DBLENDOP_ADD},
-      {D3DRS_POSITIONORDER, D3DORDER_CUBIC}, {D3DRS_NORMALORDER, D3DORDER_LINEAR},
+      {D3DRS_ZENABLE, D3DZB_TRUE},
+      {D3DRS_FILLMODE, D3DFILL_SOLID},
+      {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
+      {D3DRS_ZWRITEENABLE, TRUE},
+      {D3DRS_ALPHATESTENABLE, FALSE},
+      {D3DRS_LASTPIXEL, TRUE},
+      {D3DRS_SRCBLEND, D3DBLEND_ONE},
+      {D3DRS_DESTBLEND, D3DBLEND_ZERO},
+      {D3DRS_CULLMODE, D3DCULL_CCW},
+      {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+      {D3DRS_ALPHAREF, 0},
+      {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},
+      {D3DRS_DITHERENABLE, FALSE},
+      {D3DRS_ALPHABLENDENABLE, FALSE},
+      {D3DRS_FOGENABLE, FALSE},
+      {D3DRS_SPECULARENABLE, FALSE},
+      {D3DRS_FOGCOLOR, 0},
+      {D3DRS_FOGTABLEMODE, D3DFOG_NONE},
+      {D3DRS_FOGSTART, 0x00000000},
+      {D3DRS_FOGEND, 0x3F800000},
+      {D3DRS_FOGDENSITY, 0x3F800000},
+      {D3DRS_ZBIAS, 0},
+      {D3DRS_RANGEFOGENABLE, FALSE},
+      {D3DRS_STENCILENABLE, FALSE},
+      {D3DRS_STENCILMASK, 0xFFFFFFFF},
+      {D3DRS_TEXTUREFACTOR, 0xFFFFFFFF},
+      {D3DRS_CLIPPING, TRUE},
+      {D3DRS_LIGHTING, TRUE},
+      {D3DRS_AMBIENT, 0},
+      {D3DRS_FOGVERTEXMODE, D3DFOG_NONE},
+      {D3DRS_COLORVERTEX, TRUE},
+      {D3DRS_LOCALVIEWER, TRUE},
+      {D3DRS_NORMALIZENORMALS, FALSE},
+      {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1},
+      {D3DRS_SPECULARMATERIALSOURCE, D3DMCS_COLOR2},
+      {D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL},
+      {D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_MATERIAL},
+      {D3DRS_CLIPPLANEENABLE, 0},
+      {D3DRS_POINTSIZE, 0x3F800000},
+      {D3DRS_POINTSIZE_MAX, 0x437F0000},
+      {D3DRS_MULTISAMPLEANTIALIAS, TRUE},
+      {D3DRS_DEBUGMONITORTOKEN, 0xBAADCAFE},
+      {D3DRS_COLORWRITEENABLE, 0xF},
+      {D3DRS_BLENDOP, D3DBLENDOP_ADD},
+      {D3DRS_POSITIONORDER, D3DORDER_CUBIC},
+      {D3DRS_NORMALORDER, D3DORDER_LINEAR},
   };
   for (const Case& c : cases) EXPECT_EQ(renderState(c.state), c.value) << "state " << c.state;
 }
@@ -149,8 +172,8 @@ TEST_F(D3D8Frame, ViewportMustLieInsideTheRenderTarget) {
 
 // Direct3D 8 takes any depth range, outside 0..1 and inverted too; depth stays clamped to 0..1.
 TEST_F(D3D8Frame, ViewportDepthRangesOutsideZeroToOneAreAccepted) {
-  const D3DVIEWPORT8 cases[] = {{0, 0, 64, 48, 0.0f, 7.5f}, {0, 0, 64, 48, -1.0f, 1.0f},
-                                {0, 0, 64, 48, 0.8f, 0.2f}, {0, 0, 64, 48, 2.0f, 3.0f}};
+  const D3DVIEWPORT8 cases[] = {
+      {0, 0, 64, 48, 0.0f, 7.5f}, {0, 0, 64, 48, -1.0f, 1.0f}, {0, 0, 64, 48, 0.8f, 0.2f}, {0, 0, 64, 48, 2.0f, 3.0f}};
   for (const D3DVIEWPORT8& v : cases) {
     ASSERT_EQ(device->SetViewport(&v), D3D_OK) << v.MinZ << ".." << v.MaxZ;
     D3DVIEWPORT8 current{};
@@ -163,8 +186,8 @@ TEST_F(D3D8Frame, ViewportDepthRangesOutsideZeroToOneAreAccepted) {
   struct Vertex {
     float x, y, z;
     D3DCOLOR colour;
-  } quad[4] = {{-1, 1, 0.5f, 0xFFFF0000u}, {1, 1, 0.5f, 0xFFFF0000u}, {-1, -1, 0.5f, 0xFFFF0000u},
-               {1, -1, 0.5f, 0xFFFF0000u}};
+  } quad[4] = {
+      {-1, 1, 0.5f, 0xFFFF0000u}, {1, 1, 0.5f, 0xFFFF0000u}, {-1, -1, 0.5f, 0xFFFF0000u}, {1, -1, 0.5f, 0xFFFF0000u}};
   device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 0.5f, 0);
   device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
   device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -219,9 +242,14 @@ TEST_F(D3D8Frame, BackBufferTypesInfoIdsAndTheSoftwareCursor) {
   struct Info {
     DWORD id;
     HRESULT expected;
-  } infos[] = {{0, E_FAIL}, {D3DDEVINFOID_TEXTUREMANAGER, E_FAIL}, {D3DDEVINFOID_TEXTURING, E_FAIL},
-               {D3DDEVINFOID_VCACHE, S_FALSE}, {D3DDEVINFOID_RESOURCEMANAGER, S_FALSE},
-               {D3DDEVINFOID_VERTEXSTATS, S_FALSE}, {100, S_FALSE}, {0xFFFFFFFFu, S_FALSE}};
+  } infos[] = {{0, E_FAIL},
+               {D3DDEVINFOID_TEXTUREMANAGER, E_FAIL},
+               {D3DDEVINFOID_TEXTURING, E_FAIL},
+               {D3DDEVINFOID_VCACHE, S_FALSE},
+               {D3DDEVINFOID_RESOURCEMANAGER, S_FALSE},
+               {D3DDEVINFOID_VERTEXSTATS, S_FALSE},
+               {100, S_FALSE},
+               {0xFFFFFFFFu, S_FALSE}};
   BYTE info[256];
   for (const Info& i : infos) EXPECT_EQ(device->GetInfo(i.id, info, sizeof info), i.expected) << i.id;
 
@@ -229,10 +257,14 @@ TEST_F(D3D8Frame, BackBufferTypesInfoIdsAndTheSoftwareCursor) {
     UINT width, height;
     D3DFORMAT format;
     HRESULT expected;
-  } cursors[] = {{32, 32, D3DFMT_A8R8G8B8, D3D_OK},           {16, 16, D3DFMT_A8R8G8B8, D3D_OK},
-                 {64, 32, D3DFMT_A8R8G8B8, D3D_OK},           {1, 1, D3DFMT_A8R8G8B8, D3D_OK},
-                 {33, 32, D3DFMT_A8R8G8B8, D3DERR_INVALIDCALL}, {48, 48, D3DFMT_A8R8G8B8, D3DERR_INVALIDCALL},
-                 {32, 32, D3DFMT_X8R8G8B8, D3DERR_INVALIDCALL}, {32, 32, D3DFMT_A1R5G5B5, D3DERR_INVALIDCALL}};
+  } cursors[] = {{32, 32, D3DFMT_A8R8G8B8, D3D_OK},
+                 {16, 16, D3DFMT_A8R8G8B8, D3D_OK},
+                 {64, 32, D3DFMT_A8R8G8B8, D3D_OK},
+                 {1, 1, D3DFMT_A8R8G8B8, D3D_OK},
+                 {33, 32, D3DFMT_A8R8G8B8, D3DERR_INVALIDCALL},
+                 {48, 48, D3DFMT_A8R8G8B8, D3DERR_INVALIDCALL},
+                 {32, 32, D3DFMT_X8R8G8B8, D3DERR_INVALIDCALL},
+                 {32, 32, D3DFMT_A1R5G5B5, D3DERR_INVALIDCALL}};
   for (const Cursor& c : cursors) {
     IDirect3DSurface8* image = nullptr;
     ASSERT_EQ(device->CreateImageSurface(c.width, c.height, c.format, &image), D3D_OK);
@@ -298,7 +330,9 @@ TEST_F(D3D8Frame, PaletteAlphaNeedsTheAlphaPaletteCap) {
 TEST_F(D3D8Frame, LightingWithANonAffineWorldMatrixDividesByW) {
   struct Vertex {
     float x, y, z, nx, ny, nz;
-  } quad[4] = {{-0.5f, 0.5f, 0.5f, 0, 0, -1}, {0.5f, 0.5f, 0.5f, 0, 0, -1}, {-0.5f, -0.5f, 0.5f, 0, 0, -1},
+  } quad[4] = {{-0.5f, 0.5f, 0.5f, 0, 0, -1},
+               {0.5f, 0.5f, 0.5f, 0, 0, -1},
+               {-0.5f, -0.5f, 0.5f, 0, 0, -1},
                {0.5f, -0.5f, 0.5f, 0, 0, -1}};
   device->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL);
   device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -363,8 +397,8 @@ TEST_F(D3D8Frame, ClearFillsTheViewportOfA32BitBackBuffer) {
   D3DRECT rect{0, 0, 12, 12};
   ASSERT_EQ(device->Clear(1, &rect, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0), D3D_OK);
   image = d3d8test::readBackBuffer(device);
-  EXPECT_EQ(image.at(7, 7), 0xFF102030u);    // outside the viewport
-  EXPECT_EQ(image.at(8, 8), 0xFF0000FFu);    // rectangle within the viewport
+  EXPECT_EQ(image.at(7, 7), 0xFF102030u);  // outside the viewport
+  EXPECT_EQ(image.at(8, 8), 0xFF0000FFu);  // rectangle within the viewport
   EXPECT_EQ(image.at(11, 11), 0xFF0000FFu);
   EXPECT_EQ(image.at(12, 12), 0xFFFFFFFFu);  // right and bottom edges are exclusive
   EXPECT_EQ(image.at(23, 23), 0xFFFFFFFFu);
@@ -487,8 +521,8 @@ TEST_F(D3D8Drawing, AnIndexOutsideTheRangeIsRefusedWhereverItLies) {
     UINT position;
     uint32_t value;
   };
-  const Bad bads[] = {{0, kMinIndex - 1}, {7, kMinIndex + kRange}, {8, 0xFFFF}, {21, 0}, {40, kMinIndex - 1},
-                      {44, kMinIndex + kRange}};
+  const Bad bads[] = {{0, kMinIndex - 1},  {7, kMinIndex + kRange}, {8, 0xFFFF}, {21, 0},
+                      {40, kMinIndex - 1}, {44, kMinIndex + kRange}};
   for (D3DFORMAT format : {D3DFMT_INDEX16, D3DFMT_INDEX32}) {
     UINT size = format == D3DFMT_INDEX32 ? 4 : 2;
     IDirect3DIndexBuffer8* indices = nullptr;
@@ -523,8 +557,7 @@ TEST_F(D3D8Drawing, AnIndexOutsideTheRangeIsRefusedWhereverItLies) {
 TEST_F(D3D8Drawing, UserPointerDrawsCheckTheirIndicesAndUnbindStreamZero) {
   const ScreenVertex point = {5, 5, 0.5f, 1, 0xFFFF0000u};
   const uint16_t good = 0, bad = 1;
-  EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_POINTLIST, 0, 1, 1, &bad, D3DFMT_INDEX16, &point,
-                                           sizeof point),
+  EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_POINTLIST, 0, 1, 1, &bad, D3DFMT_INDEX16, &point, sizeof point),
             D3DERR_INVALIDCALL);
   for (bool indexed : {false, true}) {
     device->SetStreamSource(0, vb, sizeof(ScreenVertex));
@@ -568,9 +601,9 @@ TEST_F(D3D8Drawing, StrideLargerThanTheVertexFormatStepsThroughTheStream) {
 
   std::vector<Padded> blue = quad(0xFF0000FFu);
   const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
-  ASSERT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, blue.data(),
-                                           sizeof(Padded)),
-            D3D_OK);
+  ASSERT_EQ(
+      device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, blue.data(), sizeof(Padded)),
+      D3D_OK);
   EXPECT_EQ(d3d8test::readBackBuffer(device).at(32, 24), 0xFF0000FFu);
 
   IDirect3DVertexBuffer8* padded = nullptr;
@@ -608,7 +641,8 @@ TEST_F(D3D8Drawing, TexturesOfEveryPoolAreSampled) {
     D3DLOCKED_RECT locked{};
     ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
     for (int y = 0; y < 4; ++y)
-      for (int x = 0; x < 4; ++x) reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] = colour;
+      for (int x = 0; x < 4; ++x)
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] = colour;
     texture->UnlockRect(0);
     ASSERT_EQ(device->SetTexture(0, texture), D3D_OK) << pool;
     ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
@@ -723,8 +757,8 @@ namespace {
 // A real (headless) window of the Win32 stand-in: the back buffer takes its client area and
 // every Present reaches the window's display.
 TEST_F(D3D8Test, WindowedDeviceOnAWindowTakesItsClientAreaAndPresentsIntoIt) {
-  HWND real = CreateWindowExA(0, "STATIC", "device", WS_POPUP | WS_VISIBLE, 0, 0, 200, 150, nullptr, nullptr,
-                              nullptr, nullptr);
+  HWND real =
+      CreateWindowExA(0, "STATIC", "device", WS_POPUP | WS_VISIBLE, 0, 0, 200, 150, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(real, nullptr);
   window = real;
   ASSERT_EQ(createDevice(windowedParameters(0, 0)), D3D_OK);
@@ -750,8 +784,8 @@ TEST_F(D3D8Test, WindowedDeviceOnAWindowTakesItsClientAreaAndPresentsIntoIt) {
 // A windowed width and height of 0 stay 0 in the caller's parameters (the count of 0 comes back
 // as 1), so that a Reset with them takes the client area as it is by then.
 TEST_F(D3D8Test, AWindowedSizeOfZeroStaysZeroSoThatResetFollowsTheWindow) {
-  HWND real = CreateWindowExA(0, "STATIC", "device", WS_POPUP | WS_VISIBLE, 0, 0, 200, 150, nullptr, nullptr,
-                              nullptr, nullptr);
+  HWND real =
+      CreateWindowExA(0, "STATIC", "device", WS_POPUP | WS_VISIBLE, 0, 0, 200, 150, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(real, nullptr);
   window = real;
   D3DPRESENT_PARAMETERS p = windowedParameters(0, 0);
@@ -787,8 +821,7 @@ TEST_F(D3D8Test, RenderTargetTexturesAndSurfacesCanBeBoundAndCleared) {
   EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3DERR_INVALIDCALL);
 
   IDirect3DTexture8* target = nullptr;
-  ASSERT_EQ(device->CreateTexture(16, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &target),
-            D3D_OK);
+  ASSERT_EQ(device->CreateTexture(16, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &target), D3D_OK);
   IDirect3DSurface8* level = nullptr;
   ASSERT_EQ(target->GetSurfaceLevel(0, &level), D3D_OK);
   IDirect3DTexture8* container = nullptr;
@@ -810,8 +843,7 @@ TEST_F(D3D8Test, RenderTargetTexturesAndSurfacesCanBeBoundAndCleared) {
   IDirect3DSurface8* back = nullptr;
   device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back);
   ASSERT_EQ(device->SetRenderTarget(back, nullptr), D3D_OK);
-  for (IUnknown* object : {static_cast<IUnknown*>(image), static_cast<IUnknown*>(back),
-                           static_cast<IUnknown*>(level)})
+  for (IUnknown* object : {static_cast<IUnknown*>(image), static_cast<IUnknown*>(back), static_cast<IUnknown*>(level)})
     object->Release();
   EXPECT_EQ(target->Release(), 0u);
   EXPECT_TRUE(d3d8test::liveDefaultPoolResources().empty());

@@ -88,13 +88,15 @@ TEST_F(D3D8HostileCalls, IndexedUserPointerDrawRefusesAVertexCountBeyondTheIndex
   struct Case {
     UINT vertexCount;
     HRESULT expected;
-  } cases[] = {{limit + 1, D3DERR_INVALIDCALL}, {0xFFFFFFFFu, D3DERR_INVALIDCALL}, {limit, D3D_OK},
+  } cases[] = {{limit + 1, D3DERR_INVALIDCALL},
+               {0xFFFFFFFFu, D3DERR_INVALIDCALL},
+               {limit, D3D_OK},
                {6, D3D_OK},  // twice what the array holds: only the three indexed are read
                {3, D3D_OK}};
   for (const Case& c : cases) {
     clearTarget();
-    EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, c.vertexCount, 2, indices, D3DFMT_INDEX16,
-                                             triangle, sizeof(ScreenVertex)),
+    EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, c.vertexCount, 2, indices, D3DFMT_INDEX16, triangle,
+                                             sizeof(ScreenVertex)),
               c.expected)
         << c.vertexCount;
     EXPECT_EQ(pixel(8, 8), c.expected == D3D_OK ? kGreen : kBlack) << c.vertexCount;
@@ -105,8 +107,8 @@ TEST_F(D3D8HostileCalls, IndexedUserPointerDrawRefusesAVertexCountBeyondTheIndex
 // lie in the claimed range: the ones outside are never read (here they are garbage).
 TEST_F(D3D8HostileCalls, IndexedDrawsTakeTheirVerticesFromTheIndicesActuallyUsed) {
   const ScreenVertex garbage = {1e30f, -1e30f, 7.0f, 0, kRed};
-  std::vector<ScreenVertex> vertices = {garbage, garbage, corner(0, kGreen), corner(1, kGreen), corner(2, kGreen),
-                                        garbage};
+  std::vector<ScreenVertex> vertices = {garbage,           garbage,           corner(0, kGreen),
+                                        corner(1, kGreen), corner(2, kGreen), garbage};
   const uint16_t indices[3] = {2, 3, 4};
   EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 6, 1, indices, D3DFMT_INDEX16, vertices.data(),
                                            sizeof(ScreenVertex)),
@@ -144,9 +146,9 @@ TEST_F(D3D8HostileCalls, UserPointerDrawsRefuseStridesAboveTheCap) {
   const uint16_t indices[3] = {0, 1, 2};
   for (UINT stride : {cap + 1, 0x100000u}) {
     EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices.data(), stride), D3DERR_INVALIDCALL) << stride;
-    EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, indices, D3DFMT_INDEX16, vertices.data(),
-                                             stride),
-              D3DERR_INVALIDCALL)
+    EXPECT_EQ(
+        device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, indices, D3DFMT_INDEX16, vertices.data(), stride),
+        D3DERR_INVALIDCALL)
         << stride;
   }
   EXPECT_EQ(pixel(8, 8), kBlack);
@@ -193,9 +195,12 @@ TEST_F(D3D8HostileCalls, ObjectsOfAnotherKindAndPointersToNoObjectAreRefused) {
     const char* what;
     void* pointer;
   };
-  const Impostor impostors[] = {
-      {"index buffer", index}, {"vertex buffer", stream}, {"texture", texture}, {"image surface", image},
-      {"released vertex buffer", released}, {"no object", noObject}};
+  const Impostor impostors[] = {{"index buffer", index},
+                                {"vertex buffer", stream},
+                                {"texture", texture},
+                                {"image surface", image},
+                                {"released vertex buffer", released},
+                                {"no object", noObject}};
   IDirect3DSurface8* back = nullptr;
   ASSERT_EQ(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
   for (const Impostor& impostor : impostors) {
@@ -275,8 +280,7 @@ TEST_F(D3D8HostileCalls, EnumValuesOfNoEnumeratorAreRefusedByTheDevice) {
     EXPECT_EQ(device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(bad), 1), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->GetRenderState(static_cast<D3DRENDERSTATETYPE>(bad), &value), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->SetTextureStageState(0, static_cast<D3DTEXTURESTAGESTATETYPE>(bad), 1), D3DERR_INVALIDCALL);
-    EXPECT_EQ(device->GetTextureStageState(0, static_cast<D3DTEXTURESTAGESTATETYPE>(bad), &value),
-              D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->GetTextureStageState(0, static_cast<D3DTEXTURESTAGESTATETYPE>(bad), &value), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(bad), &matrix), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->GetTransform(static_cast<D3DTRANSFORMSTATETYPE>(bad), &matrix), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->MultiplyTransform(static_cast<D3DTRANSFORMSTATETYPE>(bad), &matrix), D3DERR_INVALIDCALL);
@@ -292,9 +296,9 @@ TEST_F(D3D8HostileCalls, EnumValuesOfNoEnumeratorAreRefusedByTheDevice) {
     EXPECT_EQ(device->DrawPrimitiveUP(type, 1, triangle, sizeof(ScreenVertex)), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->DrawIndexedPrimitiveUP(type, 0, 3, 1, order, D3DFMT_INDEX16, triangle, sizeof(ScreenVertex)),
               D3DERR_INVALIDCALL);
-    EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, order, format, triangle,
-                                             sizeof(ScreenVertex)),
-              D3DERR_INVALIDCALL);
+    EXPECT_EQ(
+        device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, order, format, triangle, sizeof(ScreenVertex)),
+        D3DERR_INVALIDCALL);
     EXPECT_EQ(device->DrawPrimitive(type, 0, 1), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->DrawIndexedPrimitive(type, 0, 3, 0, 1), D3DERR_INVALIDCALL);
     EXPECT_EQ(pixel(8, 8), kBlack);

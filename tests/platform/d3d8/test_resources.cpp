@@ -42,7 +42,7 @@ TEST_F(D3D8Resources, CreateTextureFollowsPoolUsageFormatAndSizeRules) {
       {2, 2, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
       {0, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
       {4096, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},  // above MaxTextureWidth
-      {8, 8, 5, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},      // more levels than 8x8 has
+      {8, 8, 5, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},  // more levels than 8x8 has
   };
   for (const Case& c : cases) {
     IDirect3DTexture8* t = nullptr;
@@ -120,14 +120,14 @@ TEST_F(D3D8Resources, ScratchTexturesTakeAnyFormatAndSizeTheRuntimeKnows) {
       {10, 10, 0, D3DFMT_X8R8G8B8, D3DPOOL_SCRATCH, D3D_OK, 4, 40},
       {10, 10, 2, D3DFMT_X8R8G8B8, D3DPOOL_SCRATCH, D3D_OK, 2, 40},
       {10, 10, 2, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, D3DERR_INVALIDCALL, 0, 0},  // conditional non-power-of-two
-      {4096, 8, 1, D3DFMT_X8R8G8B8, D3DPOOL_SCRATCH, D3D_OK, 1, 4096 * 4},      // past MaxTextureWidth
+      {4096, 8, 1, D3DFMT_X8R8G8B8, D3DPOOL_SCRATCH, D3D_OK, 1, 4096 * 4},  // past MaxTextureWidth
       {8, 8, 1, D3DFMT_R8G8B8, D3DPOOL_SCRATCH, D3D_OK, 1, 24},
       {8, 8, 1, D3DFMT_P8, D3DPOOL_SCRATCH, D3D_OK, 1, 8},
       {5, 5, 1, D3DFMT_DXT1, D3DPOOL_SCRATCH, D3DERR_INVALIDCALL, 0, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " levels " << c.levels << " format "
-                                    << c.format << " pool " << c.pool);
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " levels " << c.levels << " format " << c.format
+                                    << " pool " << c.pool);
     IDirect3DTexture8* t = nullptr;
     ASSERT_EQ(device->CreateTexture(c.width, c.height, c.levels, 0, c.format, c.pool, &t), c.expected);
     if (!t) continue;
@@ -148,8 +148,13 @@ TEST_F(D3D8Resources, CompressedImageSurfacesNeedSizesInWholeBlocks) {
   struct Case {
     UINT width, height;
     HRESULT expected;
-  } cases[] = {{8, 8, D3D_OK}, {12, 4, D3D_OK}, {5, 5, D3DERR_INVALIDCALL}, {6, 8, D3DERR_INVALIDCALL},
-               {4, 2, D3DERR_INVALIDCALL}, {2, 2, D3DERR_INVALIDCALL}, {1, 1, D3DERR_INVALIDCALL}};
+  } cases[] = {{8, 8, D3D_OK},
+               {12, 4, D3D_OK},
+               {5, 5, D3DERR_INVALIDCALL},
+               {6, 8, D3DERR_INVALIDCALL},
+               {4, 2, D3DERR_INVALIDCALL},
+               {2, 2, D3DERR_INVALIDCALL},
+               {1, 1, D3DERR_INVALIDCALL}};
   for (const Case& c : cases) {
     IDirect3DSurface8* surface = nullptr;
     EXPECT_EQ(device->CreateImageSurface(c.width, c.height, D3DFMT_DXT1, &surface), c.expected)
@@ -195,7 +200,8 @@ TEST_F(D3D8Resources, AFailedLockRectClearsTheRectangleOnlyForASurfaceOfItsOwn) 
     D3DLOCKED_RECT locked{};
     locked.pBits = reinterpret_cast<void*>(0x1234);
     locked.Pitch = 77;
-    HRESULT result = c.texture ? c.texture->LockRect(c.level, &locked, c.rect, 0) : c.surface->LockRect(&locked, c.rect, 0);
+    HRESULT result =
+        c.texture ? c.texture->LockRect(c.level, &locked, c.rect, 0) : c.surface->LockRect(&locked, c.rect, 0);
     EXPECT_EQ(result, D3DERR_INVALIDCALL) << c.what;
     EXPECT_EQ(locked.pBits, c.cleared ? nullptr : reinterpret_cast<void*>(0x1234)) << c.what;
     EXPECT_EQ(locked.Pitch, c.cleared ? 0 : 77) << c.what;
@@ -255,7 +261,8 @@ TEST_F(D3D8Resources, TextureLockingFollowsThePool) {
                {0, D3DPOOL_SYSTEMMEM, true}};
   for (const Case& c : cases) {
     IDirect3DTexture8* t = texture(8, 8, 1, c.usage, D3DFMT_A8R8G8B8, c.pool);
-    for (DWORD flags : {0ul, static_cast<unsigned long>(D3DLOCK_READONLY), static_cast<unsigned long>(D3DLOCK_NOSYSLOCK)}) {
+    for (DWORD flags :
+         {0ul, static_cast<unsigned long>(D3DLOCK_READONLY), static_cast<unsigned long>(D3DLOCK_NOSYSLOCK)}) {
       D3DLOCKED_RECT locked{};
       HRESULT result = t->LockRect(0, &locked, nullptr, static_cast<DWORD>(flags));
       EXPECT_EQ(result, c.lockable ? D3D_OK : D3DERR_INVALIDCALL) << "pool " << c.pool << " usage " << c.usage;
@@ -536,7 +543,8 @@ void copyGreenInto(IDirect3DTexture8* t, UINT level, RECT rect) {
   D3DLOCKED_RECT locked{};
   ASSERT_EQ(green->LockRect(&locked, nullptr, 0), D3D_OK);
   for (UINT y = 0; y < 16; ++y)
-    for (UINT x = 0; x < 16; ++x) reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] = 0xFF00FF00u;
+    for (UINT x = 0; x < 16; ++x)
+      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] = 0xFF00FF00u;
   green->UnlockRect();
   IDirect3DSurface8* target = nullptr;
   ASSERT_EQ(t->GetSurfaceLevel(level, &target), D3D_OK);
@@ -562,7 +570,8 @@ TEST_F(D3D8Resources, UpdateTextureCopiesOnlyTheDirtyArea) {
          RECT left{0, 0, 8, 16};
          EXPECT_EQ(t->AddDirtyRect(&left), D3D_OK);
        },
-       {2, 8}, {12, 8}},
+       {2, 8},
+       {12, 8}},
       {"lock of the top rows",
        [](IDirect3DTexture8* t) {
          RECT top{0, 0, 16, 4};
@@ -570,7 +579,8 @@ TEST_F(D3D8Resources, UpdateTextureCopiesOnlyTheDirtyArea) {
          ASSERT_EQ(t->LockRect(0, &locked, &top, 0), D3D_OK);
          t->UnlockRect(0);
        },
-       {12, 2}, {12, 12}},
+       {12, 2},
+       {12, 12}},
       {"lock of the top level through its surface",
        [](IDirect3DTexture8* t) {
          IDirect3DSurface8* level = nullptr;
@@ -581,9 +591,12 @@ TEST_F(D3D8Resources, UpdateTextureCopiesOnlyTheDirtyArea) {
          level->UnlockRect();
          level->Release();
        },
-       {12, 12}, {2, 2}},
-      {"AddDirtyRect(NULL)", [](IDirect3DTexture8* t) { EXPECT_EQ(t->AddDirtyRect(nullptr), D3D_OK); },
-       {15, 15}, {-1, -1}},
+       {12, 12},
+       {2, 2}},
+      {"AddDirtyRect(NULL)",
+       [](IDirect3DTexture8* t) { EXPECT_EQ(t->AddDirtyRect(nullptr), D3D_OK); },
+       {15, 15},
+       {-1, -1}},
       {"nothing marked", [](IDirect3DTexture8*) {}, {-1, -1}, {8, 8}},
       {"a read-only lock",
        [](IDirect3DTexture8* t) {
@@ -591,17 +604,27 @@ TEST_F(D3D8Resources, UpdateTextureCopiesOnlyTheDirtyArea) {
          ASSERT_EQ(t->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
          t->UnlockRect(0);
        },
-       {-1, -1}, {8, 8}},
+       {-1, -1},
+       {8, 8}},
       {"a lock of level 1 only",
        [](IDirect3DTexture8* t) {
          D3DLOCKED_RECT locked{};
          ASSERT_EQ(t->LockRect(1, &locked, nullptr, 0), D3D_OK);
          t->UnlockRect(1);
        },
-       {-1, -1}, {8, 8}},
-      {"CopyRects into the bottom-right quarter", [](IDirect3DTexture8* t) { copyGreenInto(t, 0, {8, 8, 16, 16}); },
-       {12, 12}, {2, 2}},
-      {"CopyRects into level 1 only", [](IDirect3DTexture8* t) { copyGreenInto(t, 1, {0, 0, 8, 8}); }, {-1, -1},
+       {-1, -1},
+       {8, 8}},
+      {"CopyRects into the bottom-right quarter",
+       [](IDirect3DTexture8* t) {
+         copyGreenInto(t, 0, {8, 8, 16, 16});
+       },
+       {12, 12},
+       {2, 2}},
+      {"CopyRects into level 1 only",
+       [](IDirect3DTexture8* t) {
+         copyGreenInto(t, 1, {0, 0, 8, 8});
+       },
+       {-1, -1},
        {8, 8}},
   };
   for (const Case& c : cases) {
@@ -708,8 +731,10 @@ TEST_F(D3D8Resources, SampleCountsTheDeviceDoesNotOfferAreNotAvailable) {
   auto target = [&](D3DMULTISAMPLE_TYPE samples) {
     IDirect3DSurface8* surface = reinterpret_cast<IDirect3DSurface8*>(1);
     HRESULT result = device->CreateRenderTarget(64, 64, D3DFMT_X8R8G8B8, samples, FALSE, &surface);
-    if (result == D3D_OK) surface->Release();
-    else EXPECT_EQ(surface, nullptr);
+    if (result == D3D_OK)
+      surface->Release();
+    else
+      EXPECT_EQ(surface, nullptr);
     return result;
   };
   auto depth = [&](D3DMULTISAMPLE_TYPE samples) {
@@ -781,7 +806,7 @@ TEST_F(D3D8Resources, CopyRectsNeverClipsOrStretches) {
   RECT beyondSource{6, 0, 9, 2};
   EXPECT_EQ(device->CopyRects(source, &beyondSource, 1, back, &point), D3DERR_INVALIDCALL);
   EXPECT_EQ(device->CopyRects(source, nullptr, 0, other, nullptr), D3DERR_INVALIDCALL);  // formats differ
-  EXPECT_EQ(device->CopyRects(source, nullptr, 0, back, nullptr), D3D_OK);                // whole, at (0, 0)
+  EXPECT_EQ(device->CopyRects(source, nullptr, 0, back, nullptr), D3D_OK);  // whole, at (0, 0)
   EXPECT_EQ(d3d8test::readSurface(back).at(7, 7), 0xFF000000u | 63);
   for (IDirect3DSurface8* s : {source, other, back}) s->Release();
 }
@@ -861,12 +886,14 @@ TEST_F(D3D8Resources, SizesBeyondTheMemoryAreRefused) {
        D3DERR_OUTOFVIDEOMEMORY},
       {"4 GB managed vertex buffer",
        [](IDirect3DDevice8* d, IUnknown** out) {
-         return d->CreateVertexBuffer(0xFFFFFFFFu, 0, 0, D3DPOOL_MANAGED, reinterpret_cast<IDirect3DVertexBuffer8**>(out));
+         return d->CreateVertexBuffer(0xFFFFFFFFu, 0, 0, D3DPOOL_MANAGED,
+                                      reinterpret_cast<IDirect3DVertexBuffer8**>(out));
        },
        E_OUTOFMEMORY},
       {"4 GB default vertex buffer",
        [](IDirect3DDevice8* d, IUnknown** out) {
-         return d->CreateVertexBuffer(0xFFFFFFF0u, 0, 0, D3DPOOL_DEFAULT, reinterpret_cast<IDirect3DVertexBuffer8**>(out));
+         return d->CreateVertexBuffer(0xFFFFFFF0u, 0, 0, D3DPOOL_DEFAULT,
+                                      reinterpret_cast<IDirect3DVertexBuffer8**>(out));
        },
        D3DERR_OUTOFVIDEOMEMORY},
       {"4 GB system-memory index buffer",

@@ -181,7 +181,9 @@ TEST_F(D3D8Threads, FourDevicesOnFourThreadsMakeAndReleaseObjects) {
       device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
       struct TexturedVertex {
         float x, y, z, rhw, u, v;
-      } quad[4] = {{0, 0, 0.5f, 1, 0, 0}, {kWidth, 0, 0.5f, 1, 1, 0}, {0, kHeight, 0.5f, 1, 0, 1},
+      } quad[4] = {{0, 0, 0.5f, 1, 0, 0},
+                   {kWidth, 0, 0.5f, 1, 1, 0},
+                   {0, kHeight, 0.5f, 1, 0, 1},
                    {kWidth, kHeight, 0.5f, 1, 1, 1}};
       tally.expect(device->BeginScene() == D3D_OK);
       for (int round = 0; round < kRounds; ++round) {

@@ -24,8 +24,8 @@ class DeviceTest : public ::testing::Test {
     pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
     pp.hDeviceWindow = window();
     pp.Windowed = TRUE;
-    ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window(),
-                                 D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device_),
+    ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window(), D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp,
+                                 &device_),
               D3D_OK);
   }
 
@@ -44,8 +44,7 @@ class DeviceTest : public ::testing::Test {
     return s;
   }
 
-  IDirect3DTexture8* texture(UINT width, UINT height, UINT levels, D3DFORMAT format,
-                             D3DPOOL pool) {
+  IDirect3DTexture8* texture(UINT width, UINT height, UINT levels, D3DFORMAT format, D3DPOOL pool) {
     IDirect3DTexture8* t = nullptr;
     EXPECT_EQ(device_->CreateTexture(width, height, levels, 0, format, pool, &t), D3D_OK);
     if (t) owned_.push_back(t);
@@ -66,8 +65,7 @@ class DeviceTest : public ::testing::Test {
     D3DLOCKED_RECT locked{};
     ASSERT_EQ(s->LockRect(&locked, nullptr, 0), D3D_OK);
     for (UINT y = 0; y < desc.Height; ++y)
-      std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, &texels[y * desc.Width],
-                  desc.Width * 4);
+      std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, &texels[y * desc.Width], desc.Width * 4);
     s->UnlockRect();
   }
 
@@ -78,24 +76,19 @@ class DeviceTest : public ::testing::Test {
     D3DLOCKED_RECT locked{};
     ASSERT_EQ(s->LockRect(&locked, nullptr, 0), D3D_OK);
     for (UINT y = 0; y < desc.Height; ++y)
-      std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, &words[y * desc.Width],
-                  desc.Width * 2);
+      std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, &words[y * desc.Width], desc.Width * 2);
     s->UnlockRect();
   }
 
   // The texels as the device decodes them.
-  static std::vector<D3DCOLOR> texels(IDirect3DSurface8* s) {
-    return d3d8test::readSurface(s).pixels;
-  }
+  static std::vector<D3DCOLOR> texels(IDirect3DSurface8* s) { return d3d8test::readSurface(s).pixels; }
 
   // Compressed surfaces are read back by converting them to A8R8G8B8.
   std::vector<D3DCOLOR> decodedTexels(IDirect3DSurface8* s) {
     D3DSURFACE_DESC desc{};
     s->GetDesc(&desc);
     IDirect3DSurface8* plain = surface(D3DFMT_A8R8G8B8, desc.Width, desc.Height);
-    EXPECT_EQ(D3DXLoadSurfaceFromSurface(plain, nullptr, nullptr, s, nullptr, nullptr,
-                                         D3DX_FILTER_NONE, 0),
-              D3D_OK);
+    EXPECT_EQ(D3DXLoadSurfaceFromSurface(plain, nullptr, nullptr, s, nullptr, nullptr, D3DX_FILTER_NONE, 0), D3D_OK);
     return texels(plain);
   }
 

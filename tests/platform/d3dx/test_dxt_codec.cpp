@@ -62,21 +62,18 @@ TEST_P(FlatBlock, RoundTripsExactly) {
   for (uint32_t i = 0; i < kBlockTexels; ++i) ASSERT_EQ(decoded[i], GetParam().colour) << std::hex << decoded[i];
 }
 
-INSTANTIATE_TEST_SUITE_P(Colours, FlatBlock,
-                         ::testing::Values(FlatBlockCase{D3DFMT_DXT1, 0xFFFF00FF},
-                                           FlatBlockCase{D3DFMT_DXT1, 0xFF103452},
-                                           FlatBlockCase{D3DFMT_DXT1, 0xFFFFFFFF},
-                                           FlatBlockCase{D3DFMT_DXT1, 0xFF000000},
-                                           FlatBlockCase{D3DFMT_DXT3, 0x88103452},
-                                           FlatBlockCase{D3DFMT_DXT5, 0x80103452},
-                                           FlatBlockCase{D3DFMT_DXT5, 0x00000000}));
+INSTANTIATE_TEST_SUITE_P(
+    Colours, FlatBlock,
+    ::testing::Values(FlatBlockCase{D3DFMT_DXT1, 0xFFFF00FF}, FlatBlockCase{D3DFMT_DXT1, 0xFF103452},
+                      FlatBlockCase{D3DFMT_DXT1, 0xFFFFFFFF}, FlatBlockCase{D3DFMT_DXT1, 0xFF000000},
+                      FlatBlockCase{D3DFMT_DXT3, 0x88103452}, FlatBlockCase{D3DFMT_DXT5, 0x80103452},
+                      FlatBlockCase{D3DFMT_DXT5, 0x00000000}));
 
 TEST(DxtEncode, TwoColourBlocksKeepBothColours) {
   // Pure red against pure blue: an axis a naive principal-component guess misses.
   for (D3DFORMAT format : {D3DFMT_DXT1, D3DFMT_DXT5}) {
     D3DCOLOR texels[kBlockTexels];
-    for (uint32_t i = 0; i < kBlockTexels; ++i)
-      texels[i] = (i % 4 >= 2 && i / 4 >= 1) ? 0xFFFF0000 : 0xFF0000FF;
+    for (uint32_t i = 0; i < kBlockTexels; ++i) texels[i] = (i % 4 >= 2 && i / 4 >= 1) ? 0xFFFF0000 : 0xFF0000FF;
     uint8_t block[16];
     encodeBlock(format, texels, kAllTexels, block);
     D3DCOLOR decoded[kBlockTexels];

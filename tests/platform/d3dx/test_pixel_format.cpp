@@ -13,7 +13,7 @@ struct TexelCase {
   const char* name;
   D3DFORMAT format;
   D3DCOLOR in;
-  uint32_t stored;   // the texel's little-endian word
+  uint32_t stored;  // the texel's little-endian word
   D3DCOLOR decoded;  // what reading the stored texel gives
 };
 
@@ -67,7 +67,7 @@ TEST(Widening, ReplicatesBitsForEveryWidth) {
   EXPECT_EQ(widenChannel(0x1F, 5), 0xFF);
   EXPECT_EQ(widenChannel(0x10, 5), 0x84);  // v*8 + v/4
   EXPECT_EQ(widenChannel(0x20, 6), 0x82);  // v*4 + v/16
-  EXPECT_EQ(widenChannel(0x5, 4), 0x55);   // v*17
+  EXPECT_EQ(widenChannel(0x5, 4), 0x55);  // v*17
   EXPECT_EQ(widenChannel(0x5, 3), 0xB6);
   EXPECT_EQ(widenChannel(0x1, 2), 0x55);
   EXPECT_EQ(widenChannel(0x1, 1), 0xFF);

@@ -96,8 +96,8 @@ TEST(NoFilter, CopiesTheOverlapAndLeavesTheRestTransparentBlack) {
 
 TEST(EqualSize, CopiesExactlyWhateverTheFilter) {
   Image source = row({0x01020304, 0xFFFFFFFF, 0});
-  for (FilterKind kind : {FilterKind::None, FilterKind::Point, FilterKind::Linear,
-                          FilterKind::Triangle, FilterKind::Box})
+  for (FilterKind kind :
+       {FilterKind::None, FilterKind::Point, FilterKind::Linear, FilterKind::Triangle, FilterKind::Box})
     EXPECT_EQ(scaled(source, 3, 1, kind).texels, source.texels);
 }
 

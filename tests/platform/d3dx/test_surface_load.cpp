@@ -9,18 +9,15 @@ const RECT kOneTexel{0, 0, 1, 1};
 
 class SurfaceLoad : public DeviceTest {
  protected:
-  HRESULT loadMemory(IDirect3DSurface8* destination, const void* texels, D3DFORMAT format,
-                     UINT pitch, const RECT& area, DWORD filter = D3DX_FILTER_NONE,
-                     D3DCOLOR key = 0, const RECT* destinationRect = nullptr,
+  HRESULT loadMemory(IDirect3DSurface8* destination, const void* texels, D3DFORMAT format, UINT pitch, const RECT& area,
+                     DWORD filter = D3DX_FILTER_NONE, D3DCOLOR key = 0, const RECT* destinationRect = nullptr,
                      const PALETTEENTRY* palette = nullptr) {
-    return D3DXLoadSurfaceFromMemory(destination, nullptr, destinationRect, texels, format, pitch,
-                                     palette, &area, filter, key);
+    return D3DXLoadSurfaceFromMemory(destination, nullptr, destinationRect, texels, format, pitch, palette, &area,
+                                     filter, key);
   }
-  HRESULT loadSurface(IDirect3DSurface8* destination, IDirect3DSurface8* source,
-                      DWORD filter = D3DX_DEFAULT, D3DCOLOR key = 0,
-                      const RECT* destinationRect = nullptr, const RECT* sourceRect = nullptr) {
-    return D3DXLoadSurfaceFromSurface(destination, nullptr, destinationRect, source, nullptr,
-                                      sourceRect, filter, key);
+  HRESULT loadSurface(IDirect3DSurface8* destination, IDirect3DSurface8* source, DWORD filter = D3DX_DEFAULT,
+                      D3DCOLOR key = 0, const RECT* destinationRect = nullptr, const RECT* sourceRect = nullptr) {
+    return D3DXLoadSurfaceFromSurface(destination, nullptr, destinationRect, source, nullptr, sourceRect, filter, key);
   }
 };
 
@@ -31,8 +28,7 @@ struct ConversionCase {
   D3DCOLOR stored;  // as the device decodes the converted texel
 };
 
-class FormatConversion : public SurfaceLoad,
-                         public ::testing::WithParamInterface<ConversionCase> {};
+class FormatConversion : public SurfaceLoad, public ::testing::WithParamInterface<ConversionCase> {};
 
 TEST_P(FormatConversion, ConvertsBothWays) {
   const ConversionCase& c = GetParam();
@@ -46,29 +42,25 @@ TEST_P(FormatConversion, ConvertsBothWays) {
   EXPECT_EQ(texels(back)[0], c.stored) << std::hex << texels(back)[0];
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    DeviceFormats, FormatConversion,
-    ::testing::Values(ConversionCase{D3DFMT_R5G6B5, 0xFFFF00FF, 0xFFFF00FF},
-                      ConversionCase{D3DFMT_R5G6B5, 0x80123456, 0xFF103452},
-                      ConversionCase{D3DFMT_X1R5G5B5, 0x00FF8000, 0xFFFF8400},
-                      ConversionCase{D3DFMT_A1R5G5B5, 0x7FFFFFFF, 0x00FFFFFF},
-                      ConversionCase{D3DFMT_A1R5G5B5, 0x80FFFFFF, 0xFFFFFFFF},
-                      ConversionCase{D3DFMT_A4R4G4B4, 0x1F2F3F4F, 0x11223344},
-                      ConversionCase{D3DFMT_X8R8G8B8, 0x00123456, 0xFF123456},
-                      ConversionCase{D3DFMT_A8R8G8B8, 0x80123456, 0x80123456},
-                      ConversionCase{D3DFMT_A8, 0x80123456, 0x80000000},
-                      ConversionCase{D3DFMT_L8, 0xFF808080, 0xFF808080},
-                      ConversionCase{D3DFMT_A8L8, 0x40FFFFFF, 0x40FFFFFF}));
+INSTANTIATE_TEST_SUITE_P(DeviceFormats, FormatConversion,
+                         ::testing::Values(ConversionCase{D3DFMT_R5G6B5, 0xFFFF00FF, 0xFFFF00FF},
+                                           ConversionCase{D3DFMT_R5G6B5, 0x80123456, 0xFF103452},
+                                           ConversionCase{D3DFMT_X1R5G5B5, 0x00FF8000, 0xFFFF8400},
+                                           ConversionCase{D3DFMT_A1R5G5B5, 0x7FFFFFFF, 0x00FFFFFF},
+                                           ConversionCase{D3DFMT_A1R5G5B5, 0x80FFFFFF, 0xFFFFFFFF},
+                                           ConversionCase{D3DFMT_A4R4G4B4, 0x1F2F3F4F, 0x11223344},
+                                           ConversionCase{D3DFMT_X8R8G8B8, 0x00123456, 0xFF123456},
+                                           ConversionCase{D3DFMT_A8R8G8B8, 0x80123456, 0x80123456},
+                                           ConversionCase{D3DFMT_A8, 0x80123456, 0x80000000},
+                                           ConversionCase{D3DFMT_L8, 0xFF808080, 0xFF808080},
+                                           ConversionCase{D3DFMT_A8L8, 0x40FFFFFF, 0x40FFFFFF}));
 
 TEST_F(SurfaceLoad, StagingPixelsBecomeA4R4G4B4ByTruncation) {
   // The 16-bit text path: A8R8G8B8 staging memory, pitch width * 4, TRIANGLE at equal size.
   const std::array<D3DCOLOR, 4> staging = {0xFF112233, 0x88FFEEDD, 0x00000000, 0xFFFFFFFF};
   IDirect3DSurface8* target = surface(D3DFMT_A4R4G4B4, 2, 2);
-  ASSERT_EQ(loadMemory(target, staging.data(), D3DFMT_A8R8G8B8, 8, RECT{0, 0, 2, 2},
-                       D3DX_FILTER_TRIANGLE),
-            D3D_OK);
-  EXPECT_EQ(d3d8test::surfaceBytes(target),
-            (std::vector<uint8_t>{0x23, 0xF1, 0xED, 0x8F, 0x00, 0x00, 0xFF, 0xFF}));
+  ASSERT_EQ(loadMemory(target, staging.data(), D3DFMT_A8R8G8B8, 8, RECT{0, 0, 2, 2}, D3DX_FILTER_TRIANGLE), D3D_OK);
+  EXPECT_EQ(d3d8test::surfaceBytes(target), (std::vector<uint8_t>{0x23, 0xF1, 0xED, 0x8F, 0x00, 0x00, 0xFF, 0xFF}));
 }
 
 TEST_F(SurfaceLoad, PaletteSourcesNeedTheirPalette) {
@@ -76,8 +68,7 @@ TEST_F(SurfaceLoad, PaletteSourcesNeedTheirPalette) {
   palette[7] = PALETTEENTRY{0x10, 0x20, 0x30, 0x80};
   const uint8_t indices[2] = {7, 0};
   IDirect3DSurface8* target = surface(D3DFMT_A8R8G8B8, 2, 1);
-  ASSERT_EQ(loadMemory(target, indices, D3DFMT_P8, 2, RECT{0, 0, 2, 1}, D3DX_FILTER_NONE, 0,
-                       nullptr, palette.data()),
+  ASSERT_EQ(loadMemory(target, indices, D3DFMT_P8, 2, RECT{0, 0, 2, 1}, D3DX_FILTER_NONE, 0, nullptr, palette.data()),
             D3D_OK);
   EXPECT_EQ(texels(target), (std::vector<D3DCOLOR>{0x80102030, 0x00000000}));
   EXPECT_EQ(loadMemory(target, indices, D3DFMT_P8, 2, RECT{0, 0, 2, 1}), D3DERR_INVALIDCALL);
@@ -85,14 +76,12 @@ TEST_F(SurfaceLoad, PaletteSourcesNeedTheirPalette) {
 
 TEST_F(SurfaceLoad, CompressedMemoryIsReadByTheBlocksTheRectangleCovers) {
   // Two DXT1 blocks side by side: solid red (0xF800 as both endpoints) and solid blue.
-  const uint8_t blocks[16] = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0,
-                              0x1F, 0x00, 0x1F, 0x00, 0, 0, 0, 0};
+  const uint8_t blocks[16] = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0, 0x1F, 0x00, 0x1F, 0x00, 0, 0, 0, 0};
   IDirect3DSurface8* target = surface(D3DFMT_A8R8G8B8, 2, 2);
   ASSERT_EQ(loadMemory(target, blocks, D3DFMT_DXT1, 16, RECT{5, 1, 7, 3}), D3D_OK);
   EXPECT_EQ(texels(target), std::vector<D3DCOLOR>(4, 0xFF0000FF));
   ASSERT_EQ(loadMemory(target, blocks, D3DFMT_DXT1, 16, RECT{3, 0, 5, 2}), D3D_OK);
-  EXPECT_EQ(texels(target),
-            (std::vector<D3DCOLOR>{0xFFFF0000, 0xFF0000FF, 0xFFFF0000, 0xFF0000FF}));
+  EXPECT_EQ(texels(target), (std::vector<D3DCOLOR>{0xFFFF0000, 0xFF0000FF, 0xFFFF0000, 0xFF0000FF}));
 }
 
 TEST_F(SurfaceLoad, ColourKeyMatchesTheWidenedSourceTexel) {
@@ -172,8 +161,7 @@ TEST_F(SurfaceLoad, ReductionAveragesTheCoveredTexels) {
   // averages to half of each.
   IDirect3DTexture8* big = texture(256, 256, 1, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
   std::vector<D3DCOLOR> checker(256 * 256);
-  for (size_t i = 0; i < checker.size(); ++i)
-    checker[i] = ((i + i / 256) % 2) ? 0xFF0000FF : 0xFF00FF00;
+  for (size_t i = 0; i < checker.size(); ++i) checker[i] = ((i + i / 256) % 2) ? 0xFF0000FF : 0xFF00FF00;
   setTexels(level(big, 0), checker);
   IDirect3DSurface8* tiny = surface(D3DFMT_A8R8G8B8, 1, 1);
   ASSERT_EQ(loadSurface(tiny, level(big, 0)), D3D_OK);
@@ -185,12 +173,10 @@ TEST_F(SurfaceLoad, EnlargementFollowsTheFilter) {
   setTexels(source, {0xFF000000, 0xFF0000FF});
   IDirect3DSurface8* point = surface(D3DFMT_A8R8G8B8, 4, 1);
   ASSERT_EQ(loadSurface(point, source, D3DX_FILTER_POINT), D3D_OK);
-  EXPECT_EQ(texels(point),
-            (std::vector<D3DCOLOR>{0xFF000000, 0xFF000000, 0xFF0000FF, 0xFF0000FF}));
+  EXPECT_EQ(texels(point), (std::vector<D3DCOLOR>{0xFF000000, 0xFF000000, 0xFF0000FF, 0xFF0000FF}));
   IDirect3DSurface8* smooth = surface(D3DFMT_A8R8G8B8, 4, 1);
   ASSERT_EQ(loadSurface(smooth, source, D3DX_FILTER_LINEAR | D3DX_FILTER_MIRROR), D3D_OK);
-  EXPECT_EQ(texels(smooth),
-            (std::vector<D3DCOLOR>{0xFF000000, 0xFF000040, 0xFF0000BF, 0xFF0000FF}));
+  EXPECT_EQ(texels(smooth), (std::vector<D3DCOLOR>{0xFF000000, 0xFF000040, 0xFF0000BF, 0xFF0000FF}));
 }
 
 TEST_F(SurfaceLoad, RectanglesSelectWhereTexelsGoAndNothingElseChanges) {
@@ -234,8 +220,8 @@ TEST_F(SurfaceLoad, PaddedPitchesAreHonoured) {
   setWords(source, {0xF800, 0x07E0, 0x001F, 0xFFFF, 0x0000, 0xF81F});
   IDirect3DSurface8* target = surface(D3DFMT_X8R8G8B8, 3, 2);
   ASSERT_EQ(loadSurface(target, source), D3D_OK);
-  EXPECT_EQ(texels(target), (std::vector<D3DCOLOR>{0xFFFF0000, 0xFF00FF00, 0xFF0000FF,
-                                                   0xFFFFFFFF, 0xFF000000, 0xFFFF00FF}));
+  EXPECT_EQ(texels(target),
+            (std::vector<D3DCOLOR>{0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF, 0xFF000000, 0xFFFF00FF}));
 }
 
 TEST_F(SurfaceLoad, MalformedRequestsAreRefusedAndChangeNothing) {
@@ -255,8 +241,8 @@ TEST_F(SurfaceLoad, MalformedRequestsAreRefusedAndChangeNothing) {
   EXPECT_EQ(loadSurface(target, source, 0), D3DERR_INVALIDCALL);
   EXPECT_EQ(loadSurface(target, source, 9), D3DERR_INVALIDCALL);
 
-  EXPECT_EQ(D3DXLoadSurfaceFromMemory(target, nullptr, nullptr, memory, D3DFMT_A8R8G8B8, 16,
-                                      nullptr, nullptr, D3DX_DEFAULT, 0),
+  EXPECT_EQ(D3DXLoadSurfaceFromMemory(target, nullptr, nullptr, memory, D3DFMT_A8R8G8B8, 16, nullptr, nullptr,
+                                      D3DX_DEFAULT, 0),
             D3DERR_INVALIDCALL);
   EXPECT_EQ(loadMemory(target, nullptr, D3DFMT_A8R8G8B8, 16, whole), D3DERR_INVALIDCALL);
   EXPECT_EQ(loadMemory(target, memory, D3DFMT_A8R8G8B8, 15, whole), D3DERR_INVALIDCALL);

@@ -52,8 +52,7 @@ TEST(BlockAreas, PatchingPartOfABlockKeepsItsOtherTexels) {
   m.write(patch, kRed);
   Image image = m.whole();
   for (uint32_t y = 0; y < 8; ++y)
-    for (uint32_t x = 0; x < 8; ++x)
-      ASSERT_EQ(image.at(x, y), inside(patch, x, y) ? kRed : kBlue) << x << "," << y;
+    for (uint32_t x = 0; x < 8; ++x) ASSERT_EQ(image.at(x, y), inside(patch, x, y) ? kRed : kBlue) << x << "," << y;
   Image part = m.read(RECT{5, 5, 8, 7});
   EXPECT_EQ(part.at(0, 0), kRed);
   EXPECT_EQ(part.at(2, 1), kBlue);

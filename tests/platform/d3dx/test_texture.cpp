@@ -10,8 +10,7 @@ class TextureFunctions : public DeviceTest {
     EXPECT_EQ(t->GetLevelDesc(0, &desc), D3D_OK);
     return desc;
   }
-  IDirect3DTexture8* createWithD3DX(UINT w, UINT h, UINT levels, D3DFORMAT format,
-                                    D3DPOOL pool) {
+  IDirect3DTexture8* createWithD3DX(UINT w, UINT h, UINT levels, D3DFORMAT format, D3DPOOL pool) {
     IDirect3DTexture8* t = nullptr;
     EXPECT_EQ(D3DXCreateTexture(device_, w, h, levels, 0, format, pool, &t), D3D_OK);
     if (t) owned_.push_back(t);
@@ -26,8 +25,7 @@ struct CreationCase {
   UINT expectedWidth, expectedHeight, expectedLevels;
 };
 
-class TextureCreation : public TextureFunctions,
-                        public ::testing::WithParamInterface<CreationCase> {};
+class TextureCreation : public TextureFunctions, public ::testing::WithParamInterface<CreationCase> {};
 
 TEST_P(TextureCreation, CorrectsTheParametersAsDocumented) {
   const CreationCase& c = GetParam();
@@ -43,17 +41,16 @@ TEST_P(TextureCreation, CorrectsTheParametersAsDocumented) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, TextureCreation,
-    ::testing::Values(
-        CreationCase{D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
-                     256, 256, 9},
-        CreationCase{D3DX_DEFAULT, 32, 1, D3DFMT_R5G6B5, D3DPOOL_MANAGED, 32, 32, 1},
-        CreationCase{0, 0, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, 1, 1, 1},
-        CreationCase{64, 16, 0, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, 64, 16, 7},
-        // The staging copies of compressed textures: every level count, system memory.
-        CreationCase{64, 64, 7, D3DFMT_DXT1, D3DPOOL_SYSTEMMEM, 64, 64, 7},
-        CreationCase{16, 16, 1, D3DFMT_DXT5, D3DPOOL_SYSTEMMEM, 16, 16, 1},
-        // Compressed sizes grow to whole blocks.
-        CreationCase{2, 2, 1, D3DFMT_DXT1, D3DPOOL_SYSTEMMEM, 4, 4, 1}));
+    ::testing::Values(CreationCase{D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, 256, 256,
+                                   9},
+                      CreationCase{D3DX_DEFAULT, 32, 1, D3DFMT_R5G6B5, D3DPOOL_MANAGED, 32, 32, 1},
+                      CreationCase{0, 0, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, 1, 1, 1},
+                      CreationCase{64, 16, 0, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, 64, 16, 7},
+                      // The staging copies of compressed textures: every level count, system memory.
+                      CreationCase{64, 64, 7, D3DFMT_DXT1, D3DPOOL_SYSTEMMEM, 64, 64, 7},
+                      CreationCase{16, 16, 1, D3DFMT_DXT5, D3DPOOL_SYSTEMMEM, 16, 16, 1},
+                      // Compressed sizes grow to whole blocks.
+                      CreationCase{2, 2, 1, D3DFMT_DXT1, D3DPOOL_SYSTEMMEM, 4, 4, 1}));
 
 TEST_F(TextureFunctions, ReplacesAFormatTheDeviceRefuses) {
   d3d8test::setTextureFormatSupported(D3DFMT_A4R4G4B4, false);
@@ -64,10 +61,8 @@ TEST_F(TextureFunctions, ReplacesAFormatTheDeviceRefuses) {
 
 TEST_F(TextureFunctions, CreationRefusesMissingPointers) {
   IDirect3DTexture8* t = nullptr;
-  EXPECT_EQ(D3DXCreateTexture(nullptr, 8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t),
-            D3DERR_INVALIDCALL);
-  EXPECT_EQ(D3DXCreateTexture(device_, 8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, nullptr),
-            D3DERR_INVALIDCALL);
+  EXPECT_EQ(D3DXCreateTexture(nullptr, 8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3DERR_INVALIDCALL);
+  EXPECT_EQ(D3DXCreateTexture(device_, 8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, nullptr), D3DERR_INVALIDCALL);
 }
 
 TEST_F(TextureFunctions, FilteringBuildsEachLevelByARoundedBox) {
@@ -78,8 +73,7 @@ TEST_F(TextureFunctions, FilteringBuildsEachLevelByARoundedBox) {
     for (UINT x = 0; x < 4; ++x) top[y * 4 + x] = 0xFF000000 | (((x + y) % 2) << 8) | (y * 4 + x);
   setTexels(level(t, 0), top);
   ASSERT_EQ(D3DXFilterTexture(t, nullptr, 0, D3DX_DEFAULT), D3D_OK);
-  EXPECT_EQ(texels(level(t, 1)),
-            (std::vector<D3DCOLOR>{0xFF000103, 0xFF000105, 0xFF00010B, 0xFF00010D}));
+  EXPECT_EQ(texels(level(t, 1)), (std::vector<D3DCOLOR>{0xFF000103, 0xFF000105, 0xFF00010B, 0xFF00010D}));
   EXPECT_EQ(texels(level(t, 2)), (std::vector<D3DCOLOR>{0xFF000108}));
   EXPECT_EQ(texels(level(t, 0)), top);
 }
@@ -97,8 +91,7 @@ TEST_F(TextureFunctions, CompressedLevelsAreDecodedFilteredAndEncoded) {
   std::vector<D3DCOLOR> top(64);
   for (UINT i = 0; i < 64; ++i) top[i] = (i % 8) < 4 ? 0xFF000000 : 0xFFFFFFFF;
   setTexels(plain, top);
-  ASSERT_EQ(D3DXLoadSurfaceFromSurface(level(t, 0), nullptr, nullptr, plain, nullptr, nullptr,
-                                       D3DX_FILTER_NONE, 0),
+  ASSERT_EQ(D3DXLoadSurfaceFromSurface(level(t, 0), nullptr, nullptr, plain, nullptr, nullptr, D3DX_FILTER_NONE, 0),
             D3D_OK);
   ASSERT_EQ(D3DXFilterTexture(t, nullptr, 0, D3DX_DEFAULT), D3D_OK);
 

@@ -15,9 +15,7 @@ class GrowableArray : public ::testing::Test {
   void SetUp() override { kwCoreTesting::reset(); }
   void TearDown() override { kwCoreTesting::reset(); }
 
-  static std::vector<int> contents(const kwCArray<int>& array) {
-    return std::vector<int>(array.begin(), array.end());
-  }
+  static std::vector<int> contents(const kwCArray<int>& array) { return std::vector<int>(array.begin(), array.end()); }
   static void fill(kwCArray<int>& array, std::initializer_list<int> values) {
     for (int v : values) ASSERT_TRUE(array.append(v));
   }
@@ -98,9 +96,7 @@ TEST_F(GrowableArray, PointerElementsAreNeverOwned) {
   }
   EXPECT_EQ(target, 5);
   EXPECT_EQ(kwCoreTesting::allocatorStats().liveBlocks, 0) << "the block went back to the allocator";
-  {
-    kwCArray<int*> neverGrown;
-  }
+  { kwCArray<int*> neverGrown; }
   EXPECT_EQ(kwCoreTesting::allocatorStats().deleteCalls, 1u) << "an array that never grew frees nothing";
 }
 

@@ -43,16 +43,19 @@ class CTestDialog : public CDialog {
  protected:
   afx_msg void OnFirst() { calls.push_back("first"); }
   afx_msg void OnSecond() { calls.push_back("second"); }
-  afx_msg void OnHidden() { calls.push_back("hidden"); EndDialog(42); }
+  afx_msg void OnHidden() {
+    calls.push_back("hidden");
+    EndDialog(42);
+  }
   afx_msg HCURSOR OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(0x77); }
   DECLARE_MESSAGE_MAP()
 };
 
 BEGIN_MESSAGE_MAP(CTestDialog, CDialog)
-  ON_WM_QUERYDRAGICON()
-  ON_BN_CLICKED(kFirst, CTestDialog::OnFirst)
-  ON_BN_CLICKED(kSecond, CTestDialog::OnSecond)
-  ON_COMMAND(kHidden, CTestDialog::OnHidden)
+ON_WM_QUERYDRAGICON()
+ON_BN_CLICKED(kFirst, CTestDialog::OnFirst)
+ON_BN_CLICKED(kSecond, CTestDialog::OnSecond)
+ON_COMMAND(kHidden, CTestDialog::OnHidden)
 END_MESSAGE_MAP()
 
 class MfcDialogTest : public ::testing::Test {
@@ -76,8 +79,8 @@ TEST_F(MfcDialogTest, RunsTheTemplateAndDispatchesThroughTheMessageMaps) {
     EXPECT_TRUE(mfctest::press(shown, kFirst));
     EXPECT_FALSE(mfctest::press(shown, kSecond));  // disabled
     EXPECT_FALSE(mfctest::press(shown, kHidden));  // no control
-    mfctest::command(shown, kSecond);              // a command reaches a disabled button's handler
-    mfctest::command(shown, 9999);                 // nobody handles it
+    mfctest::command(shown, kSecond);  // a command reaches a disabled button's handler
+    mfctest::command(shown, 9999);  // nobody handles it
     EXPECT_EQ(shown.SendMessage(WM_QUERYDRAGICON), 0x77);
     mfctest::command(shown, kHidden);
   });
@@ -124,14 +127,14 @@ TEST_F(MfcDialogTest, ShowWindowAndMessageBoxesAreReported) {
     EXPECT_EQ(AfxMessageBox("Sure?", MB_YESNO), IDYES);
   });
   dialog.DoModal();
-  EXPECT_EQ(mfctest::events(),
-            (std::vector<std::string>{"ShowWindow SW_MINIMIZE", "AfxMessageBox \"File not found\"",
-                                      "ShowWindow SW_RESTORE", "AfxMessageBox \"Sure?\"",
-                                      "AfxMessageBox \"Sure?\"", "EndDialog 2"}));
+  EXPECT_EQ(mfctest::events(), (std::vector<std::string>{"ShowWindow SW_MINIMIZE", "AfxMessageBox \"File not found\"",
+                                                         "ShowWindow SW_RESTORE", "AfxMessageBox \"Sure?\"",
+                                                         "AfxMessageBox \"Sure?\"", "EndDialog 2"}));
 }
 
 TEST_F(MfcDialogTest, AScriptDrivesADialogByItsSymbols) {
-  setenv("KW_MFC_SCRIPT", "press IDC_FIRST; press IDC_SECOND\n command 2002; bogus; command IDC_HIDDEN; press IDC_FIRST", 1);
+  setenv("KW_MFC_SCRIPT",
+         "press IDC_FIRST; press IDC_SECOND\n command 2002; bogus; command IDC_HIDDEN; press IDC_FIRST", 1);
   CTestDialog dialog;
   testing::internal::CaptureStdout();
   EXPECT_EQ(dialog.DoModal(), 42);
@@ -156,10 +159,8 @@ TEST(DialogUnitsTest, MapToThePixelsOfMsSansSerif8) {
     int x, y, w, h;
     RECT pixels;
   } cases[] = {
-      {0, 0, 362, 306, {0, 0, 543, 497}},
-      {15, 220, 105, 15, {23, 358, 180, 382}},
-      {195, 255, 155, 15, {293, 414, 525, 439}},
-      {195, 275, 155, 15, {293, 447, 525, 471}},
+      {0, 0, 362, 306, {0, 0, 543, 497}},        {15, 220, 105, 15, {23, 358, 180, 382}},
+      {195, 255, 155, 15, {293, 414, 525, 439}}, {195, 275, 155, 15, {293, 447, 525, 471}},
       {10, 10, 347, 194, {15, 16, 536, 332}},
   };
   for (const Case& c : cases) {

@@ -15,18 +15,15 @@ class CodePages : public ::testing::Test {
   static std::u16string toWide(UINT codePage, const std::string& text, DWORD flags = 0) {
     int needed = MultiByteToWideChar(codePage, flags, text.data(), int(text.size()), nullptr, 0);
     std::u16string wide(size_t(needed), u'\0');
-    int written = MultiByteToWideChar(codePage, flags, text.data(), int(text.size()), &wide[0],
-                                      needed);
+    int written = MultiByteToWideChar(codePage, flags, text.data(), int(text.size()), &wide[0], needed);
     EXPECT_EQ(written, needed);
     return wide;
   }
 
   static std::string toMultiByte(UINT codePage, const std::u16string& wide) {
-    int needed = WideCharToMultiByte(codePage, 0, wide.data(), int(wide.size()), nullptr, 0,
-                                     nullptr, nullptr);
+    int needed = WideCharToMultiByte(codePage, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
     std::string text(size_t(needed), '\0');
-    int written = WideCharToMultiByte(codePage, 0, wide.data(), int(wide.size()), &text[0],
-                                      needed, nullptr, nullptr);
+    int written = WideCharToMultiByte(codePage, 0, wide.data(), int(wide.size()), &text[0], needed, nullptr, nullptr);
     EXPECT_EQ(written, needed);
     return text;
   }
@@ -42,8 +39,8 @@ TEST_F(CodePages, RoundTripsThroughUtf16) {
   const RoundTrip cases[] = {
       {CP_ACP, "caf\xE9 \x80 \x9F", u"caf\u00E9 \u20AC \u0178"},  // 1252: e-acute, euro, Y-diaeresis
       {1252, "\x81\x8D\x8F\x90\x9D", u"\u0081\u008D\u008F\u0090\u009D"},  // undefined bytes
-      {CP_UTF8, "\xE2\x82\xAC\xF0\x9F\x98\x80", u"\u20AC\U0001F600"},    // surrogate pair
-      {950, "\xA4\xA4\xA4\xE5", u"\u4E2D\u6587"},                         // Big5 "Chinese"
+      {CP_UTF8, "\xE2\x82\xAC\xF0\x9F\x98\x80", u"\u20AC\U0001F600"},  // surrogate pair
+      {950, "\xA4\xA4\xA4\xE5", u"\u4E2D\u6587"},  // Big5 "Chinese"
   };
   for (const RoundTrip& c : cases) {
     SCOPED_TRACE(c.codePage);
@@ -75,7 +72,11 @@ TEST_F(CodePages, BufferTooSmallFailsWithInsufficientBuffer) {
 }
 
 TEST_F(CodePages, InvalidInputIsReplacedOrRejected) {
-  EXPECT_EQ(toWide(CP_UTF8, "a\xFF" "b"), u"a\uFFFD" "b");
+  EXPECT_EQ(toWide(CP_UTF8,
+                   "a\xFF"
+                   "b"),
+            u"a\uFFFD"
+            "b");
   WCHAR wide[8];
   SetLastError(0);
   EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, "a\xFF", 2, wide, 8), 0);
@@ -98,21 +99,15 @@ TEST_F(CodePages, ArgumentErrors) {
     int (*call)();
     DWORD error;
   } cases[] = {
-      {"empty input", [] { return MultiByteToWideChar(CP_ACP, 0, "a", 0, wide, 4); },
-       ERROR_INVALID_PARAMETER},
-      {"null input", [] { return MultiByteToWideChar(CP_ACP, 0, nullptr, 1, wide, 4); },
-       ERROR_INVALID_PARAMETER},
+      {"empty input", [] { return MultiByteToWideChar(CP_ACP, 0, "a", 0, wide, 4); }, ERROR_INVALID_PARAMETER},
+      {"null input", [] { return MultiByteToWideChar(CP_ACP, 0, nullptr, 1, wide, 4); }, ERROR_INVALID_PARAMETER},
       {"composite with precomposed",
-       [] { return MultiByteToWideChar(CP_ACP, MB_COMPOSITE | MB_PRECOMPOSED, "a", 1, wide, 4); },
+       [] { return MultiByteToWideChar(CP_ACP, MB_COMPOSITE | MB_PRECOMPOSED, "a", 1, wide, 4); }, ERROR_INVALID_FLAGS},
+      {"utf-8 with glyph flag", [] { return MultiByteToWideChar(CP_UTF8, MB_USEGLYPHCHARS, "a", 1, wide, 4); },
        ERROR_INVALID_FLAGS},
-      {"utf-8 with glyph flag",
-       [] { return MultiByteToWideChar(CP_UTF8, MB_USEGLYPHCHARS, "a", 1, wide, 4); },
-       ERROR_INVALID_FLAGS},
-      {"utf-8 with default char",
-       [] { return WideCharToMultiByte(CP_UTF8, 0, u"a", 1, narrow, 4, nullptr, &used); },
+      {"utf-8 with default char", [] { return WideCharToMultiByte(CP_UTF8, 0, u"a", 1, narrow, 4, nullptr, &used); },
        ERROR_INVALID_PARAMETER},
-      {"unknown code page", [] { return MultiByteToWideChar(12345, 0, "a", 1, wide, 4); },
-       ERROR_INVALID_PARAMETER},
+      {"unknown code page", [] { return MultiByteToWideChar(12345, 0, "a", 1, wide, 4); }, ERROR_INVALID_PARAMETER},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -123,8 +118,12 @@ TEST_F(CodePages, ArgumentErrors) {
 }
 
 TEST_F(CodePages, GlyphCharsReplaceControlCharactersOnly) {
-  EXPECT_EQ(toWide(950, "\x01\x1F" "a\x7F", MB_USEGLYPHCHARS | MB_COMPOSITE),
-            u"\u263A\u25BC" "a\u2302");
+  EXPECT_EQ(toWide(950,
+                   "\x01\x1F"
+                   "a\x7F",
+                   MB_USEGLYPHCHARS | MB_COMPOSITE),
+            u"\u263A\u25BC"
+            "a\u2302");
   EXPECT_EQ(toWide(950, "\x01", MB_PRECOMPOSED), u"\u0001");
 }
 

@@ -54,9 +54,8 @@ class Windows : public ::testing::Test {
   HWND createGameWindow(DWORD style = WS_OVERLAPPEDWINDOW) {
     RECT rect = {0, 0, 640, 480};
     AdjustWindowRect(&rect, style, FALSE);
-    return CreateWindowA("GameWindow", "Game", style, 100, 50, rect.right - rect.left,
-                         rect.bottom - rect.top, nullptr, nullptr, GetModuleHandleA(nullptr),
-                         nullptr);
+    return CreateWindowA("GameWindow", "Game", style, 100, 50, rect.right - rect.left, rect.bottom - rect.top, nullptr,
+                         nullptr, GetModuleHandleA(nullptr), nullptr);
   }
 
   ATOM classAtom = 0;
@@ -98,13 +97,11 @@ TEST_F(Windows, ClassNamesAreCaseInsensitiveAndAtomsWork) {
   EXPECT_EQ(RegisterClassA(&duplicate), 0);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_CLASS_ALREADY_EXISTS));
 
-  HWND byAtom = CreateWindowExA(0, MAKEINTATOM(classAtom), "", WS_POPUP, 0, 0, 10, 10, nullptr,
-                                nullptr, nullptr, nullptr);
+  HWND byAtom =
+      CreateWindowExA(0, MAKEINTATOM(classAtom), "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   EXPECT_NE(byAtom, nullptr);
   SetLastError(0);
-  EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                            nullptr, nullptr),
-            nullptr);
+  EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr), nullptr);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_CLASS_DOES_NOT_EXIST));
   EXPECT_FALSE(UnregisterClassA("gamewindow", nullptr));  // a window of it still exists
   DestroyWindow(byAtom);
@@ -112,8 +109,8 @@ TEST_F(Windows, ClassNamesAreCaseInsensitiveAndAtomsWork) {
 }
 
 TEST_F(Windows, PredefinedStaticClassMakesAPopupWhoseClientAreaIsTheWholeWindow) {
-  HWND window = CreateWindowExA(WS_EX_TOPMOST, "STATIC", "device", WS_POPUP | WS_VISIBLE, 0, 0,
-                                800, 600, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  HWND window = CreateWindowExA(WS_EX_TOPMOST, "STATIC", "device", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr,
+                                nullptr, GetModuleHandleA(nullptr), nullptr);
   ASSERT_NE(window, nullptr);
   RECT client;
   GetClientRect(window, &client);
@@ -143,16 +140,12 @@ TEST_F(Windows, CreationRefusedByTheProcedureFailsAndLeavesNoWindow) {
   refusing.lpszClassName = "Refusing";
   ASSERT_NE(RegisterClassA(&refusing), 0);
   received.clear();
-  EXPECT_EQ(CreateWindowExA(0, "Refusing", "", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr, nullptr,
-                            nullptr),
-            nullptr);
+  EXPECT_EQ(CreateWindowExA(0, "Refusing", "", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr, nullptr, nullptr), nullptr);
   ASSERT_EQ(received.size(), 2u);
   EXPECT_EQ(received[1].message, UINT(WM_NCDESTROY));
   EXPECT_EQ(w32test::windowCount(), 0);
   // A child window without a parent is refused as well.
-  EXPECT_EQ(CreateWindowExA(0, "STATIC", "", WS_CHILD, 0, 0, 5, 5, nullptr, nullptr, nullptr,
-                            nullptr),
-            nullptr);
+  EXPECT_EQ(CreateWindowExA(0, "STATIC", "", WS_CHILD, 0, 0, 5, 5, nullptr, nullptr, nullptr, nullptr), nullptr);
 }
 
 TEST_F(Windows, TestResizeChangesTheClientAreaBetweenFramesAndSendsWmSize) {
@@ -176,8 +169,7 @@ TEST_F(Windows, TestResizeChangesTheClientAreaBetweenFramesAndSendsWmSize) {
 }
 
 TEST_F(Windows, MoveWindowAndSetWindowPosMoveTheClientArea) {
-  HWND window = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr,
-                                nullptr, nullptr);
+  HWND window = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(MoveWindow(window, 30, 40, 200, 150, TRUE));
   POINT origin = {0, 0};
   ClientToScreen(window, &origin);
@@ -195,11 +187,9 @@ TEST_F(Windows, MoveWindowAndSetWindowPosMoveTheClientArea) {
 
 TEST_F(Windows, OwnerChainIsReadThroughGwlpHwndParent) {
   HWND top = createGameWindow();
-  HWND child = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 10, 20, 50, 50, top,
-                               nullptr, nullptr, nullptr);
+  HWND child = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 10, 20, 50, 50, top, nullptr, nullptr, nullptr);
   // A window created with a child as parent is owned by the child's top-level window.
-  HWND owned = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 50, 50, child, nullptr, nullptr,
-                               nullptr);
+  HWND owned = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 50, 50, child, nullptr, nullptr, nullptr);
   ASSERT_NE(owned, nullptr);
   EXPECT_EQ(HWND(GetWindowLongPtrA(owned, GWLP_HWNDPARENT)), top);
   EXPECT_EQ(HWND(GetWindowLongPtrA(child, GWLP_HWNDPARENT)), top);
@@ -223,8 +213,8 @@ TEST_F(Windows, OwnerChainIsReadThroughGwlpHwndParent) {
 
 TEST_F(Windows, ExtremeCoordinatesAreLimitedWithoutOverflow) {
   const int huge = 0x7FFFFFFF;
-  HWND window = CreateWindowA("GameWindow", "", WS_OVERLAPPEDWINDOW, huge, huge, huge, huge,
-                              nullptr, nullptr, nullptr, nullptr);
+  HWND window =
+      CreateWindowA("GameWindow", "", WS_OVERLAPPEDWINDOW, huge, huge, huge, huge, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(window, nullptr);
   RECT client, outer;
   GetClientRect(window, &client);
@@ -246,8 +236,7 @@ TEST_F(Windows, WindowDataAndExtraBytes) {
   withExtra.cbWndExtra = 8;
   withExtra.lpszClassName = "WithExtra";
   ASSERT_NE(RegisterClassA(&withExtra), 0);
-  HWND window = CreateWindowExA(0, "WithExtra", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                                nullptr, nullptr);
+  HWND window = CreateWindowExA(0, "WithExtra", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
   SetWindowLongA(window, 4, 0x12345678);
   EXPECT_EQ(GetWindowLongA(window, 4), 0x12345678);
   EXPECT_EQ(GetWindowLongA(window, 8), 0);  // past the extra bytes

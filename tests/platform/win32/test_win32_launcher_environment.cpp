@@ -76,8 +76,8 @@ TEST_F(FileTest, OnlyRegularFilesOpenAndNothingWaits) {
   struct Case {
     const char* name;
     bool opens;
-  } cases[] = {{"C:\\plain.txt", true}, {"C:\\to-plain.txt", true}, {"C:\\pipe.txt", false},
-               {"C:\\to-pipe.txt", false}};
+  } cases[] = {
+      {"C:\\plain.txt", true}, {"C:\\to-plain.txt", true}, {"C:\\pipe.txt", false}, {"C:\\to-pipe.txt", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // 1: opened and read, 2: refused with ERROR_ACCESS_DENIED.
@@ -96,7 +96,8 @@ TEST_F(FileTest, OnlyRegularFilesOpenAndNothingWaits) {
 
 TEST_F(FileTest, ShellOpenPassesTheAddressAsOneArgument) {
   std::string out = root_ + "/opened.txt";
-  write(root_ + "/opener", "#!/bin/sh\nprintf '%s|' \"$@\" >\"" + out + ".part\"; mv \"" + out + ".part\" \"" + out + "\"\n", true);
+  write(root_ + "/opener",
+        "#!/bin/sh\nprintf '%s|' \"$@\" >\"" + out + ".part\"; mv \"" + out + ".part\" \"" + out + "\"\n", true);
   setenv("KW_SHELL_OPEN", (root_ + "/opener").c_str(), 1);
   const char* address = "https://example.invalid/a b?c=1&d=$(x);e";
   HINSTANCE result = ShellExecuteA(nullptr, "open", address, nullptr, nullptr, SW_SHOWNORMAL);

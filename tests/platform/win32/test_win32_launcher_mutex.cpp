@@ -112,8 +112,9 @@ TEST_F(MutexTest, OfTwoSimultaneousCreatorsExactlyOneIsFirst) {
           start.waitInChild();
           std::string name = "Pair" + std::to_string(pair);
           HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
-          char report[2] = {char(pair - batch),
-                            !mutex ? kFailed : GetLastError() == ERROR_ALREADY_EXISTS ? kExisted : kFirst};
+          char report[2] = {char(pair - batch), !mutex                                   ? kFailed
+                                                : GetLastError() == ERROR_ALREADY_EXISTS ? kExisted
+                                                                                         : kFirst};
           if (::write(results[1], report, 2) != 2) _exit(1);
           release.waitInChild();  // both hold their handles until both have answered
           _exit(0);
@@ -206,17 +207,22 @@ TEST_F(MutexTest, OnlyAFolderOfTheUsersOwnSharesNames) {
   const Case cases[] = {
       {"missing (made private)", [](const std::string&) { return true; }, true},
       {"private", [](const std::string& folder) { return mkdir(folder.c_str(), 0700) == 0; }, true},
-      {"open to others", [](const std::string& folder) {
-         return mkdir(folder.c_str(), 0700) == 0 && chmod(folder.c_str(), 0777) == 0; }, false},
-      {"readable by others", [](const std::string& folder) {
-         return mkdir(folder.c_str(), 0700) == 0 && chmod(folder.c_str(), 0755) == 0; }, false},
-      {"a link to a private folder", [&](const std::string& folder) {
-         return symlink(elsewhere.c_str(), folder.c_str()) == 0; }, false},
-      {"a file", [](const std::string& folder) {
-         return close(open(folder.c_str(), O_WRONLY | O_CREAT, 0600)) == 0; }, false},
-      {"another user's", [](const std::string& folder) {
+      {"open to others",
+       [](const std::string& folder) { return mkdir(folder.c_str(), 0700) == 0 && chmod(folder.c_str(), 0777) == 0; },
+       false},
+      {"readable by others",
+       [](const std::string& folder) { return mkdir(folder.c_str(), 0700) == 0 && chmod(folder.c_str(), 0755) == 0; },
+       false},
+      {"a link to a private folder",
+       [&](const std::string& folder) { return symlink(elsewhere.c_str(), folder.c_str()) == 0; }, false},
+      {"a file", [](const std::string& folder) { return close(open(folder.c_str(), O_WRONLY | O_CREAT, 0600)) == 0; },
+       false},
+      {"another user's",
+       [](const std::string& folder) {
          // Only a privileged test run can give a folder away.
-         return mkdir(folder.c_str(), 0700) == 0 && chown(folder.c_str(), 54321, 54321) == 0; }, false},
+         return mkdir(folder.c_str(), 0700) == 0 && chown(folder.c_str(), 54321, 54321) == 0;
+       },
+       false},
   };
   int caseNumber = 0;
   for (const Case& c : cases) {

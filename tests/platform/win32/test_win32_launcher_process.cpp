@@ -91,8 +91,10 @@ TEST_F(ProcessTest, StartsTheProgramWithItsArgumentsAndFolder) {
   EXPECT_EQ(runToEnd("\"C:\\RECORD.exe\" one \"two words\" ;touch$IFS/tmp/x", "C:\\work dir\\"), 0u);
   EXPECT_EQ(output(),
             "line=\"C:\\RECORD.exe\" one \"two words\" ;touch$IFS/tmp/x\n"
-            "folder=" + root_ + "/c/work dir\n"
-            "arg=one\narg=two words\narg=;touch$IFS/tmp/x\n");
+            "folder=" +
+                root_ +
+                "/c/work dir\n"
+                "arg=one\narg=two words\narg=;touch$IFS/tmp/x\n");
 }
 
 TEST_F(ProcessTest, FindsBareNamesInTheCurrentFolderAndAddsExe) {
@@ -132,12 +134,9 @@ TEST_F(ProcessTest, FailsForWhatCannotBeStarted) {
     const char* folder;
     DWORD error;
   } cases[] = {
-      {"C:\\missing.exe", nullptr, ERROR_FILE_NOT_FOUND},
-      {"", nullptr, ERROR_FILE_NOT_FOUND},
-      {"C:\\folder.exe", nullptr, ERROR_FILE_NOT_FOUND},
-      {"C:\\plain.exe", nullptr, ERROR_ACCESS_DENIED},
-      {"C:\\pe.exe", nullptr, ERROR_BAD_EXE_FORMAT},
-      {"C:\\record.exe", "C:\\no such folder", ERROR_DIRECTORY},
+      {"C:\\missing.exe", nullptr, ERROR_FILE_NOT_FOUND}, {"", nullptr, ERROR_FILE_NOT_FOUND},
+      {"C:\\folder.exe", nullptr, ERROR_FILE_NOT_FOUND},  {"C:\\plain.exe", nullptr, ERROR_ACCESS_DENIED},
+      {"C:\\pe.exe", nullptr, ERROR_BAD_EXE_FORMAT},      {"C:\\record.exe", "C:\\no such folder", ERROR_DIRECTORY},
   };
   size_t handles = w32test::openKernelHandleCount();
   for (const Case& c : cases) {

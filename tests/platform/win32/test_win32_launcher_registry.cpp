@@ -161,8 +161,7 @@ TEST_F(RegistryTest, ReadOnlyRootsAndVanishedKeysRefuseWrites) {
   write(file(), kHandWritten);
   setenv("KW_REGISTRY_READ_ONLY", "HKLM", 1);
   HKEY key = nullptr;
-  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Maker\\Product", 0, KEY_WRITE, &key),
-            ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Maker\\Product", 0, KEY_WRITE, &key), ERROR_ACCESS_DENIED);
   RegCloseKey(open(HKEY_LOCAL_MACHINE, "Software\\Maker\\Product"));  // reading is allowed
   unsetenv("KW_REGISTRY_READ_ONLY");
 
@@ -177,12 +176,13 @@ TEST_F(RegistryTest, ReadOnlyRootsAndVanishedKeysRefuseWrites) {
 TEST_F(RegistryTest, CreateKeyMakesTheKeyAndOpensAnExistingOne) {
   HKEY key = nullptr;
   DWORD disposition = 0;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\New\\Key", 0, nullptr, 0, KEY_ALL_ACCESS,
-                            nullptr, &key, &disposition), ERROR_SUCCESS);
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\New\\Key", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            &disposition),
+            ERROR_SUCCESS);
   EXPECT_EQ(disposition, DWORD(REG_CREATED_NEW_KEY));
   RegCloseKey(key);
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "software\\new", 0, nullptr, 0, KEY_READ, nullptr,
-                            &key, &disposition), ERROR_SUCCESS);
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "software\\new", 0, nullptr, 0, KEY_READ, nullptr, &key, &disposition),
+            ERROR_SUCCESS);
   EXPECT_EQ(disposition, DWORD(REG_OPENED_EXISTING_KEY));
   RegCloseKey(key);
   EXPECT_NE(read(file()).find("[HKEY_CURRENT_USER\\Software\\New\\Key]"), std::string::npos);
@@ -198,8 +198,8 @@ TEST_F(RegistryTest, BrokenLinesAreSkipped) {
   EXPECT_EQ(value, 1u);
   for (const char* name : {"Bad", "Worse", "Unclosed", "Orphan"}) {
     size = 4;
-    EXPECT_EQ(RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size),
-              ERROR_FILE_NOT_FOUND) << name;
+    EXPECT_EQ(RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size), ERROR_FILE_NOT_FOUND)
+        << name;
   }
   RegCloseKey(key);
 }
@@ -231,7 +231,8 @@ TEST_F(RegistryTest, ChangesTouchOnlyTheLinesTheyConcern) {
     RegCloseKey(key);
   };
   const std::string bom = "\xEF\xBB\xBF";
-  const std::string crlfFile = bom + "REGEDIT4\r\n\r\n; mine\r\n[HKEY_LOCAL_MACHINE\\K]\r\n"
+  const std::string crlfFile = bom +
+                               "REGEDIT4\r\n\r\n; mine\r\n[HKEY_LOCAL_MACHINE\\K]\r\n"
                                "\"A\"=dword:00000001 ; trailing words\r\nwhat is this\r\n"
                                "\"B\"=hex:01,\\\r\n  02\r\n\r\n; next\r\n[HKEY_LOCAL_MACHINE\\L]\r\n";
   const Case cases[] = {
@@ -247,8 +248,7 @@ TEST_F(RegistryTest, ChangesTouchOnlyTheLinesTheyConcern) {
        bom + "REGEDIT4\r\n\r\n; mine\r\n[HKEY_LOCAL_MACHINE\\K]\r\n"
              "\"A\"=dword:00000001 ; trailing words\r\nwhat is this\r\n\r\n; next\r\n"
              "[HKEY_LOCAL_MACHINE\\L]\r\n"},
-      {"create a key", crlfFile, [&] { createKey("M"); },
-       crlfFile + "\r\n[HKEY_LOCAL_MACHINE\\M]\r\n"},
+      {"create a key", crlfFile, [&] { createKey("M"); }, crlfFile + "\r\n[HKEY_LOCAL_MACHINE\\M]\r\n"},
       {"the last of two definitions counts", "REGEDIT4\n[HKLM\\K]\n\"A\"=dword:1\n[HKLM\\K]\n\"A\"=-\n",
        [&] { setDword("K", "a", 3); }, "REGEDIT4\n[HKLM\\K]\n\"A\"=dword:1\n[HKLM\\K]\n\"a\"=dword:00000003\n"},
       {"a last line without its end", "REGEDIT4\n[HKLM\\K]\n\"A\"=dword:1", [&] { setDword("K", "B", 4); },
@@ -256,7 +256,8 @@ TEST_F(RegistryTest, ChangesTouchOnlyTheLinesTheyConcern) {
       {"a key known only by a key below it", "REGEDIT4\n\n[HKLM\\K\\Below]\n", [&] { setDword("K", "C", 5); },
        "REGEDIT4\n\n[HKLM\\K\\Below]\n\n[HKEY_LOCAL_MACHINE\\K]\n\"C\"=dword:00000005\n"},
       {"a removed section does not count", "REGEDIT4\n[HKLM\\K]\n\"A\"=dword:1\n[-HKLM\\K]\n[HKLM\\K]\n",
-       [&] { setDword("K", "A", 6); }, "REGEDIT4\n[HKLM\\K]\n\"A\"=dword:1\n[-HKLM\\K]\n[HKLM\\K]\n\"A\"=dword:00000006\n"},
+       [&] { setDword("K", "A", 6); },
+       "REGEDIT4\n[HKLM\\K]\n\"A\"=dword:1\n[-HKLM\\K]\n[HKLM\\K]\n\"A\"=dword:00000006\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -286,9 +287,11 @@ TEST_F(RegistryTest, ADanglingContinuationSwallowsNoValueOrKey) {
       {"at the end of the file", "REGEDIT4\n[HKLM\\K]\n\"A\"=dword:1\n\"Blob\"=hex:01,02,03,\\\n", {}},
       {"without a last line end", "REGEDIT4\n[HKLM\\K]\n\"A\"=dword:1\n\"Blob\"=hex:01,02,\\\n 03,\\", {}},
       {"before a value", "REGEDIT4\r\n[HKLM\\K]\r\n\"Blob\"=hex:01,02,03,\\\r\n\"A\"=dword:1\r\n", {}},
-      {"before a default value", "REGEDIT4\n[HKLM\\K]\n\"Blob\"=hex:01,02,03,\\\n  @=dword:1\n\"A\"=dword:1\n",
+      {"before a default value",
+       "REGEDIT4\n[HKLM\\K]\n\"Blob\"=hex:01,02,03,\\\n  @=dword:1\n\"A\"=dword:1\n",
        {{"K", "", one}}},
-      {"before a key", "REGEDIT4\n[HKLM\\K]\n\"A\"=dword:1\n\"Blob\"=hex:01,02,03,\\\n[HKLM\\L]\n\"C\"=dword:1\n",
+      {"before a key",
+       "REGEDIT4\n[HKLM\\K]\n\"A\"=dword:1\n\"Blob\"=hex:01,02,03,\\\n[HKLM\\L]\n\"C\"=dword:1\n",
        {{"L", "C", one}}},
   };
   auto reads = [](const Value& value) {
@@ -311,7 +314,8 @@ TEST_F(RegistryTest, ADanglingContinuationSwallowsNoValueOrKey) {
     ASSERT_EQ(RegSetValueExA(key, "PlayedOnce", 0, REG_DWORD, reinterpret_cast<BYTE*>(&number), 4), ERROR_SUCCESS);
     RegCloseKey(key);
     values.push_back({"K", "PlayedOnce", one});
-    for (const Value& value : values) EXPECT_TRUE(reads(value)) << value.key << " " << value.name << "\n" << read(file());
+    for (const Value& value : values)
+      EXPECT_TRUE(reads(value)) << value.key << " " << value.name << "\n" << read(file());
   }
 }
 
@@ -526,7 +530,8 @@ void RegistryTest::writeConcurrently(bool halfThroughALink) {
       std::string name = "W" + std::to_string(writer) + "V" + std::to_string(i);
       DWORD number = 0, size = 4;
       if (RegQueryValueExA(key, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&number), &size) ==
-              ERROR_SUCCESS && number == DWORD(writer * 1000 + i))
+              ERROR_SUCCESS &&
+          number == DWORD(writer * 1000 + i))
         ++found;
     }
   RegCloseKey(key);
@@ -563,8 +568,7 @@ TEST_F(RegistryTest, SavesKilledMidwayLeaveTheOldOrTheNewFile) {
   auto round = [&]() {
     HKEY key = open(HKEY_LOCAL_MACHINE, "K");
     DWORD number = 0xFFFFFFFF, size = 4;
-    EXPECT_EQ(RegQueryValueExA(key, "Round", nullptr, nullptr, reinterpret_cast<BYTE*>(&number), &size),
-              ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExA(key, "Round", nullptr, nullptr, reinterpret_cast<BYTE*>(&number), &size), ERROR_SUCCESS);
     EXPECT_EQ(RegQueryValueExA(key, "Filler199", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
     RegCloseKey(key);
     return number;

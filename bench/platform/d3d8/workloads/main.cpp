@@ -60,7 +60,8 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 bool timeWorkload(IDirect3D8* direct3d, workloads::Kind kind, const Options& options) {
   constexpr int kWarmUpFrames = 5, kMinFrames = 5;
   HWND window = workloads::createWindow(options.width, options.height);
-  IDirect3DDevice8* device = window ? workloads::createDevice(direct3d, window, options.width, options.height) : nullptr;
+  IDirect3DDevice8* device =
+      window ? workloads::createDevice(direct3d, window, options.width, options.height) : nullptr;
   std::unique_ptr<workloads::Workload> workload = workloads::makeWorkload(kind, options.width, options.height);
   bool made = device && workload->create(device);
   if (made) {

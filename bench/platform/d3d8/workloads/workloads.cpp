@@ -532,11 +532,13 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 
 const char* nameOf(Kind kind) {
   switch (kind) {
+    // clang-format off
     case Kind::Fill: return "fill";
     case Kind::LitGeometry: return "lit";
     case Kind::DrawCalls: return "draws";
     case Kind::GameFrame: return "game";
   }
+  // clang-format on
   return "?";
 }
 
@@ -551,11 +553,13 @@ bool kindNamed(const char* name, Kind* kind) {
 
 std::unique_ptr<Workload> makeWorkload(Kind kind, int width, int height) {
   switch (kind) {
+    // clang-format off
     case Kind::Fill: return std::unique_ptr<Workload>(new FillWorkload(width, height));
     case Kind::LitGeometry: return std::unique_ptr<Workload>(new LitGeometryWorkload(width, height));
     case Kind::DrawCalls: return std::unique_ptr<Workload>(new DrawCallsWorkload(width, height));
     case Kind::GameFrame: return std::unique_ptr<Workload>(new GameFrameWorkload(width, height));
   }
+  // clang-format on
   return nullptr;
 }
 

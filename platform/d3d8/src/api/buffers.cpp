@@ -7,12 +7,12 @@
 namespace d3d8impl {
 
 // ---- Storage and locks ----------------------------------------------------------------------
-BufferStore::BufferStore(UINT length) : length_(length), bytes_(length + 2 * kGuardBytes, 0) {
-  repairGuards();
-}
+BufferStore::BufferStore(UINT length) : length_(length), bytes_(length + 2 * kGuardBytes, 0) { repairGuards(); }
 
 bool BufferStore::guardsIntact() const {
-  auto intact = [](auto begin, auto end) { return std::all_of(begin, end, [](uint8_t b) { return b == kGuardValue; }); };
+  auto intact = [](auto begin, auto end) {
+    return std::all_of(begin, end, [](uint8_t b) { return b == kGuardValue; });
+  };
   return intact(bytes_.begin(), bytes_.begin() + kGuardBytes) && intact(bytes_.end() - kGuardBytes, bytes_.end());
 }
 

@@ -56,8 +56,7 @@ struct BufferInterface<IDirect3DIndexBuffer8> {
 template <class Interface>
 class BufferObject : public ResourceObject<Interface> {
  public:
-  BufferObject(DeviceImpl* device, D3DRESOURCETYPE type, D3DPOOL pool, DWORD usage, D3DFORMAT format,
-               UINT length);
+  BufferObject(DeviceImpl* device, D3DRESOURCETYPE type, D3DPOOL pool, DWORD usage, D3DFORMAT format, UINT length);
   ~BufferObject() override;
 
   STDMETHOD(Lock)(UINT offset, UINT size, BYTE** data, DWORD flags) override;

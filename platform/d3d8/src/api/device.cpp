@@ -100,9 +100,7 @@ d3d8test::LiveObject DeviceImpl::describe() const {
   return object;
 }
 
-void DeviceImpl::finishRendering() {
-  renderer_->finish();
-}
+void DeviceImpl::finishRendering() { renderer_->finish(); }
 
 int DeviceImpl::pitchPadding() const { return runtime().pitchPadding; }
 

@@ -78,8 +78,7 @@ class DeviceImpl final : public IDirect3DDevice8, public LiveEntry {
   STDMETHOD(SetCursorProperties)(UINT hotSpotX, UINT hotSpotY, IDirect3DSurface8* bitmap) override;
   STDMETHOD_(void, SetCursorPosition)(int x, int y, DWORD flags) override;
   STDMETHOD_(BOOL, ShowCursor)(BOOL show) override;
-  STDMETHOD(CreateAdditionalSwapChain)(D3DPRESENT_PARAMETERS* parameters,
-                                       IDirect3DSwapChain8** swapChain) override;
+  STDMETHOD(CreateAdditionalSwapChain)(D3DPRESENT_PARAMETERS* parameters, IDirect3DSwapChain8** swapChain) override;
   STDMETHOD(Reset)(D3DPRESENT_PARAMETERS* parameters) override;
   STDMETHOD(Present)(CONST RECT* sourceRect, CONST RECT* destRect, HWND destWindowOverride,
                      CONST RGNDATA* dirtyRegion) override;
@@ -89,10 +88,10 @@ class DeviceImpl final : public IDirect3DDevice8, public LiveEntry {
   STDMETHOD_(void, GetGammaRamp)(D3DGAMMARAMP* ramp) override;
 
   // ---- resources (device_resources.cpp) ----
-  STDMETHOD(CreateTexture)(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
-                           D3DPOOL pool, IDirect3DTexture8** texture) override;
-  STDMETHOD(CreateVolumeTexture)(UINT width, UINT height, UINT depth, UINT levels, DWORD usage,
-                                 D3DFORMAT format, D3DPOOL pool, IDirect3DVolumeTexture8** texture) override;
+  STDMETHOD(CreateTexture)(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                           IDirect3DTexture8** texture) override;
+  STDMETHOD(CreateVolumeTexture)(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format,
+                                 D3DPOOL pool, IDirect3DVolumeTexture8** texture) override;
   STDMETHOD(CreateCubeTexture)(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                IDirect3DCubeTexture8** texture) override;
   STDMETHOD(CreateVertexBuffer)(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
@@ -101,8 +100,8 @@ class DeviceImpl final : public IDirect3DDevice8, public LiveEntry {
                                IDirect3DIndexBuffer8** buffer) override;
   STDMETHOD(CreateRenderTarget)(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
                                 BOOL lockable, IDirect3DSurface8** surface) override;
-  STDMETHOD(CreateDepthStencilSurface)(UINT width, UINT height, D3DFORMAT format,
-                                       D3DMULTISAMPLE_TYPE multiSample, IDirect3DSurface8** surface) override;
+  STDMETHOD(CreateDepthStencilSurface)(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                                       IDirect3DSurface8** surface) override;
   STDMETHOD(CreateImageSurface)(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) override;
   STDMETHOD(CopyRects)(IDirect3DSurface8* source, CONST RECT* sourceRects, UINT rectCount,
                        IDirect3DSurface8* destination, CONST POINT* destPoints) override;
@@ -115,8 +114,7 @@ class DeviceImpl final : public IDirect3DDevice8, public LiveEntry {
   STDMETHOD(GetDepthStencilSurface)(IDirect3DSurface8** depthStencil) override;
   STDMETHOD(BeginScene)() override;
   STDMETHOD(EndScene)() override;
-  STDMETHOD(Clear)(DWORD count, CONST D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z,
-                   DWORD stencil) override;
+  STDMETHOD(Clear)(DWORD count, CONST D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) override;
 
   // ---- fixed-function state (device_states.cpp) ----
   STDMETHOD(SetTransform)(D3DTRANSFORMSTATETYPE state, CONST D3DMATRIX* matrix) override;
@@ -157,15 +155,13 @@ class DeviceImpl final : public IDirect3DDevice8, public LiveEntry {
   STDMETHOD(DrawPrimitive)(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
   STDMETHOD(DrawIndexedPrimitive)(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertexCount, UINT startIndex,
                                   UINT primitiveCount) override;
-  STDMETHOD(DrawPrimitiveUP)(D3DPRIMITIVETYPE type, UINT primitiveCount, CONST void* vertices,
-                             UINT stride) override;
-  STDMETHOD(DrawIndexedPrimitiveUP)(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertexCount,
-                                    UINT primitiveCount, CONST void* indices, D3DFORMAT indexFormat,
-                                    CONST void* vertices, UINT stride) override;
-  STDMETHOD(ProcessVertices)(UINT sourceStart, UINT destIndex, UINT vertexCount,
-                             IDirect3DVertexBuffer8* destination, DWORD flags) override;
-  STDMETHOD(CreateVertexShader)(CONST DWORD* declaration, CONST DWORD* function, DWORD* handle,
-                                DWORD usage) override;
+  STDMETHOD(DrawPrimitiveUP)(D3DPRIMITIVETYPE type, UINT primitiveCount, CONST void* vertices, UINT stride) override;
+  STDMETHOD(DrawIndexedPrimitiveUP)(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertexCount, UINT primitiveCount,
+                                    CONST void* indices, D3DFORMAT indexFormat, CONST void* vertices,
+                                    UINT stride) override;
+  STDMETHOD(ProcessVertices)(UINT sourceStart, UINT destIndex, UINT vertexCount, IDirect3DVertexBuffer8* destination,
+                             DWORD flags) override;
+  STDMETHOD(CreateVertexShader)(CONST DWORD* declaration, CONST DWORD* function, DWORD* handle, DWORD usage) override;
   STDMETHOD(SetVertexShader)(DWORD handle) override;
   STDMETHOD(GetVertexShader)(DWORD* handle) override;
   STDMETHOD(DeleteVertexShader)(DWORD handle) override;

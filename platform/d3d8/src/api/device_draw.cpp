@@ -27,6 +27,7 @@ UINT maskedSampleCount(DWORD mask, UINT count) {
 uint64_t elementCount(DWORD type, UINT primitives) {
   uint64_t n = primitives;
   switch (type) {
+    // clang-format off
     case D3DPT_POINTLIST: return n;
     case D3DPT_LINELIST: return 2 * n;
     case D3DPT_LINESTRIP: return n + 1;
@@ -34,6 +35,7 @@ uint64_t elementCount(DWORD type, UINT primitives) {
     case D3DPT_TRIANGLESTRIP: case D3DPT_TRIANGLEFAN: return n + 2;
     default: return 0;
   }
+  // clang-format on
 }
 
 swr::Surface surfaceView(SurfaceImpl* surface) { return surface ? storeView(surface->pixels()) : swr::Surface{}; }
@@ -109,11 +111,13 @@ UINT fvfVertexSize(DWORD fvf) {
   if (fvf & (D3DFVF_RESERVED0 | D3DFVF_RESERVED2)) return 0;
   UINT size = 0;
   switch (fvf & D3DFVF_POSITION_MASK) {
+    // clang-format off
     case 0: break;
     case D3DFVF_XYZ: size = 12; break;
     case D3DFVF_XYZRHW: size = 16; break;
     default: size = 12 + 4 * (((fvf & D3DFVF_POSITION_MASK) - D3DFVF_XYZB1) / 2 + 1); break;
   }
+  // clang-format on
   if (fvf & D3DFVF_NORMAL) size += 12;
   if (fvf & D3DFVF_PSIZE) size += 4;
   if (fvf & D3DFVF_DIFFUSE) size += 4;
@@ -183,8 +187,8 @@ void DeviceImpl::noteDrawContext(const char* method) {
     violation(std::string(method) + " while the vertex buffer of stream 0 is locked");
 }
 
-HRESULT DeviceImpl::submitDraw(const char* method, const swr::VertexSource& vertices,
-                               const swr::IndexSource& indices, const swr::DrawCall& call) {
+HRESULT DeviceImpl::submitDraw(const char* method, const swr::VertexSource& vertices, const swr::IndexSource& indices,
+                               const swr::DrawCall& call) {
   (void)method;
   UINT samples = renderTarget_ ? static_cast<UINT>(renderTarget_->spec().multiSample) : 0;
   if (samples < 2) return renderer_->draw(pipelineState(), vertices, indices, call);
@@ -222,9 +226,12 @@ HRESULT DeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE givenType, UINT startVertex, 
   UINT vertexSize = fvfVertexSize(vertexShader_);
   uint64_t vertices = elementCount(type, primitiveCount);
   std::string problem;
-  if (!stream.buffer) problem = "no vertex buffer on stream 0";
-  else if (vertexSize == 0 || stream.stride < vertexSize) problem = "stride smaller than the vertex format";
-  else if (primitiveCount == 0 || vertices == 0) problem = "no primitives";
+  if (!stream.buffer)
+    problem = "no vertex buffer on stream 0";
+  else if (vertexSize == 0 || stream.stride < vertexSize)
+    problem = "stride smaller than the vertex format";
+  else if (primitiveCount == 0 || vertices == 0)
+    problem = "no primitives";
   else if (uint64_t{startVertex} + vertices > stream.buffer->store().length() / stream.stride)
     problem = "vertices beyond the vertex buffer";
   if (!problem.empty()) {
@@ -241,8 +248,8 @@ HRESULT DeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE givenType, UINT startVertex, 
   return result;
 }
 
-HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE givenType, UINT minIndex, UINT vertexCount,
-                                         UINT startIndex, UINT primitiveCount) {
+HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE givenType, UINT minIndex, UINT vertexCount, UINT startIndex,
+                                         UINT primitiveCount) {
   const CallGuard guard(callLock_);
   const DWORD type = enumBits(givenType);
   std::initializer_list<uint64_t> args = {static_cast<uint64_t>(type), minIndex, vertexCount, startIndex,
@@ -286,8 +293,14 @@ HRESULT DeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE givenType, UINT minInd
     swr::VertexSource source{stream.buffer->store().data(), stream.buffer->store().length(), stream.stride};
     swr::IndexSource indexSource{indices_->store().data(), indices_->store().length(), indices_->format()};
     // The renderer processes the vertices the indices use, not the whole claimed range.
-    swr::DrawCall call{static_cast<D3DPRIMITIVETYPE>(type), primitiveCount, true, 0, static_cast<INT>(baseVertexIndex_),
-                       span.low, span.vertexCount(), startIndex};
+    swr::DrawCall call{static_cast<D3DPRIMITIVETYPE>(type),
+                       primitiveCount,
+                       true,
+                       0,
+                       static_cast<INT>(baseVertexIndex_),
+                       span.low,
+                       span.vertexCount(),
+                       startIndex};
     result = submitDraw("DrawIndexedPrimitive", source, indexSource, call);
   }
   logCall("DrawIndexedPrimitive", args, result);
@@ -327,9 +340,9 @@ HRESULT DeviceImpl::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE givenType, UINT minI
                                            const void* vertices, UINT stride) {
   const CallGuard guard(callLock_);
   const DWORD type = enumBits(givenType), indexFormat = enumBits(givenIndexFormat);
-  std::initializer_list<uint64_t> args = {static_cast<uint64_t>(type), minIndex, vertexCount, primitiveCount,
-                                          ptrArg(indices), static_cast<uint64_t>(indexFormat), ptrArg(vertices),
-                                          stride};
+  std::initializer_list<uint64_t> args = {
+      static_cast<uint64_t>(type),        minIndex,         vertexCount, primitiveCount, ptrArg(indices),
+      static_cast<uint64_t>(indexFormat), ptrArg(vertices), stride};
   HRESULT result = injectedFailure("DrawIndexedPrimitiveUP", args);
   if (result != S_OK) return result;
   if (!inScene_) violation("DrawIndexedPrimitiveUP outside BeginScene/EndScene");
@@ -357,8 +370,8 @@ HRESULT DeviceImpl::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE givenType, UINT minI
                                static_cast<size_t>((uint64_t{span.high} + 1) * stride), stride};
       swr::IndexSource indexSource{static_cast<const uint8_t*>(indices), static_cast<size_t>(indexCount * indexSize),
                                    static_cast<D3DFORMAT>(indexFormat)};
-      swr::DrawCall call{static_cast<D3DPRIMITIVETYPE>(type), primitiveCount, true, 0, 0, span.low, span.vertexCount(),
-                         0};
+      swr::DrawCall call{
+          static_cast<D3DPRIMITIVETYPE>(type), primitiveCount, true, 0, 0, span.low, span.vertexCount(), 0};
       result = submitDraw("DrawIndexedPrimitiveUP", source, indexSource, call);
     }
     unbindUserPointerStream();
@@ -376,16 +389,21 @@ HRESULT DeviceImpl::ProcessVertices(UINT sourceStart, UINT destIndex, UINT verte
   if (result != S_OK) return result;
   VertexBufferImpl* target = ownVertexBuffer(destination);
   const StreamBinding& stream = streams_[0];
-  bool softwareProcessing = (creation_.behaviour & D3DCREATE_SOFTWARE_VERTEXPROCESSING) ||
-                            ((creation_.behaviour & D3DCREATE_MIXED_VERTEXPROCESSING) &&
-                             renderStates_[D3DRS_SOFTWAREVERTEXPROCESSING]);
+  bool softwareProcessing =
+      (creation_.behaviour & D3DCREATE_SOFTWARE_VERTEXPROCESSING) ||
+      ((creation_.behaviour & D3DCREATE_MIXED_VERTEXPROCESSING) && renderStates_[D3DRS_SOFTWAREVERTEXPROCESSING]);
   UINT vertexSize = fvfVertexSize(vertexShader_);
   std::string problem;
-  if (!softwareProcessing) problem = "needs software vertex processing";
-  else if (!target || !owns(target)) problem = "no destination buffer";
-  else if ((target->fvf() & D3DFVF_POSITION_MASK) != D3DFVF_XYZRHW) problem = "destination format is not XYZRHW";
-  else if (!stream.buffer || vertexSize == 0 || stream.stride < vertexSize) problem = "no usable stream 0";
-  else if (vertexCount == 0 || (flags & ~static_cast<DWORD>(D3DPV_DONOTCOPYDATA))) problem = "bad count or flags";
+  if (!softwareProcessing)
+    problem = "needs software vertex processing";
+  else if (!target || !owns(target))
+    problem = "no destination buffer";
+  else if ((target->fvf() & D3DFVF_POSITION_MASK) != D3DFVF_XYZRHW)
+    problem = "destination format is not XYZRHW";
+  else if (!stream.buffer || vertexSize == 0 || stream.stride < vertexSize)
+    problem = "no usable stream 0";
+  else if (vertexCount == 0 || (flags & ~static_cast<DWORD>(D3DPV_DONOTCOPYDATA)))
+    problem = "bad count or flags";
   else if (uint64_t{sourceStart} + vertexCount > stream.buffer->store().length() / stream.stride)
     problem = "source range beyond stream 0";
   else if (uint64_t{destIndex} + vertexCount > target->store().length() / fvfVertexSize(target->fvf()))

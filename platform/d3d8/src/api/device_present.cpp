@@ -55,8 +55,11 @@ bool hasFullScreenMode(UINT adapter, const D3DPRESENT_PARAMETERS& p) {
 
 bool isNamedInterval(DWORD interval) {
   switch (interval) {
-    case D3DPRESENT_INTERVAL_ONE: case D3DPRESENT_INTERVAL_TWO: case D3DPRESENT_INTERVAL_THREE:
-    case D3DPRESENT_INTERVAL_FOUR: case D3DPRESENT_INTERVAL_IMMEDIATE:
+    case D3DPRESENT_INTERVAL_ONE:
+    case D3DPRESENT_INTERVAL_TWO:
+    case D3DPRESENT_INTERVAL_THREE:
+    case D3DPRESENT_INTERVAL_FOUR:
+    case D3DPRESENT_INTERVAL_IMMEDIATE:
       return true;
     default:
       return false;
@@ -65,11 +68,10 @@ bool isNamedInterval(DWORD interval) {
 
 std::string describePresentParameters(const D3DPRESENT_PARAMETERS& p) {
   std::ostringstream text;
-  text << "BackBuffer " << p.BackBufferWidth << "x" << p.BackBufferHeight << " format "
-       << enumBits(p.BackBufferFormat) << " count " << p.BackBufferCount << " multisample "
-       << enumBits(p.MultiSampleType) << " swap " << enumBits(p.SwapEffect) << " window " << p.hDeviceWindow
-       << " windowed " << p.Windowed << " autodepth " << p.EnableAutoDepthStencil << " format "
-       << enumBits(p.AutoDepthStencilFormat) << " flags " << p.Flags
+  text << "BackBuffer " << p.BackBufferWidth << "x" << p.BackBufferHeight << " format " << enumBits(p.BackBufferFormat)
+       << " count " << p.BackBufferCount << " multisample " << enumBits(p.MultiSampleType) << " swap "
+       << enumBits(p.SwapEffect) << " window " << p.hDeviceWindow << " windowed " << p.Windowed << " autodepth "
+       << p.EnableAutoDepthStencil << " format " << enumBits(p.AutoDepthStencilFormat) << " flags " << p.Flags
        << " refresh " << p.FullScreen_RefreshRateInHz << " interval " << p.FullScreen_PresentationInterval;
   return text.str();
 }
@@ -130,13 +132,18 @@ void DeviceImpl::createImplicitSurfaces() {
   const D3DPRESENT_PARAMETERS& p = presentParameters_;
   bool lockable = (p.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
   for (UINT i = 0; i < p.BackBufferCount; ++i) {
-    SurfaceSpec spec{SurfaceRole::BackBuffer, p.BackBufferFormat, p.BackBufferWidth, p.BackBufferHeight,
-                     D3DPOOL_DEFAULT,         D3DUSAGE_RENDERTARGET, lockable, p.MultiSampleType};
+    SurfaceSpec spec{SurfaceRole::BackBuffer, p.BackBufferFormat,    p.BackBufferWidth, p.BackBufferHeight,
+                     D3DPOOL_DEFAULT,         D3DUSAGE_RENDERTARGET, lockable,          p.MultiSampleType};
     backBuffers_.push_back(std::make_unique<SurfaceImpl>(this, spec));
   }
   if (p.EnableAutoDepthStencil) {
-    SurfaceSpec spec{SurfaceRole::AutoDepth, p.AutoDepthStencilFormat, p.BackBufferWidth, p.BackBufferHeight,
-                     D3DPOOL_DEFAULT,        D3DUSAGE_DEPTHSTENCIL, p.AutoDepthStencilFormat == D3DFMT_D16_LOCKABLE,
+    SurfaceSpec spec{SurfaceRole::AutoDepth,
+                     p.AutoDepthStencilFormat,
+                     p.BackBufferWidth,
+                     p.BackBufferHeight,
+                     D3DPOOL_DEFAULT,
+                     D3DUSAGE_DEPTHSTENCIL,
+                     p.AutoDepthStencilFormat == D3DFMT_D16_LOCKABLE,
                      p.MultiSampleType};
     autoDepth_ = std::make_unique<SurfaceImpl>(this, spec);
   }
@@ -196,8 +203,10 @@ void DeviceImpl::updateLossScript(bool countsAsCall) {
   if (lossTimed_) {
     if (w32test::clockMilliseconds() >= lostUntilMilliseconds_) cooperation_ = Cooperation::NotReset;
   } else if (countsAsCall) {
-    if (lostCallsLeft_ > 0) --lostCallsLeft_;
-    else cooperation_ = Cooperation::NotReset;
+    if (lostCallsLeft_ > 0)
+      --lostCallsLeft_;
+    else
+      cooperation_ = Cooperation::NotReset;
   }
 }
 
@@ -255,7 +264,6 @@ HRESULT DeviceImpl::Reset(D3DPRESENT_PARAMETERS* parameters) {
   logCall("Reset", {ptrArg(parameters)}, result, detail);
   return result;
 }
-
 
 // The hardware cursor is not offered (CursorCaps 0), so the cursor is a software one, as
 // Direct3D 8 makes it then: an A8R8G8B8 image with power-of-two sides no larger than the
@@ -320,8 +328,8 @@ HRESULT DeviceImpl::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE givenType, IDir
   const DWORD type = enumBits(givenType);
   HRESULT result = D3D_OK;
   // Stereo is not offered: LEFT and RIGHT answer the one (mono) back buffer, as Direct3D 8 does.
-  bool knownType = type == D3DBACKBUFFER_TYPE_MONO || type == D3DBACKBUFFER_TYPE_LEFT ||
-                   type == D3DBACKBUFFER_TYPE_RIGHT;
+  bool knownType =
+      type == D3DBACKBUFFER_TYPE_MONO || type == D3DBACKBUFFER_TYPE_LEFT || type == D3DBACKBUFFER_TYPE_RIGHT;
   if (!backBuffer || !knownType || index >= backBuffers_.size()) {
     result = D3DERR_INVALIDCALL;
     if (backBuffer) *backBuffer = nullptr;
@@ -528,9 +536,9 @@ HRESULT DeviceImpl::SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSu
   SurfaceImpl* depth = ownSurface(depthStencil);
   if (!target || !owns(target) || !target->isRenderTarget()) {
     result = D3DERR_INVALIDCALL;
-  } else if (depthStencil && (!depth || !owns(depth) || !depth->isDepthStencil() ||
-                              depth->width() < target->width() || depth->height() < target->height() ||
-                              depth->spec().multiSample != target->spec().multiSample)) {
+  } else if (depthStencil &&
+             (!depth || !owns(depth) || !depth->isDepthStencil() || depth->width() < target->width() ||
+              depth->height() < target->height() || depth->spec().multiSample != target->spec().multiSample)) {
     // The depth surface must cover the target and be multisampled as it is.
     result = D3DERR_INVALIDCALL;
   } else {
@@ -590,8 +598,7 @@ HRESULT DeviceImpl::EndScene() {
   return result;
 }
 
-HRESULT DeviceImpl::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z,
-                          DWORD stencil) {
+HRESULT DeviceImpl::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) {
   const CallGuard guard(callLock_);
   std::initializer_list<uint64_t> args = {count, ptrArg(rects), flags, colour, stencil};
   HRESULT result = injectedFailure("Clear", args);

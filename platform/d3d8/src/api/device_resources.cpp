@@ -21,8 +21,8 @@ bool validTexturePool(DWORD pool) { return validPool(pool) || pool == D3DPOOL_SC
 
 // Pool and usage of a vertex or index buffer: a dynamic buffer cannot be managed.
 bool validBufferPlacement(DWORD usage, DWORD pool) {
-  const DWORD bufferUsages = D3DUSAGE_WRITEONLY | D3DUSAGE_SOFTWAREPROCESSING | D3DUSAGE_DONOTCLIP |
-                             D3DUSAGE_POINTS | D3DUSAGE_RTPATCHES | D3DUSAGE_NPATCHES | D3DUSAGE_DYNAMIC;
+  const DWORD bufferUsages = D3DUSAGE_WRITEONLY | D3DUSAGE_SOFTWAREPROCESSING | D3DUSAGE_DONOTCLIP | D3DUSAGE_POINTS |
+                             D3DUSAGE_RTPATCHES | D3DUSAGE_NPATCHES | D3DUSAGE_DYNAMIC;
   return validPool(pool) && !(usage & ~bufferUsages) && !((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED);
 }
 
@@ -55,7 +55,8 @@ bool copyFits(const SurfaceImpl& source, const RECT& rect, const SurfaceImpl& de
     return false;
   if (isCompressedFormat(source.pixels().format)) {
     auto aligned = [](LONG v) { return v % 4 == 0; };
-    bool endsAtEdge = static_cast<UINT>(rect.right) == source.width() && static_cast<UINT>(rect.bottom) == source.height();
+    bool endsAtEdge =
+        static_cast<UINT>(rect.right) == source.width() && static_cast<UINT>(rect.bottom) == source.height();
     if (!aligned(rect.left) || !aligned(rect.top) || !aligned(point.x) || !aligned(point.y)) return false;
     if (!endsAtEdge && (!aligned(width) || !aligned(height))) return false;
   }
@@ -78,8 +79,8 @@ void copyRect(const PixelStore& source, const RECT& rect, PixelStore& destinatio
   // Whole pixel pairs for YUY2 and UYVY, never past the end of the destination's row.
   UINT from = rowOffset(format, static_cast<UINT>(rect.left));
   UINT to = rowOffset(format, static_cast<UINT>(point.x));
-  UINT bytes = std::min(tightPitch(format, static_cast<UINT>(rect.right)) - from,
-                        tightPitch(format, destination.width) - to);
+  UINT bytes =
+      std::min(tightPitch(format, static_cast<UINT>(rect.right)) - from, tightPitch(format, destination.width) - to);
   for (LONG y = 0; y < rect.bottom - rect.top; ++y)
     std::memcpy(destination.row(point.y + y) + to, source.row(rect.top + y) + from, bytes);
 }
@@ -104,8 +105,8 @@ HRESULT DeviceImpl::CreateTexture(UINT width, UINT height, UINT levels, DWORD us
                                   D3DPOOL givenPool, IDirect3DTexture8** texture) {
   const CallGuard guard(callLock_);
   const DWORD format = enumBits(givenFormat), pool = enumBits(givenPool);
-  std::initializer_list<uint64_t> args = {width, height, levels, usage, static_cast<uint64_t>(format),
-                                          static_cast<uint64_t>(pool)};
+  std::initializer_list<uint64_t> args = {
+      width, height, levels, usage, static_cast<uint64_t>(format), static_cast<uint64_t>(pool)};
   if (format == D3DFMT_UNKNOWN) return refuseUnknownFormat("CreateTexture", args);
   if (texture) *texture = nullptr;
   HRESULT result = injectedFailure("CreateTexture", args);
@@ -138,7 +139,11 @@ HRESULT DeviceImpl::CreateTexture(UINT width, UINT height, UINT levels, DWORD us
   } else if (isCompressedFormat(format) && (width % 4 != 0 || height % 4 != 0)) {
     result = D3DERR_INVALIDCALL;  // the top level of a DXT texture is whole 4x4 blocks
   } else {
-    TextureSpec spec{width, height, levels == 0 ? fullChain : levels, usage, static_cast<D3DFORMAT>(format),
+    TextureSpec spec{width,
+                     height,
+                     levels == 0 ? fullChain : levels,
+                     usage,
+                     static_cast<D3DFORMAT>(format),
                      static_cast<D3DPOOL>(pool)};  // both known now
     uint64_t bytes = 0;
     for (UINT i = 0; i < spec.levels; ++i) {
@@ -157,8 +162,8 @@ HRESULT DeviceImpl::CreateVolumeTexture(UINT width, UINT height, UINT depth, UIN
                                         D3DPOOL pool, IDirect3DVolumeTexture8** texture) {
   const CallGuard guard(callLock_);
   if (texture) *texture = nullptr;
-  logCall("CreateVolumeTexture", {width, height, depth, levels, usage, static_cast<uint64_t>(format),
-                                  static_cast<uint64_t>(pool)},
+  logCall("CreateVolumeTexture",
+          {width, height, depth, levels, usage, static_cast<uint64_t>(format), static_cast<uint64_t>(pool)},
           D3DERR_INVALIDCALL);
   return D3DERR_INVALIDCALL;
 }
@@ -212,8 +217,8 @@ HRESULT DeviceImpl::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT givenF
     const auto knownPool = static_cast<D3DPOOL>(pool);
     result = checkMemory(uint64_t{length} + 2 * BufferStore::kGuardBytes, knownPool);
     if (result == D3D_OK)
-      result = createWithoutThrowing(
-          [&] { *buffer = new IndexBufferImpl(this, length, usage, knownFormat, knownPool); });
+      result =
+          createWithoutThrowing([&] { *buffer = new IndexBufferImpl(this, length, usage, knownFormat, knownPool); });
   }
   logCall("CreateIndexBuffer", args, result);
   return result;
@@ -236,8 +241,14 @@ HRESULT DeviceImpl::CreateRenderTarget(UINT width, UINT height, D3DFORMAT givenF
   } else if (!multiSampleOffered(multiSample)) {
     result = D3DERR_NOTAVAILABLE;
   } else {
-    SurfaceSpec spec{SurfaceRole::RenderTarget, static_cast<D3DFORMAT>(format), width, height, D3DPOOL_DEFAULT,
-                     D3DUSAGE_RENDERTARGET, lockable != FALSE, static_cast<D3DMULTISAMPLE_TYPE>(multiSample)};
+    SurfaceSpec spec{SurfaceRole::RenderTarget,
+                     static_cast<D3DFORMAT>(format),
+                     width,
+                     height,
+                     D3DPOOL_DEFAULT,
+                     D3DUSAGE_RENDERTARGET,
+                     lockable != FALSE,
+                     static_cast<D3DMULTISAMPLE_TYPE>(multiSample)};
     result = checkMemory(surfaceBytes(spec.format, width, height), D3DPOOL_DEFAULT);
     if (result == D3D_OK) result = createWithoutThrowing([&] { *surface = new SurfaceImpl(this, spec); });
   }
@@ -260,8 +271,13 @@ HRESULT DeviceImpl::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT
   } else if (!multiSampleOffered(multiSample)) {
     result = D3DERR_NOTAVAILABLE;
   } else {
-    SurfaceSpec spec{SurfaceRole::DepthStencil, static_cast<D3DFORMAT>(format), width, height, D3DPOOL_DEFAULT,
-                     D3DUSAGE_DEPTHSTENCIL, format == D3DFMT_D16_LOCKABLE,
+    SurfaceSpec spec{SurfaceRole::DepthStencil,
+                     static_cast<D3DFORMAT>(format),
+                     width,
+                     height,
+                     D3DPOOL_DEFAULT,
+                     D3DUSAGE_DEPTHSTENCIL,
+                     format == D3DFMT_D16_LOCKABLE,
                      static_cast<D3DMULTISAMPLE_TYPE>(multiSample)};
     result = checkMemory(surfaceBytes(spec.format, width, height), D3DPOOL_DEFAULT);
     if (result == D3D_OK) result = createWithoutThrowing([&] { *surface = new SurfaceImpl(this, spec); });
@@ -270,8 +286,7 @@ HRESULT DeviceImpl::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT
   return result;
 }
 
-HRESULT DeviceImpl::CreateImageSurface(UINT width, UINT height, D3DFORMAT givenFormat,
-                                       IDirect3DSurface8** surface) {
+HRESULT DeviceImpl::CreateImageSurface(UINT width, UINT height, D3DFORMAT givenFormat, IDirect3DSurface8** surface) {
   const CallGuard guard(callLock_);
   const DWORD format = enumBits(givenFormat);
   std::initializer_list<uint64_t> args = {width, height, static_cast<uint64_t>(format)};
@@ -320,8 +335,8 @@ HRESULT DeviceImpl::CopyRects(IDirect3DSurface8* source, const RECT* sourceRects
       }
     }
     for (size_t i = 0; i < rects.size(); ++i) {
-      detail += (i ? " " : "") + rectText(rects[i]) + "->" + std::to_string(points[i].x) + "," +
-                std::to_string(points[i].y);
+      detail +=
+          (i ? " " : "") + rectText(rects[i]) + "->" + std::to_string(points[i].x) + "," + std::to_string(points[i].y);
       if (!copyFits(*from, rects[i], *to, points[i])) usable = false;
     }
   }

@@ -36,8 +36,8 @@ bool isRenderState(DWORD state) {
 bool isStageState(DWORD type) { return type >= D3DTSS_COLOROP && type <= D3DTSS_RESULTARG && type != 12; }
 
 bool isTransformState(DWORD state) {
-  return state == D3DTS_VIEW || state == D3DTS_PROJECTION ||
-         (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7) || (state >= 256 && state < kTransformCount);
+  return state == D3DTS_VIEW || state == D3DTS_PROJECTION || (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7) ||
+         (state >= 256 && state < kTransformCount);
 }
 
 D3DMATRIX multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
@@ -136,8 +136,10 @@ HRESULT DeviceImpl::SetTransform(D3DTRANSFORMSTATETYPE givenState, const D3DMATR
   const DWORD state = enumBits(givenState);
   HRESULT result = injectedFailure("SetTransform", {static_cast<uint64_t>(state)});
   if (result != S_OK) return result;
-  if (!matrix || !isTransformState(state)) result = D3DERR_INVALIDCALL;
-  else transformChanged(static_cast<D3DTRANSFORMSTATETYPE>(state), *matrix);
+  if (!matrix || !isTransformState(state))
+    result = D3DERR_INVALIDCALL;
+  else
+    transformChanged(static_cast<D3DTRANSFORMSTATETYPE>(state), *matrix);
   if (callLogging())
     logCall("SetTransform", {static_cast<uint64_t>(state)}, result, matrix ? matrixText(*matrix) : "null");
   return result;
@@ -156,8 +158,10 @@ HRESULT DeviceImpl::MultiplyTransform(D3DTRANSFORMSTATETYPE givenState, const D3
   const CallGuard guard(callLock_);
   const DWORD state = enumBits(givenState);
   HRESULT result = D3D_OK;
-  if (!matrix || !isTransformState(state)) result = D3DERR_INVALIDCALL;
-  else transformChanged(static_cast<D3DTRANSFORMSTATETYPE>(state), multiply(*matrix, transforms_[state]));
+  if (!matrix || !isTransformState(state))
+    result = D3DERR_INVALIDCALL;
+  else
+    transformChanged(static_cast<D3DTRANSFORMSTATETYPE>(state), multiply(*matrix, transforms_[state]));
   if (callLogging())
     logCall("MultiplyTransform", {static_cast<uint64_t>(state)}, result, matrix ? matrixText(*matrix) : "null");
   return result;
@@ -212,9 +216,9 @@ HRESULT DeviceImpl::SetMaterial(const D3DMATERIAL8* material) {
     statesChanged(swr::kVertexDecode);
   }
   if (material && callLogging()) {
-    detail = "diffuse " + colourText(material->Diffuse) + " ambient " + colourText(material->Ambient) +
-             " specular " + colourText(material->Specular) + " emissive " + colourText(material->Emissive) +
-             " power " + std::to_string(material->Power);
+    detail = "diffuse " + colourText(material->Diffuse) + " ambient " + colourText(material->Ambient) + " specular " +
+             colourText(material->Specular) + " emissive " + colourText(material->Emissive) + " power " +
+             std::to_string(material->Power);
   }
   logCall("SetMaterial", {ptrArg(material)}, result, detail);
   return result;
@@ -242,7 +246,7 @@ HRESULT DeviceImpl::SetLight(DWORD index, const D3DLIGHT8* light) {
     statesChanged(swr::kVertexDecode);
     if (callLogging())
       detail = "type " + std::to_string(light->Type) + " diffuse " + colourText(light->Diffuse) + " range " +
-             std::to_string(light->Range);
+               std::to_string(light->Range);
   }
   logCall("SetLight", {index}, result, detail);
   return result;
@@ -287,15 +291,16 @@ HRESULT DeviceImpl::GetLightEnable(DWORD index, BOOL* enable) {
 HRESULT DeviceImpl::SetClipPlane(DWORD index, const float* plane) {
   const CallGuard guard(callLock_);
   HRESULT result = D3D_OK;
-  if (!plane || index >= caps().MaxUserClipPlanes || index >= kMaxClipPlaneSlots) result = D3DERR_INVALIDCALL;
+  if (!plane || index >= caps().MaxUserClipPlanes || index >= kMaxClipPlaneSlots)
+    result = D3DERR_INVALIDCALL;
   else {
     for (int i = 0; i < 4; ++i) clipPlanes_[index][i] = plane[i];
     statesChanged(swr::kVertexDecode);
   }
   std::string detail;
   if (callLogging())
-    detail = plane ? std::to_string(plane[0]) + "," + std::to_string(plane[1]) + "," + std::to_string(plane[2]) +
-                         "," + std::to_string(plane[3])
+    detail = plane ? std::to_string(plane[0]) + "," + std::to_string(plane[1]) + "," + std::to_string(plane[2]) + "," +
+                         std::to_string(plane[3])
                    : std::string("null");
   logCall("SetClipPlane", {index}, result, detail);
   return result;
@@ -354,7 +359,8 @@ HRESULT DeviceImpl::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE g
   HRESULT result = injectedFailure("SetTextureStageState", args);
   if (result != S_OK) return result;
   // Stages above 7 are refused here, never wrapped.
-  if (stage >= kTextureStages || !isStageState(type)) result = D3DERR_INVALIDCALL;
+  if (stage >= kTextureStages || !isStageState(type))
+    result = D3DERR_INVALIDCALL;
   else if (stageStates_[stage][type] != value) {
     stageStates_[stage][type] = value;
     statesChanged(swr::kPixelDecode | swr::kVertexDecode);
@@ -448,8 +454,10 @@ bool DeviceImpl::paletteFlagsAllowed(const PALETTEENTRY* entries) const {
 HRESULT DeviceImpl::SetPaletteEntries(UINT number, const PALETTEENTRY* entries) {
   const CallGuard guard(callLock_);
   HRESULT result = D3D_OK;
-  if (!entries || number > 0xFFFF || !paletteFlagsAllowed(entries)) result = D3DERR_INVALIDCALL;
-  else std::memcpy(palettes_[number].data(), entries, 256 * sizeof(PALETTEENTRY));
+  if (!entries || number > 0xFFFF || !paletteFlagsAllowed(entries))
+    result = D3DERR_INVALIDCALL;
+  else
+    std::memcpy(palettes_[number].data(), entries, 256 * sizeof(PALETTEENTRY));
   logCall("SetPaletteEntries", {number}, result);
   return result;
 }

@@ -43,8 +43,8 @@ HRESULT checkAdapterAndType(UINT adapter, DWORD type) {
 }
 
 DWORD vertexProcessingOf(DWORD behaviour) {
-  return behaviour & (D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
-                      D3DCREATE_MIXED_VERTEXPROCESSING);
+  return behaviour &
+         (D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MIXED_VERTEXPROCESSING);
 }
 
 }  // namespace
@@ -58,14 +58,17 @@ bool isDisplayFormat(DWORD format) {
 bool isBackBufferFormat(DWORD format) { return runtime().backBufferFormats.count(format) != 0; }
 
 bool isSupportedDepthFormat(DWORD format) {
-  return format == D3DFMT_D16 || format == D3DFMT_D16_LOCKABLE || format == D3DFMT_D24S8 ||
-         format == D3DFMT_D24X8;
+  return format == D3DFMT_D16 || format == D3DFMT_D16_LOCKABLE || format == D3DFMT_D24S8 || format == D3DFMT_D24X8;
 }
 
 bool isRenderTargetFormat(DWORD format) {
   switch (format) {
-    case D3DFMT_R5G6B5: case D3DFMT_X1R5G5B5: case D3DFMT_A8R8G8B8: case D3DFMT_X8R8G8B8:
-    case D3DFMT_A8: case D3DFMT_L8:
+    case D3DFMT_R5G6B5:
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_A8:
+    case D3DFMT_L8:
       return runtime().textureFormats.count(format) != 0 || isBackBufferFormat(format);
     default:
       return false;
@@ -74,9 +77,12 @@ bool isRenderTargetFormat(DWORD format) {
 
 D3DFORMAT displayFormatFor(D3DFORMAT backBufferFormat) {
   switch (backBufferFormat) {
-    case D3DFMT_A8R8G8B8: return D3DFMT_X8R8G8B8;
-    case D3DFMT_A1R5G5B5: return D3DFMT_X1R5G5B5;
-    default: return backBufferFormat;
+    case D3DFMT_A8R8G8B8:
+      return D3DFMT_X8R8G8B8;
+    case D3DFMT_A1R5G5B5:
+      return D3DFMT_X1R5G5B5;
+    default:
+      return backBufferFormat;
   }
 }
 
@@ -172,8 +178,8 @@ HRESULT Direct3D8Impl::GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTE
     identifier->DriverVersion.QuadPart = kDriverVersion;
     identifier->VendorId = kVendorId;
     identifier->DeviceId = kDeviceId;
-    identifier->DeviceIdentifier = {0x5d3d8000u + adapter, 0x1234, 0x5678,
-                                    {0x9a, 0xbc, 0xde, 0xf0, 0x12, 0x34, 0x56, 0x78}};
+    identifier->DeviceIdentifier = {
+        0x5d3d8000u + adapter, 0x1234, 0x5678, {0x9a, 0xbc, 0xde, 0xf0, 0x12, 0x34, 0x56, 0x78}};
     identifier->WHQLLevel = (flags & D3DENUM_NO_WHQL_LEVEL) ? 0 : 1;
     result = D3D_OK;
   }
@@ -220,8 +226,8 @@ HRESULT Direct3D8Impl::CheckDeviceType(UINT adapter, D3DDEVTYPE givenType, D3DFO
                                        D3DFORMAT givenBackBufferFormat, BOOL windowed) {
   const DWORD type = enumBits(givenType), displayFormat = enumBits(givenDisplayFormat),
               backBufferFormat = enumBits(givenBackBufferFormat);
-  HRESULT result = injectedFailure("CheckDeviceType", {adapter, type, displayFormat, backBufferFormat,
-                                                       static_cast<uint64_t>(windowed)});
+  HRESULT result = injectedFailure("CheckDeviceType",
+                                   {adapter, type, displayFormat, backBufferFormat, static_cast<uint64_t>(windowed)});
   if (result != S_OK) return result;
   result = checkAdapterAndType(adapter, type);
   if (result == D3D_OK) {
@@ -235,13 +241,12 @@ HRESULT Direct3D8Impl::CheckDeviceType(UINT adapter, D3DDEVTYPE givenType, D3DFO
                   displayFormatFor(static_cast<D3DFORMAT>(backBufferFormat)) == displayFormat;
     result = displayOk && backOk ? D3D_OK : D3DERR_NOTAVAILABLE;
   }
-  logCall("CheckDeviceType", {adapter, type, displayFormat, backBufferFormat, static_cast<uint64_t>(windowed)},
-          result);
+  logCall("CheckDeviceType", {adapter, type, displayFormat, backBufferFormat, static_cast<uint64_t>(windowed)}, result);
   return result;
 }
 
-HRESULT Direct3D8Impl::CheckDeviceFormat(UINT adapter, D3DDEVTYPE givenType, D3DFORMAT givenAdapterFormat,
-                                         DWORD usage, D3DRESOURCETYPE givenResourceType, D3DFORMAT givenCheckFormat) {
+HRESULT Direct3D8Impl::CheckDeviceFormat(UINT adapter, D3DDEVTYPE givenType, D3DFORMAT givenAdapterFormat, DWORD usage,
+                                         D3DRESOURCETYPE givenResourceType, D3DFORMAT givenCheckFormat) {
   const DWORD type = enumBits(givenType), adapterFormat = enumBits(givenAdapterFormat),
               resourceType = enumBits(givenResourceType), checkFormat = enumBits(givenCheckFormat);
   std::initializer_list<uint64_t> args = {adapter, type, adapterFormat, usage, resourceType, checkFormat};
@@ -286,10 +291,14 @@ HRESULT Direct3D8Impl::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE given
     const DWORD samples = static_cast<DWORD>(multiSampleType);
     bool canMultisample = isBackBufferFormat(surfaceFormat) || isSupportedDepthFormat(surfaceFormat) ||
                           isRenderTargetFormat(surfaceFormat);
-    if (samples > D3DMULTISAMPLE_16_SAMPLES || surfaceFormat == D3DFMT_UNKNOWN) result = D3DERR_INVALIDCALL;
-    else if (samples == D3DMULTISAMPLE_NONE) result = D3D_OK;
-    else if (canMultisample && samples == D3DMULTISAMPLE_2_SAMPLES && runtime().multiSampleSupported) result = D3D_OK;
-    else result = D3DERR_NOTAVAILABLE;
+    if (samples > D3DMULTISAMPLE_16_SAMPLES || surfaceFormat == D3DFMT_UNKNOWN)
+      result = D3DERR_INVALIDCALL;
+    else if (samples == D3DMULTISAMPLE_NONE)
+      result = D3D_OK;
+    else if (canMultisample && samples == D3DMULTISAMPLE_2_SAMPLES && runtime().multiSampleSupported)
+      result = D3D_OK;
+    else
+      result = D3DERR_NOTAVAILABLE;
   }
   logCall("CheckDeviceMultiSampleType", args, result);
   return result;

@@ -24,8 +24,8 @@ class Direct3D8Impl final : public IDirect3D8, public LiveEntry {
   STDMETHOD_(UINT, GetAdapterModeCount)(UINT adapter) override;
   STDMETHOD(EnumAdapterModes)(UINT adapter, UINT mode, D3DDISPLAYMODE* displayMode) override;
   STDMETHOD(GetAdapterDisplayMode)(UINT adapter, D3DDISPLAYMODE* displayMode) override;
-  STDMETHOD(CheckDeviceType)(UINT adapter, D3DDEVTYPE type, D3DFORMAT displayFormat,
-                             D3DFORMAT backBufferFormat, BOOL windowed) override;
+  STDMETHOD(CheckDeviceType)(UINT adapter, D3DDEVTYPE type, D3DFORMAT displayFormat, D3DFORMAT backBufferFormat,
+                             BOOL windowed) override;
   STDMETHOD(CheckDeviceFormat)(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
                                D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) override;
   STDMETHOD(CheckDeviceMultiSampleType)(UINT adapter, D3DDEVTYPE type, D3DFORMAT surfaceFormat, BOOL windowed,

@@ -20,6 +20,7 @@ struct Layout {
 
 bool rgbLayout(D3DFORMAT format, Layout* layout) {
   switch (format) {
+    // clang-format off
     case D3DFMT_A8R8G8B8: *layout = {8, 8, 8, 8}; return true;
     case D3DFMT_X8R8G8B8: *layout = {0, 8, 8, 8}; return true;
     case D3DFMT_R8G8B8: *layout = {0, 8, 8, 8}; return true;
@@ -32,6 +33,7 @@ bool rgbLayout(D3DFORMAT format, Layout* layout) {
     case D3DFMT_A8R3G3B2: *layout = {8, 3, 3, 2}; return true;
     default: return false;
   }
+  // clang-format on
 }
 
 uint32_t loadLittleEndian(const uint8_t* p, UINT bytes) {
@@ -44,8 +46,13 @@ uint32_t loadLittleEndian(const uint8_t* p, UINT bytes) {
 
 bool isDepthFormat(DWORD format) {
   switch (format) {
-    case D3DFMT_D16_LOCKABLE: case D3DFMT_D32: case D3DFMT_D15S1: case D3DFMT_D24S8:
-    case D3DFMT_D16: case D3DFMT_D24X8: case D3DFMT_D24X4S4:
+    case D3DFMT_D16_LOCKABLE:
+    case D3DFMT_D32:
+    case D3DFMT_D15S1:
+    case D3DFMT_D24S8:
+    case D3DFMT_D16:
+    case D3DFMT_D24X8:
+    case D3DFMT_D24X4S4:
       return true;
     default:
       return false;
@@ -53,25 +60,40 @@ bool isDepthFormat(DWORD format) {
 }
 
 bool isCompressedFormat(DWORD format) {
-  return format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 ||
-         format == D3DFMT_DXT4 || format == D3DFMT_DXT5;
+  return format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 || format == D3DFMT_DXT4 ||
+         format == D3DFMT_DXT5;
 }
 
 UINT bytesPerPixel(DWORD format) {
   switch (format) {
-    case D3DFMT_A8R8G8B8: case D3DFMT_X8R8G8B8: case D3DFMT_A2B10G10R10: case D3DFMT_G16R16:
-    case D3DFMT_X8L8V8U8: case D3DFMT_Q8W8V8U8: case D3DFMT_V16U16: case D3DFMT_W11V11U10:
-    case D3DFMT_A2W10V10U10: case D3DFMT_D32: case D3DFMT_D24S8: case D3DFMT_D24X8:
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_A2B10G10R10:
+    case D3DFMT_G16R16:
+    case D3DFMT_X8L8V8U8:
+    case D3DFMT_Q8W8V8U8:
+    case D3DFMT_V16U16:
+    case D3DFMT_W11V11U10:
+    case D3DFMT_A2W10V10U10:
+    case D3DFMT_D32:
+    case D3DFMT_D24S8:
+    case D3DFMT_D24X8:
     case D3DFMT_D24X4S4:
       return 4;
     case D3DFMT_R8G8B8:
       return 3;
+    // clang-format off
     case D3DFMT_R5G6B5: case D3DFMT_X1R5G5B5: case D3DFMT_A1R5G5B5: case D3DFMT_A4R4G4B4:
     case D3DFMT_A8R3G3B2: case D3DFMT_X4R4G4B4: case D3DFMT_A8P8: case D3DFMT_A8L8:
     case D3DFMT_V8U8: case D3DFMT_L6V5U5: case D3DFMT_D16_LOCKABLE: case D3DFMT_D15S1:
     case D3DFMT_D16: case D3DFMT_UYVY: case D3DFMT_YUY2:
+      // clang-format on
       return 2;
-    case D3DFMT_R3G3B2: case D3DFMT_A8: case D3DFMT_P8: case D3DFMT_L8: case D3DFMT_A4L4:
+    case D3DFMT_R3G3B2:
+    case D3DFMT_A8:
+    case D3DFMT_P8:
+    case D3DFMT_L8:
+    case D3DFMT_A4L4:
       return 1;
     default:
       return 0;
@@ -106,9 +128,7 @@ UINT rowOffset(D3DFORMAT format, UINT x) {
   return x * bytesPerPixel(format);
 }
 
-UINT rowCount(D3DFORMAT format, UINT height) {
-  return isCompressedFormat(format) ? (height + 3) / 4 : height;
-}
+UINT rowCount(D3DFORMAT format, UINT height) { return isCompressedFormat(format) ? (height + 3) / 4 : height; }
 
 uint64_t surfaceByteCount(D3DFORMAT format, UINT width, UINT height, int pitchPadding) {
   uint64_t pitch = rowBytes(format, width);
@@ -135,6 +155,7 @@ D3DCOLOR readPixel(D3DFORMAT format, const uint8_t* pixel) {
     return (a << 24) | (r << 16) | (g << 8) | b;
   }
   switch (format) {
+    // clang-format off
     case D3DFMT_A8: return static_cast<D3DCOLOR>(v) << 24;
     case D3DFMT_L8: return 0xFF000000u | v * 0x010101u;
     case D3DFMT_A8L8: return ((v >> 8) << 24) | (v & 0xFF) * 0x010101u;
@@ -142,6 +163,7 @@ D3DCOLOR readPixel(D3DFORMAT format, const uint8_t* pixel) {
     case D3DFMT_P8: return 0xFF000000u | v * 0x010101u;  // index as grey: no palette here
     default: return 0;
   }
+  // clang-format on
 }
 
 void mixSamples(D3DFORMAT format, const uint8_t* before, uint8_t* now, UINT count, UINT written, UINT samples) {
@@ -169,11 +191,14 @@ void mixSamples(D3DFORMAT format, const uint8_t* before, uint8_t* now, UINT coun
 
 float readDepthValue(D3DFORMAT format, const uint8_t* pixel) {
   switch (format) {
-    case D3DFMT_D16: case D3DFMT_D16_LOCKABLE:
+    case D3DFMT_D16:
+    case D3DFMT_D16_LOCKABLE:
       return loadLittleEndian(pixel, 2) / 65535.0f;
     case D3DFMT_D15S1:
       return (loadLittleEndian(pixel, 2) & 0x7FFF) / 32767.0f;
-    case D3DFMT_D24S8: case D3DFMT_D24X8: case D3DFMT_D24X4S4:
+    case D3DFMT_D24S8:
+    case D3DFMT_D24X8:
+    case D3DFMT_D24X4S4:
       return (loadLittleEndian(pixel, 4) >> 8) / 16777215.0f;
     case D3DFMT_D32:
       return static_cast<float>(loadLittleEndian(pixel, 4) / 4294967295.0);

@@ -11,12 +11,12 @@ namespace d3d8impl {
 
 // These six take a format as the number a caller passed (see enumBits): they check it.
 bool isDepthFormat(DWORD format);
-bool isCompressedFormat(DWORD format);   // DXT1-5: stored in 4x4 blocks
-bool isPackedYuvFormat(DWORD format);    // YUY2, UYVY: pixel pairs of 4 bytes
-bool isColourFormat(DWORD format);       // a format the front end can size and read back
-bool isSizedFormat(DWORD format);        // any format the front end can lay out in memory
-UINT bytesPerPixel(DWORD format);        // 0 for compressed and unknown formats
-UINT bytesPerBlock(D3DFORMAT format);        // DXT1 8, DXT2-5 16
+bool isCompressedFormat(DWORD format);  // DXT1-5: stored in 4x4 blocks
+bool isPackedYuvFormat(DWORD format);  // YUY2, UYVY: pixel pairs of 4 bytes
+bool isColourFormat(DWORD format);  // a format the front end can size and read back
+bool isSizedFormat(DWORD format);  // any format the front end can lay out in memory
+UINT bytesPerPixel(DWORD format);  // 0 for compressed and unknown formats
+UINT bytesPerBlock(D3DFORMAT format);  // DXT1 8, DXT2-5 16
 // Bytes of one row (of blocks, for DXT) and the number of rows (of blocks) of a surface.
 UINT tightPitch(D3DFORMAT format, UINT width);
 // Bytes from the start of a row to pixel x (to the pixel pair holding it, for YUY2 and UYVY).

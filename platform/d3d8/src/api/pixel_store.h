@@ -13,7 +13,7 @@ struct PixelStore {
   UINT width = 0;
   UINT height = 0;
   UINT pitch = 0;  // bytes per row (of blocks)
-  UINT rows = 0;   // rows (of blocks)
+  UINT rows = 0;  // rows (of blocks)
   std::vector<uint8_t> bytes;
 
   void allocate(D3DFORMAT newFormat, UINT newWidth, UINT newHeight, int pitchPadding);

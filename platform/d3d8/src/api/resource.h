@@ -17,15 +17,15 @@ namespace d3d8impl {
 class DeviceImpl;
 
 enum class LifetimeKind {
-  Owned,     // destroyed when the application's count and the bindings are both gone
+  Owned,  // destroyed when the application's count and the bindings are both gone
   Implicit,  // back buffer or automatic depth surface: owned by the device, never destroyed here
   Contained  // a texture level: counts and bindings belong to the container
 };
 
 class Resource : public LiveEntry {
  public:
-  Resource(DeviceImpl* device, D3DRESOURCETYPE type, D3DPOOL pool, DWORD usage, D3DFORMAT format,
-           LifetimeKind kind, Resource* container = nullptr);
+  Resource(DeviceImpl* device, D3DRESOURCETYPE type, D3DPOOL pool, DWORD usage, D3DFORMAT format, LifetimeKind kind,
+           Resource* container = nullptr);
 
   ULONG addRef();
   ULONG release();

@@ -14,9 +14,8 @@ std::vector<D3DDISPLAYMODE> defaultModes() {
     UINT width, height;
   };
   // 4:3 and 5:4 first, then the wide sizes, each in 16 and 32 bits at 60 and 75 Hz.
-  const Size sizes[] = {{640, 480},   {800, 600},   {1024, 768},  {1152, 864},  {1280, 960},
-                        {1280, 1024}, {1600, 1200}, {1280, 720},  {1280, 800},  {1366, 768},
-                        {1440, 900},  {1680, 1050}, {1920, 1080}, {1920, 1200}};
+  const Size sizes[] = {{640, 480},  {800, 600},  {1024, 768}, {1152, 864}, {1280, 960},  {1280, 1024}, {1600, 1200},
+                        {1280, 720}, {1280, 800}, {1366, 768}, {1440, 900}, {1680, 1050}, {1920, 1080}, {1920, 1200}};
   std::vector<D3DDISPLAYMODE> modes;
   for (D3DFORMAT format : {D3DFMT_R5G6B5, D3DFMT_X8R8G8B8})
     for (const Size& size : sizes)
@@ -31,21 +30,19 @@ void resetRuntime(RuntimeState& state) {
   state.live = std::move(live);
   state.adapters = {d3d8test::defaultAdapter()};
   for (const auto& adapter : state.adapters) state.currentModes.push_back(adapter.desktopMode);
-  state.textureFormats = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5,
-                          D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4, D3DFMT_A8,       D3DFMT_L8,
-                          D3DFMT_A8L8,     D3DFMT_DXT1,     D3DFMT_DXT2,     D3DFMT_DXT3,
-                          D3DFMT_DXT4,     D3DFMT_DXT5};
+  state.textureFormats = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5,
+                          D3DFMT_A4R4G4B4, D3DFMT_A8,       D3DFMT_L8,     D3DFMT_A8L8,     D3DFMT_DXT1,
+                          D3DFMT_DXT2,     D3DFMT_DXT3,     D3DFMT_DXT4,   D3DFMT_DXT5};
   state.backBufferFormats = {D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8};
-  state.acceptedVertexProcessing = D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
-                                   D3DCREATE_MIXED_VERTEXPROCESSING;
+  state.acceptedVertexProcessing =
+      D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MIXED_VERTEXPROCESSING;
   for (int i = 0; i < 256; ++i) {
     WORD value = static_cast<WORD>(i * 257);
     state.initialGamma.red[i] = state.initialGamma.green[i] = state.initialGamma.blue[i] = value;
   }
 }
 
-bool failureMatches(const d3d8test::Failure& failure, const char* method,
-                    std::initializer_list<uint64_t> args) {
+bool failureMatches(const d3d8test::Failure& failure, const char* method, std::initializer_list<uint64_t> args) {
   if (failure.method != method) return false;
   if (failure.argIndex < 0) return true;
   if (static_cast<size_t>(failure.argIndex) >= args.size()) return false;
@@ -155,22 +152,20 @@ D3DCAPS8 defaultCaps() {
   caps.Caps3 = 0;
   caps.PresentationIntervals = D3DPRESENT_INTERVAL_IMMEDIATE | D3DPRESENT_INTERVAL_ONE;
   caps.CursorCaps = 0;
-  caps.DevCaps = D3DDEVCAPS_EXECUTESYSTEMMEMORY | D3DDEVCAPS_EXECUTEVIDEOMEMORY |
-                 D3DDEVCAPS_TLVERTEXSYSTEMMEMORY | D3DDEVCAPS_TLVERTEXVIDEOMEMORY |
-                 D3DDEVCAPS_TEXTURESYSTEMMEMORY | D3DDEVCAPS_TEXTUREVIDEOMEMORY |
-                 D3DDEVCAPS_DRAWPRIMTLVERTEX | D3DDEVCAPS_CANRENDERAFTERFLIP |
-                 D3DDEVCAPS_DRAWPRIMITIVES2 | D3DDEVCAPS_DRAWPRIMITIVES2EX |
-                 D3DDEVCAPS_HWTRANSFORMANDLIGHT | D3DDEVCAPS_HWRASTERIZATION;
-  caps.PrimitiveMiscCaps = D3DPMISCCAPS_MASKZ | D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW |
-                           D3DPMISCCAPS_CULLCCW | D3DPMISCCAPS_COLORWRITEENABLE |
-                           D3DPMISCCAPS_CLIPTLVERTS | D3DPMISCCAPS_TSSARGTEMP | D3DPMISCCAPS_BLENDOP;
-  caps.RasterCaps = D3DPRASTERCAPS_DITHER | D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_FOGVERTEX |
-                    D3DPRASTERCAPS_FOGTABLE | D3DPRASTERCAPS_MIPMAPLODBIAS | D3DPRASTERCAPS_ZBIAS |
-                    D3DPRASTERCAPS_FOGRANGE | D3DPRASTERCAPS_WFOG | D3DPRASTERCAPS_ZFOG;
+  caps.DevCaps = D3DDEVCAPS_EXECUTESYSTEMMEMORY | D3DDEVCAPS_EXECUTEVIDEOMEMORY | D3DDEVCAPS_TLVERTEXSYSTEMMEMORY |
+                 D3DDEVCAPS_TLVERTEXVIDEOMEMORY | D3DDEVCAPS_TEXTURESYSTEMMEMORY | D3DDEVCAPS_TEXTUREVIDEOMEMORY |
+                 D3DDEVCAPS_DRAWPRIMTLVERTEX | D3DDEVCAPS_CANRENDERAFTERFLIP | D3DDEVCAPS_DRAWPRIMITIVES2 |
+                 D3DDEVCAPS_DRAWPRIMITIVES2EX | D3DDEVCAPS_HWTRANSFORMANDLIGHT | D3DDEVCAPS_HWRASTERIZATION;
+  caps.PrimitiveMiscCaps = D3DPMISCCAPS_MASKZ | D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW | D3DPMISCCAPS_CULLCCW |
+                           D3DPMISCCAPS_COLORWRITEENABLE | D3DPMISCCAPS_CLIPTLVERTS | D3DPMISCCAPS_TSSARGTEMP |
+                           D3DPMISCCAPS_BLENDOP;
+  caps.RasterCaps = D3DPRASTERCAPS_DITHER | D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_FOGVERTEX | D3DPRASTERCAPS_FOGTABLE |
+                    D3DPRASTERCAPS_MIPMAPLODBIAS | D3DPRASTERCAPS_ZBIAS | D3DPRASTERCAPS_FOGRANGE |
+                    D3DPRASTERCAPS_WFOG | D3DPRASTERCAPS_ZFOG;
   caps.ZCmpCaps = caps.AlphaCmpCaps = 0xFF;
   caps.SrcBlendCaps = caps.DestBlendCaps = 0x1FFF;
-  caps.ShadeCaps = D3DPSHADECAPS_COLORGOURAUDRGB | D3DPSHADECAPS_SPECULARGOURAUDRGB |
-                   D3DPSHADECAPS_ALPHAGOURAUDBLEND | D3DPSHADECAPS_FOGGOURAUD;
+  caps.ShadeCaps = D3DPSHADECAPS_COLORGOURAUDRGB | D3DPSHADECAPS_SPECULARGOURAUDRGB | D3DPSHADECAPS_ALPHAGOURAUDBLEND |
+                   D3DPSHADECAPS_FOGGOURAUD;
   caps.TextureCaps = D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA | D3DPTEXTURECAPS_POW2 |
                      D3DPTEXTURECAPS_NONPOW2CONDITIONAL | D3DPTEXTURECAPS_PROJECTED | D3DPTEXTURECAPS_MIPMAP;
   caps.TextureFilterCaps = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MIPFPOINT |
@@ -178,11 +173,9 @@ D3DCAPS8 defaultCaps() {
   caps.CubeTextureFilterCaps = 0;
   caps.VolumeTextureFilterCaps = 0;
   caps.TextureAddressCaps = D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_MIRROR | D3DPTADDRESSCAPS_CLAMP |
-                            D3DPTADDRESSCAPS_BORDER | D3DPTADDRESSCAPS_INDEPENDENTUV |
-                            D3DPTADDRESSCAPS_MIRRORONCE;
+                            D3DPTADDRESSCAPS_BORDER | D3DPTADDRESSCAPS_INDEPENDENTUV | D3DPTADDRESSCAPS_MIRRORONCE;
   caps.VolumeTextureAddressCaps = 0;
-  caps.LineCaps = D3DLINECAPS_TEXTURE | D3DLINECAPS_ZTEST | D3DLINECAPS_BLEND | D3DLINECAPS_ALPHACMP |
-                  D3DLINECAPS_FOG;
+  caps.LineCaps = D3DLINECAPS_TEXTURE | D3DLINECAPS_ZTEST | D3DLINECAPS_BLEND | D3DLINECAPS_ALPHACMP | D3DLINECAPS_FOG;
   caps.MaxTextureWidth = caps.MaxTextureHeight = 2048;
   caps.MaxVolumeExtent = 0;
   caps.MaxTextureRepeat = 8192;

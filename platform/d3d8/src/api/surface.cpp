@@ -19,15 +19,18 @@ void PixelStore::allocate(D3DFORMAT newFormat, UINT newWidth, UINT newHeight, in
 namespace {
 LifetimeKind kindOf(SurfaceRole role) {
   switch (role) {
-    case SurfaceRole::TextureLevel: return LifetimeKind::Contained;
-    case SurfaceRole::BackBuffer: case SurfaceRole::AutoDepth: return LifetimeKind::Implicit;
-    default: return LifetimeKind::Owned;
+    case SurfaceRole::TextureLevel:
+      return LifetimeKind::Contained;
+    case SurfaceRole::BackBuffer:
+    case SurfaceRole::AutoDepth:
+      return LifetimeKind::Implicit;
+    default:
+      return LifetimeKind::Owned;
   }
 }
 }  // namespace
 
-SurfaceImpl::SurfaceImpl(DeviceImpl* device, const SurfaceSpec& spec, Resource* container,
-                         IUnknown* containerInterface)
+SurfaceImpl::SurfaceImpl(DeviceImpl* device, const SurfaceSpec& spec, Resource* container, IUnknown* containerInterface)
     : ComResource<IDirect3DSurface8>(device, D3DRTYPE_SURFACE, spec.pool, spec.usage, spec.format, kindOf(spec.role),
                                      container),
       spec_(spec),

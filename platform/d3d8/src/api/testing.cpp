@@ -59,13 +59,17 @@ void setAdapters(const std::vector<AdapterConfig>& adapters) {
 std::vector<AdapterConfig> adapters() { return runtime().adapters; }
 
 void setTextureFormatSupported(D3DFORMAT format, bool supported) {
-  if (supported) runtime().textureFormats.insert(format);
-  else runtime().textureFormats.erase(format);
+  if (supported)
+    runtime().textureFormats.insert(format);
+  else
+    runtime().textureFormats.erase(format);
 }
 
 void setBackBufferFormatSupported(D3DFORMAT format, bool supported) {
-  if (supported) runtime().backBufferFormats.insert(format);
-  else runtime().backBufferFormats.erase(format);
+  if (supported)
+    runtime().backBufferFormats.insert(format);
+  else
+    runtime().backBufferFormats.erase(format);
 }
 
 void setMultiSampleSupported(bool supported) { runtime().multiSampleSupported = supported; }
@@ -75,8 +79,10 @@ void setNonPowerOfTwoTexturesAllowed(bool allowed) {
   for (auto& adapter : runtime().adapters) {
     DWORD& caps = adapter.caps.TextureCaps;
     caps |= D3DPTEXTURECAPS_POW2;
-    if (allowed) caps |= D3DPTEXTURECAPS_NONPOW2CONDITIONAL;
-    else caps &= ~static_cast<DWORD>(D3DPTEXTURECAPS_NONPOW2CONDITIONAL);
+    if (allowed)
+      caps |= D3DPTEXTURECAPS_NONPOW2CONDITIONAL;
+    else
+      caps &= ~static_cast<DWORD>(D3DPTEXTURECAPS_NONPOW2CONDITIONAL);
   }
 }
 
@@ -114,8 +120,10 @@ namespace {
 // testing anything: the reader stops the program instead, which fails the test.
 void requireCallLog(const char* reader) {
   if (runtime().callLogEnabled) return;
-  std::fprintf(stderr, "d3d8test::%s: the call log is off; a test that reads it switches it on first "
-               "(setCallLogEnabled(true))\n", reader);
+  std::fprintf(stderr,
+               "d3d8test::%s: the call log is off; a test that reads it switches it on first "
+               "(setCallLogEnabled(true))\n",
+               reader);
   std::fflush(stderr);
   std::abort();
 }

@@ -37,8 +37,14 @@ TextureImpl::TextureImpl(DeviceImpl* device, const TextureSpec& spec)
   // Default-pool textures live in video memory: only dynamic ones can be locked.
   bool lockable = !(spec.pool == D3DPOOL_DEFAULT && !(spec.usage & D3DUSAGE_DYNAMIC));
   for (UINT i = 0; i < spec.levels; ++i) {
-    SurfaceSpec level{SurfaceRole::TextureLevel, spec.format, std::max(1u, spec.width >> i),
-                      std::max(1u, spec.height >> i), spec.pool, spec.usage, lockable, D3DMULTISAMPLE_NONE};
+    SurfaceSpec level{SurfaceRole::TextureLevel,
+                      spec.format,
+                      std::max(1u, spec.width >> i),
+                      std::max(1u, spec.height >> i),
+                      spec.pool,
+                      spec.usage,
+                      lockable,
+                      D3DMULTISAMPLE_NONE};
     levels_.push_back(std::make_unique<SurfaceImpl>(device, level, this, static_cast<IDirect3DTexture8*>(this)));
   }
   view_.levelCount = static_cast<int>(std::min<UINT>(spec.levels, swr::kMaxMipLevels));
@@ -127,9 +133,7 @@ void TextureImpl::markDirty(const RECT& area) {
   dirty_ = true;
 }
 
-RECT TextureImpl::wholeArea() const {
-  return {0, 0, static_cast<LONG>(spec_.width), static_cast<LONG>(spec_.height)};
-}
+RECT TextureImpl::wholeArea() const { return {0, 0, static_cast<LONG>(spec_.width), static_cast<LONG>(spec_.height)}; }
 
 // Only locks of the top level mark it dirty, as Direct3D 8 does; read-only locks and locks
 // with D3DLOCK_NO_DIRTY_UPDATE leave it as it is. A managed texture first written without

@@ -62,8 +62,7 @@ class TextureImpl final : public ResourceObject<IDirect3DTexture8> {
 
  protected:
   bool answersTo(REFIID riid) const override {
-    return riid == IID_IDirect3DTexture8 || riid == IID_IDirect3DBaseTexture8 ||
-           riid == IID_IDirect3DResource8;
+    return riid == IID_IDirect3DTexture8 || riid == IID_IDirect3DBaseTexture8 || riid == IID_IDirect3DResource8;
   }
 
  private:
@@ -71,7 +70,6 @@ class TextureImpl final : public ResourceObject<IDirect3DTexture8> {
   RECT wholeArea() const;
   void keepDrawnCopy();
   void pointViewAt(std::vector<PixelStore>& levels);
-
 
   const TextureSpec spec_;
   std::vector<std::unique_ptr<SurfaceImpl>> levels_;

@@ -20,7 +20,7 @@ constexpr int kMaxClippedVertices = 3 + 2 + 4 + 1 + kMaxClipPlanes + 4;
 struct ClipSetup {
   int varyingCount;
   int userPlaneCount;
-  bool viewVolume;       // CLIPPING as set: a hint only, no plane depends on it
+  bool viewVolume;  // CLIPPING as set: a hint only, no plane depends on it
   float guardX, guardY;  // |x| <= guardX w, |y| <= guardY w
   // Viewport mapping.
   float offsetX, offsetY, scaleX, scaleY, minZ, depthScale;

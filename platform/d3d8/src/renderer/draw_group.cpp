@@ -102,14 +102,9 @@ void DrawGroup::setUpDraw(const Draw& d, CommandSink& sink, int thread) {
   const uint8_t* bytes = bytes_.get();
   VertexSource vertices{bytes + d.vertexOffset, d.vertexBytes, d.stride};
   IndexSource indices{d.call.indexed ? bytes + d.indexOffset : nullptr, d.indexBytesTotal, d.indexFormat};
-  DrawSource src{vertices,
-                 indices,
-                 d.call,
-                 d.indexBytes,
-                 d.first,
-                 d.range,
-                 DrawStates{&st.vertex, &st.clip, st.pretransformed},
-                 d.rebase};
+  DrawSource src{
+      vertices, indices, d.call, d.indexBytes, d.first, d.range, DrawStates{&st.vertex, &st.clip, st.pretransformed},
+      d.rebase};
   SetupContext context = st.setup;
   context.state = pixels_[d.pixels].get();
   context.sink = &sink;
@@ -140,7 +135,8 @@ void DrawGroup::setUpOnThisThread() {
 void DrawGroup::setUpOnPool() {
   for (const auto& pixels : pixels_) scheduler_.retain(pixels);
   const int threads = scheduler_.threadCount();
-  const int parts = static_cast<int>(std::min<size_t>(draws_.size(), static_cast<size_t>(threads) * TileScheduler::kPartsPerThread));
+  const int parts =
+      static_cast<int>(std::min<size_t>(draws_.size(), static_cast<size_t>(threads) * TileScheduler::kPartsPerThread));
   std::vector<UINT> primitives(draws_.size());
   for (size_t i = 0; i < draws_.size(); ++i) primitives[i] = draws_[i].primitives;
   const std::vector<size_t> starts = partStarts(primitives, parts);

@@ -131,7 +131,7 @@ class DrawGroup {
   };
   struct Draw {
     DrawCall call;  // startIndex 0: the copy holds the draw's indices alone
-    int count;      // vertex references
+    int count;  // vertex references
     int indexBytes;
     D3DFORMAT indexFormat;
     int64_t first, range, rebase;

@@ -85,7 +85,7 @@ struct SamplerState {
   float border[4] = {0, 0, 0, 0};  // r, g, b, a
   DWORD magFilter = 1, minFilter = 1, mipFilter = 0;
   float lodBias = 0.0f;
-  int firstLevel = 0;     // MAXMIPLEVEL: the most detailed level used
+  int firstLevel = 0;  // MAXMIPLEVEL: the most detailed level used
   bool needsLod = false;  // level or filter depends on the pixel's footprint
   SampleSpanFn sampleSpan = nullptr;  // chosen with the draw's other routines (routePixelState)
   std::vector<std::shared_ptr<const std::vector<uint8_t>>> decodedLevels;  // keeps DXT decodes alive
@@ -122,15 +122,14 @@ struct PixelBatch;
 using SpanFn = void (*)(const PixelState&, const Interpolants&, const PixelBatch&);
 // Depth test and write of the pixels whose mask is set, clearing the mask of those that fail;
 // returns the number left.
-using DepthTestFn = int (*)(const PixelState&, const int* xs, const int* ys, const float* z, uint8_t* mask,
-                            int count);
+using DepthTestFn = int (*)(const PixelState&, const int* xs, const int* ys, const float* z, uint8_t* mask, int count);
 // Level of detail per 2x2 quad from the planes of coordinate set varU, varU + 1 on a level of
 // width x height texels.
 using LodFn = void (*)(const Interpolants&, int varU, float width, float height, float lodBias, const int* xs,
                        const int* ys, int count, float* lod);
 // Fog of a span: pixel offsets from the reference point, w and z, and the colour channels it changes.
-using FogFn = void (*)(const PixelState&, const Interpolants&, const float* dxRef, const float* dyRef,
-                       const float* w, const float* z, int count, float* r, float* g, float* b);
+using FogFn = void (*)(const PixelState&, const Interpolants&, const float* dxRef, const float* dyRef, const float* w,
+                       const float* z, int count, float* r, float* g, float* b);
 // Blends and writes the pixels whose mask is set to the target (colour channels in 0..1).
 using WriteFn = void (*)(const PixelState&, const int* xs, const int* ys, const uint8_t* mask, int count,
                          const float* r, const float* g, const float* b, const float* a);
@@ -160,7 +159,7 @@ struct PixelState {
   int scissor[4] = {0, 0, 0, 0};  // x0, y0, x1, y1 (exclusive): viewport within the target
 
   int varyingCount = kVarTex;
-  uint32_t usedVaryings = ~0u;     // bit k: varying k is read by the pixel stage (needs a plane)
+  uint32_t usedVaryings = ~0u;  // bit k: varying k is read by the pixel stage (needs a plane)
   bool flat = false;
 
   int stageCount = 0;  // stages before the first COLOROP DISABLE
@@ -278,15 +277,15 @@ struct Interpolants {
   float refX, refY;
   Plane z, rhw;
   float flatColor[7];  // diffuse rgba, specular rgb of the provoking vertex (flat shading)
-  Plane var[1];        // varyingCount entries follow
+  Plane var[1];  // varyingCount entries follow
 };
 inline size_t interpolantsSize(int varyingCount) {
   return sizeof(Interpolants) + sizeof(Plane) * (varyingCount > 0 ? varyingCount - 1 : 0);
 }
 
 struct TriangleCommand : Command {
-  int64_t x[3], y[3];   // snapped positions, counter-clockwise turned to clockwise (area > 0)
-  bool topLeft[3];      // edge i runs from vertex i to vertex (i + 1) % 3
+  int64_t x[3], y[3];  // snapped positions, counter-clockwise turned to clockwise (area > 0)
+  bool topLeft[3];  // edge i runs from vertex i to vertex (i + 1) % 3
   Interpolants interp;  // variable length: keep last
 };
 

@@ -535,8 +535,8 @@ void generalLod(const Interpolants& interp, int varU, float width, float height,
   }
 }
 
-void generalFog(const PixelState& s, const Interpolants& interp, const float* dxRef, const float* dyRef,
-                const float* w, const float* z, int count, float* r, float* g, float* b) {
+void generalFog(const PixelState& s, const Interpolants& interp, const float* dxRef, const float* dyRef, const float* w,
+                const float* z, int count, float* r, float* g, float* b) {
   float f[kMaxSpan];
   if (s.fog == FogKind::Vertex) {
     const Plane& p = interp.var[kVarFog];

@@ -155,7 +155,7 @@ inline bool signBit(float v) { return v >= 0.0f; }  // the tests' sign: 0 (and -
 struct LineEnd {
   float offsetMajor, offsetMinor;
   float deltaMajor, deltaMinor;
-  float slope;        // minor per major
+  float slope;  // minor per major
   float minorCorner;  // the end's corner-based minor coordinate
   bool yMajor;
 };
@@ -168,11 +168,11 @@ float crossing(const LineEnd& e) { return fractionOf(e.minorCorner) + e.offsetMa
 // Whether the line leaves the start pixel's diamond.
 bool startDrawn(const LineEnd& s) {
   if (insideDiamond(s)) return true;
-  bool pastCentre = s.yMajor ? signBit(-s.offsetMajor) == signBit(s.deltaMajor)
-                             : signBit(s.offsetMajor) == signBit(-s.deltaMajor);
+  bool pastCentre =
+      s.yMajor ? signBit(-s.offsetMajor) == signBit(s.deltaMajor) : signBit(s.offsetMajor) == signBit(-s.deltaMajor);
   if (pastCentre) return false;
-  bool headsAcross = s.yMajor ? signBit(s.offsetMinor) != signBit(-s.deltaMinor)
-                              : signBit(-s.offsetMinor) != signBit(s.deltaMinor);
+  bool headsAcross =
+      s.yMajor ? signBit(s.offsetMinor) != signBit(-s.deltaMinor) : signBit(-s.offsetMinor) != signBit(s.deltaMinor);
   if (headsAcross) return true;
   float c = crossing(s);
   return c > 0.0f && c < 1.0f;
@@ -182,11 +182,11 @@ bool startDrawn(const LineEnd& s) {
 bool endDrawn(LineEnd e) {
   if (e.offsetMinor == -0.5f && e.deltaMinor < 0.0f) e.offsetMinor = 0.5f;
   if (insideDiamond(e)) return false;
-  bool beforeCentre = e.yMajor ? signBit(-e.offsetMajor) != signBit(e.deltaMajor)
-                               : signBit(e.offsetMajor) != signBit(-e.deltaMajor);
+  bool beforeCentre =
+      e.yMajor ? signBit(-e.offsetMajor) != signBit(e.deltaMajor) : signBit(e.offsetMajor) != signBit(-e.deltaMajor);
   if (beforeCentre) return false;
-  bool entersAcross = e.yMajor ? signBit(e.offsetMinor) == signBit(-e.deltaMinor)
-                               : signBit(-e.offsetMinor) == signBit(e.deltaMinor);
+  bool entersAcross =
+      e.yMajor ? signBit(e.offsetMinor) == signBit(-e.deltaMinor) : signBit(-e.offsetMinor) == signBit(e.deltaMinor);
   if (entersAcross) return true;
   float c = crossing(e);
   return (e.yMajor ? c >= 0.0f : c > 0.0f) && c < 1.0f;
@@ -194,19 +194,16 @@ bool endDrawn(LineEnd e) {
 
 // Whether the parallelogram cut at the end itself covers that end's pixel, in the reference's terms.
 bool startCoveredUnmoved(const LineEnd& s) {
-  return s.yMajor ? signBit(s.offsetMajor) == signBit(s.deltaMajor)
-                  : signBit(-s.offsetMajor) != signBit(s.deltaMajor);
+  return s.yMajor ? signBit(s.offsetMajor) == signBit(s.deltaMajor) : signBit(-s.offsetMajor) != signBit(s.deltaMajor);
 }
 bool endCoveredUnmoved(const LineEnd& e) {
-  bool beyondCentre = e.yMajor ? signBit(-e.offsetMajor) == signBit(e.deltaMajor)
-                               : signBit(e.offsetMajor) == signBit(-e.deltaMajor);
+  bool beyondCentre =
+      e.yMajor ? signBit(-e.offsetMajor) == signBit(e.deltaMajor) : signBit(e.offsetMajor) == signBit(-e.deltaMajor);
   return beyondCentre || e.offsetMajor == 0.0f;
 }
 
 // A corner-based coordinate to 1/256 pixel, halves to even.
-inline int64_t snapLinePoint(float corner) {
-  return std::lrint((corner - 0.5f) * static_cast<float>(kSubPixelScale));
-}
+inline int64_t snapLinePoint(float corner) { return std::lrint((corner - 0.5f) * static_cast<float>(kSubPixelScale)); }
 
 // The parallelogram of a line: its centre line from the end at the lower major coordinate to the
 // one at the higher, in 1/256 pixel, one pixel across the minor axis. A pixel centre (P, M) in major
@@ -262,10 +259,10 @@ bool lineBand(const LineCommand& l, LineBand& band) {
   float deltaMajor = startMajor - endMajor, deltaMinor = startMinor - endMinor;
   if (deltaMajor == 0.0f) return false;
   float slope = deltaMinor / deltaMajor;
-  LineEnd start{offsetFromCentre(startMajor), offsetFromCentre(startMinor), deltaMajor, deltaMinor, slope, startMinor,
-                !l.xMajor};
-  LineEnd end{offsetFromCentre(endMajor), offsetFromCentre(endMinor), deltaMajor, deltaMinor, slope, endMinor,
-              !l.xMajor};
+  LineEnd start{
+      offsetFromCentre(startMajor), offsetFromCentre(startMinor), deltaMajor, deltaMinor, slope, startMinor, !l.xMajor};
+  LineEnd end{
+      offsetFromCentre(endMajor), offsetFromCentre(endMinor), deltaMajor, deltaMinor, slope, endMinor, !l.xMajor};
   bool drawStart = startDrawn(start), drawEnd = endDrawn(end);
   // A moved end goes to its pixel's lower edge along the major axis when the line runs towards
   // higher coordinates, else to its upper edge, and stays on the line.

@@ -176,8 +176,8 @@ struct Renderer::Impl final : DrawGroup::DrawSetup {
     std::vector<int> slotOfVertex;
   };
   std::vector<DrawScratch> scratch;  // one per thread of the pool
-  uint64_t decodeSerial = 0;         // increments with every decode
-  uint64_t vertexDecodeSerial = 0;   // increments with every decode of the vertex part
+  uint64_t decodeSerial = 0;  // increments with every decode
+  uint64_t vertexDecodeSerial = 0;  // increments with every decode of the vertex part
 
   // Draws set up in parallel: vertex k of the range in rangeVertices[k], processed by the first
   // thread that needs it.
@@ -217,11 +217,12 @@ struct Renderer::Impl final : DrawGroup::DrawSetup {
 
 bool Renderer::Impl::sameState(const PipelineState& s) {
   bool pretransformedNext = (s.fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
-  pixelInputsSame =
-      pixelInputs.gather(s.pixelStateSerial, [&](StateKey& key) { pixelResourcesOf(s, key); },
-                         [&](StateKey& key) { pixelStatesOf(s, pretransformedNext, key); });
-  vertexInputsSame = vertexInputs.gather(s.vertexStateSerial, [&](StateKey& key) { vertexResourcesOf(s, key); },
-                                         [&](StateKey& key) { vertexStatesOf(s, key); });
+  pixelInputsSame = pixelInputs.gather(
+      s.pixelStateSerial, [&](StateKey& key) { pixelResourcesOf(s, key); },
+      [&](StateKey& key) { pixelStatesOf(s, pretransformedNext, key); });
+  vertexInputsSame = vertexInputs.gather(
+      s.vertexStateSerial, [&](StateKey& key) { vertexResourcesOf(s, key); },
+      [&](StateKey& key) { vertexStatesOf(s, key); });
   if (!stateValid || !pixelInputsSame || !vertexInputsSame) return false;
   return s.renderState[D3DRS_TEXTUREFACTOR] == textureFactor || !pixelState->usesFactor;
 }
@@ -303,8 +304,8 @@ VertexSlot* Renderer::Impl::vertex(const DrawSource& src, int64_t index, DrawScr
   return &slots.back();
 }
 
-void Renderer::Impl::triangle(const DrawStates& st, const SetupContext& c, VertexSlot* a, VertexSlot* b,
-                              VertexSlot* d, VertexSlot* provoking) {
+void Renderer::Impl::triangle(const DrawStates& st, const SetupContext& c, VertexSlot* a, VertexSlot* b, VertexSlot* d,
+                              VertexSlot* provoking) {
   if (!a || !b || !d) return;  // an index outside the buffer drops its primitive
   float flat[7];
   if (st.pretransformed) {

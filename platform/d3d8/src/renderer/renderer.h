@@ -15,35 +15,38 @@ constexpr int kMaxActiveLights = 8;
 constexpr int kMaxMipLevels = 14;
 constexpr int kMaxClipPlanes = 6;
 
-struct Surface {                 // one surface's memory as the front end holds it
-  uint8_t* bits = nullptr;       // null: no surface
+struct Surface {  // one surface's memory as the front end holds it
+  uint8_t* bits = nullptr;  // null: no surface
   int width = 0, height = 0;
-  int pitch = 0;                 // bytes per row (for DXT formats: bytes per row of 4x4 blocks)
+  int pitch = 0;  // bytes per row (for DXT formats: bytes per row of 4x4 blocks)
   D3DFORMAT format = D3DFMT_UNKNOWN;
 };
-struct Texture {                 // a texture's mip chain
+struct Texture {  // a texture's mip chain
   int levelCount = 0;
   Surface levels[kMaxMipLevels];
-  const PALETTEENTRY* palette = nullptr;   // 256 entries for P8, else null
+  const PALETTEENTRY* palette = nullptr;  // 256 entries for P8, else null
   // Nonzero: stands for the levels' description and contents, never given to another texture,
   // and replaced when either may have changed; the renderer then compares it alone. 0: the
   // renderer compares the description itself.
   uint64_t identity = 0;
 };
-struct ActiveLight { D3DLIGHT8 light; };
-struct PipelineState {           // snapshot of everything a draw depends on
-  DWORD renderState[256];        // indexed by D3DRENDERSTATETYPE
-  DWORD stageState[kMaxTextureStages][32];   // indexed by D3DTEXTURESTAGESTATETYPE
+struct ActiveLight {
+  D3DLIGHT8 light;
+};
+struct PipelineState {  // snapshot of everything a draw depends on
+  DWORD renderState[256];  // indexed by D3DRENDERSTATETYPE
+  DWORD stageState[kMaxTextureStages][32];  // indexed by D3DTEXTURESTAGESTATETYPE
   D3DMATRIX world, view, projection;
   D3DMATRIX textureTransform[kMaxTextureStages];
   D3DMATERIAL8 material;
-  ActiveLight lights[kMaxActiveLights]; int lightCount = 0;   // enabled lights only, in index order
-  float clipPlane[kMaxClipPlanes][4];      // world space (a, b, c, d), enabled by D3DRS_CLIPPLANEENABLE
+  ActiveLight lights[kMaxActiveLights];
+  int lightCount = 0;  // enabled lights only, in index order
+  float clipPlane[kMaxClipPlanes][4];  // world space (a, b, c, d), enabled by D3DRS_CLIPPLANEENABLE
   D3DVIEWPORT8 viewport;
-  const Texture* textures[kMaxTextureStages] = {};            // null: stage has no texture
+  const Texture* textures[kMaxTextureStages] = {};  // null: stage has no texture
   Surface colorTarget;
-  Surface depthStencil;          // bits null: no depth surface
-  DWORD fvf = 0;                 // current vertex shader (FVF code)
+  Surface depthStencil;  // bits null: no depth surface
+  DWORD fvf = 0;  // current vertex shader (FVF code)
   // Change counts a caller may keep of the states feeding each part of the decode (0: not kept;
   // see decodePartsOf). While a count stays the same, the renderer takes that part's states as
   // unchanged; it compares the textures, the targets and the texture factor itself.
@@ -53,20 +56,32 @@ struct PipelineState {           // snapshot of everything a draw depends on
 // the count of each part whose states change.
 enum DecodePart : unsigned { kPixelDecode = 1, kVertexDecode = 2 };
 unsigned decodePartsOf(D3DRENDERSTATETYPE state);
-struct VertexSource { const uint8_t* data = nullptr; size_t sizeBytes = 0; UINT stride = 0; };
-struct IndexSource { const uint8_t* data = nullptr; size_t sizeBytes = 0; D3DFORMAT format = D3DFMT_INDEX16; };
+struct VertexSource {
+  const uint8_t* data = nullptr;
+  size_t sizeBytes = 0;
+  UINT stride = 0;
+};
+struct IndexSource {
+  const uint8_t* data = nullptr;
+  size_t sizeBytes = 0;
+  D3DFORMAT format = D3DFMT_INDEX16;
+};
 struct DrawCall {
   D3DPRIMITIVETYPE type;
   UINT primitiveCount;
   bool indexed;
-  UINT startVertex;        // non-indexed: first vertex
-  INT baseVertexIndex;     // indexed: added to every index (D3D8: the SetIndices BaseVertexIndex)
-  UINT minIndex, numVertices, startIndex;   // indexed
+  UINT startVertex;  // non-indexed: first vertex
+  INT baseVertexIndex;  // indexed: added to every index (D3D8: the SetIndices BaseVertexIndex)
+  UINT minIndex, numVertices, startIndex;  // indexed
 };
 struct ClearRequest {
-  DWORD count; const D3DRECT* rects;   // as given to Clear; the renderer clips them to the viewport
-                                       // and the target itself (count 0: the whole viewport)
-  DWORD flags; D3DCOLOR color; float z; DWORD stencil;
+  DWORD count;
+  const D3DRECT* rects;  // as given to Clear; the renderer clips them to the viewport
+                         // and the target itself (count 0: the whole viewport)
+  DWORD flags;
+  D3DCOLOR color;
+  float z;
+  DWORD stencil;
 };
 
 class Renderer {
@@ -89,11 +104,11 @@ class Renderer {
   bool copy(const Surface& source, const Surface& destination);
   // ProcessVertices: transforms (and lights) `count` vertices from `srcStartIndex` of `vertices` into
   // `dest` (an FVF with D3DFVF_XYZRHW and the attributes of destFvf), starting at destIndex.
-  HRESULT processVertices(const PipelineState& state, const VertexSource& vertices, UINT srcStartIndex,
-                          UINT destIndex, UINT count, uint8_t* dest, size_t destSizeBytes, DWORD destFvf);
+  HRESULT processVertices(const PipelineState& state, const VertexSource& vertices, UINT srcStartIndex, UINT destIndex,
+                          UINT count, uint8_t* dest, size_t destSizeBytes, DWORD destFvf);
   // Waits until every recorded draw and clear has reached memory.
   void finish();
-  void setThreadCount(int threadCount);    // test seam; 1 for debugging
+  void setThreadCount(int threadCount);  // test seam; 1 for debugging
   int threadCount() const;
 
  private:

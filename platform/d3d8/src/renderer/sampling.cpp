@@ -45,7 +45,7 @@ namespace {
 // integer conversion below cannot overflow.
 inline float limitCoordinate(float t) {
   constexpr float kLimit = 65536.0f;  // times the largest level size, a texel index inside int range
-  t = t > -kLimit ? t : -kLimit;      // also NaN
+  t = t > -kLimit ? t : -kLimit;  // also NaN
   return t < kLimit ? t : kLimit;
 }
 

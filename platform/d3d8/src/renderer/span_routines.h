@@ -64,7 +64,7 @@ struct WideRoutines {
   // pixels are the general path's byte for byte.
   SpanFn stage;
   SampleSpanFn sample[3], anySample[3];  // by SampleMode, for 32-bit texels, as the quads
-  WriteFn write;           // blending by ZERO, ONE, SRCALPHA, INVSRCALPHA into a 32-bit target
+  WriteFn write;  // blending by ZERO, ONE, SRCALPHA, INVSRCALPHA into a 32-bit target
   LodFn lod;
   FogFn fog;  // vertex fog and LINEAR table fog
 };

@@ -68,8 +68,7 @@ bool wideLevel(const SamplerState& t, int level) {
 }
 
 bool wideSampler(const SamplerState& t) {
-  if (t.format != TexelFormat::A8R8G8B8 && t.format != TexelFormat::X8R8G8B8 &&
-      t.format != TexelFormat::R8G8B8A8Bytes)
+  if (t.format != TexelFormat::A8R8G8B8 && t.format != TexelFormat::X8R8G8B8 && t.format != TexelFormat::R8G8B8A8Bytes)
     return false;
   for (int level = t.firstLevel; level < t.levelCount; ++level)
     if (!wideLevel(t, level)) return false;
@@ -107,8 +106,7 @@ bool stageRoutineFits(const PixelState& s) {
     const StageSetup& st = s.stages[0];
     if ((st.resultArg & D3DTA_SELECTMASK) != D3DTA_CURRENT || st.sampler > 0) return false;
     if (!st.colorPassThrough && !simpleOperation(st.colorOp, st.colorArg)) return false;
-    if (!st.alphaPassThrough && st.alphaOp != D3DTOP_DISABLE && !simpleOperation(st.alphaOp, st.alphaArg))
-      return false;
+    if (!st.alphaPassThrough && st.alphaOp != D3DTOP_DISABLE && !simpleOperation(st.alphaOp, st.alphaArg)) return false;
   }
   return true;
 }

@@ -135,7 +135,7 @@ struct TileScheduler::Batch {
   // so that a batch that touches a few tiles costs a few hand-outs, not one per tile of the target.
   std::vector<int> busyTiles;
   Arena arena;
-  std::vector<Arena> partArenas;            // one per thread recording parts of a draw
+  std::vector<Arena> partArenas;  // one per thread recording parts of a draw
   std::vector<std::unique_ptr<Part>> parts;  // the first partsUsed are in use (kept for reuse)
   size_t partsUsed = 0;
   size_t commandCount = 0;

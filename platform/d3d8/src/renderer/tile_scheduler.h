@@ -65,7 +65,7 @@ class TileScheduler : public CommandSink {
   CommandSink& partSink(int part, int thread);
   void commitParts();
 
-  void flush();   // hands the recorded batch to the workers
+  void flush();  // hands the recorded batch to the workers
   void finish();  // flush, then wait until every batch has run
 
   void setThreadCount(int threadCount);
@@ -128,11 +128,11 @@ class TileScheduler : public CommandSink {
   // The job of the current generation and its data: written by the recording thread only while
   // the job word is closed, read by the threads inside the job.
   Job job_ = Job::Tiles;
-  Loop loop_;                  // the parallel loop, when job_ is Loop
+  Loop loop_;  // the parallel loop, when job_ is Loop
   unsigned floatControl_ = 0;  // the recording thread's SSE control word (rounding, denormals)
   alignas(64) std::atomic<uint64_t> jobWord_{kClosedBit};  // generation 0, closed, nobody inside
   alignas(64) std::atomic<bool> stopping_{false};
-  std::atomic<int> sleepingWorkers_{0};     // workers asleep, or about to sleep, on wake_
+  std::atomic<int> sleepingWorkers_{0};  // workers asleep, or about to sleep, on wake_
   std::atomic<bool> recordingAsleep_{false};  // the recording thread sleeps on done_ for the job's end
   std::mutex mutex_;
   std::condition_variable wake_, done_;

@@ -12,7 +12,7 @@ constexpr int kMaxTexCoordSets = 8;
 struct FvfLayout {
   bool valid = false;
   bool pretransformed = false;  // XYZRHW
-  int size = 0;                 // bytes of one vertex
+  int size = 0;  // bytes of one vertex
   int normalOffset = -1, pointSizeOffset = -1, diffuseOffset = -1, specularOffset = -1;
   int texSetCount = 0;
   int texOffset[kMaxTexCoordSets] = {};

@@ -14,7 +14,7 @@ struct Vec3 {
 struct CameraLight {
   DWORD type;
   float diffuse[3], specular[3], ambient[3];
-  Vec3 position;   // camera space
+  Vec3 position;  // camera space
   Vec3 direction;  // camera space, normalised: the direction the light travels
   float range;
   float falloff, att0, att1, att2;
@@ -22,8 +22,8 @@ struct CameraLight {
 };
 
 struct TexCoordSource {
-  int set = 0;             // coordinate set of the vertex
-  DWORD generation = 0;    // D3DTSS_TCI_* above the set index
+  int set = 0;  // coordinate set of the vertex
+  DWORD generation = 0;  // D3DTSS_TCI_* above the set index
   int transformCount = 0;  // D3DTTFF_COUNTn, 0: no transform
   bool projected = false;
   D3DMATRIX matrix;
@@ -54,7 +54,7 @@ struct VertexState {
 
   int userPlaneCount = 0;
   float userPlanes[kMaxClipPlanes][4];  // object space
-  int viewport[4];                      // X, Y, Width, Height
+  int viewport[4];  // X, Y, Width, Height
   float minZ = 0, maxZ = 1;
 };
 

@@ -67,10 +67,10 @@ struct LevelView {
 // The target's part of the state as the routines read it.
 struct TargetSetup {
   DWORD srcFactor = D3DBLEND_ONE, destFactor = D3DBLEND_ZERO;
-  int32_t keep = 0;          // target bits COLORWRITEENABLE keeps
+  int32_t keep = 0;  // target bits COLORWRITEENABLE keeps
   bool readsTarget = false;  // to blend or to keep bits
-  bool opaque;               // X8R8G8B8: the target's alpha reads as 1
-  int stride;                // in words
+  bool opaque;  // X8R8G8B8: the target's alpha reads as 1
+  int stride;  // in words
 
   explicit TargetSetup(const PixelState& s) {
     if (s.blend) effectiveBlendFactors(s, srcFactor, destFactor);
@@ -716,7 +716,8 @@ HWY_INLINE Channels sampleChoice(const SamplerState& s, int32_t key, VF fraction
     const VI w = hn::ConvertTo(di, hn::Mul(fraction, hn::Set(df, 256.0f)));  // truncated
     const VI keep = hn::Sub(hn::Set(di, 256), w);
     auto blend = [&](VF a, VF b) {
-      const VI a8 = hn::NearestInt(hn::Mul(a, hn::Set(df, 255.0f))), b8 = hn::NearestInt(hn::Mul(b, hn::Set(df, 255.0f)));
+      const VI a8 = hn::NearestInt(hn::Mul(a, hn::Set(df, 255.0f))),
+               b8 = hn::NearestInt(hn::Mul(b, hn::Set(df, 255.0f)));
       const VI sum = hn::Add(hn::Add(hn::Mul(a8, keep), hn::Mul(b8, w)), hn::Set(di, 128));
       return hn::Mul(hn::ConvertTo(df, hn::ShiftRight<8>(sum)), hn::Set(df, 1.0f / 255.0f));
     };
@@ -905,9 +906,8 @@ void wideQuads(const PixelState& s, const Interpolants& ip, const PixelBatch& ba
     color.r = saturate(color.r);
     color.g = saturate(color.g);
     color.b = saturate(color.b);
-    color.a = saturate(t.alphaOp == D3DTOP_DISABLE
-                           ? diffuse.a
-                           : combineAlpha(t.alphaOp, t.alpha1, t.alpha2, diffuse, texel, factor));
+    color.a = saturate(
+        t.alphaOp == D3DTOP_DISABLE ? diffuse.a : combineAlpha(t.alphaOp, t.alpha1, t.alpha2, diffuse, texel, factor));
     if (s.alphaTest) {
       live = hn::And(live, alphaPasses(s, color.a));
       if (t.depth && !hn::AllFalse(di, live)) live = depthTestLanes(s, t.depth16, batch.x, batch.y, l, z, live);

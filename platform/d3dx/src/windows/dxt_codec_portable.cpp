@@ -24,8 +24,7 @@ Rgb unpack565(uint16_t packed) {
 }
 
 uint16_t pack565(const Rgb& c) {
-  return uint16_t(((c.r * 31 + 127) / 255) << 11 | ((c.g * 63 + 127) / 255) << 5 |
-                  ((c.b * 31 + 127) / 255));
+  return uint16_t(((c.r * 31 + 127) / 255) << 11 | ((c.g * 63 + 127) / 255) << 5 | ((c.b * 31 + 127) / 255));
 }
 
 uint16_t read16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
@@ -77,8 +76,7 @@ int distance(const Rgb& a, const Rgb& b) {
 
 // The bounding box has four diagonals; the colours lie along one of them. Channels that fall
 // while the widest channel rises swap their ends, so the endpoints follow the colours.
-void orientDiagonal(const D3DCOLOR in[kBlockTexels], uint32_t validMask, bool dxt1, Rgb& low,
-                    Rgb& high) {
+void orientDiagonal(const D3DCOLOR in[kBlockTexels], uint32_t validMask, bool dxt1, Rgb& low, Rgb& high) {
   int* lows[3] = {&low.r, &low.g, &low.b};
   int* highs[3] = {&high.r, &high.g, &high.b};
   int widest = 0;
@@ -91,15 +89,13 @@ void orientDiagonal(const D3DCOLOR in[kBlockTexels], uint32_t validMask, bool dx
     int values[3] = {colour.r, colour.g, colour.b};
     int centreWidest = (*lows[widest] + *highs[widest]) / 2;
     for (int c = 0; c < 3; ++c)
-      covariance[c] += int64_t(values[widest] - centreWidest) *
-                       (values[c] - (*lows[c] + *highs[c]) / 2);
+      covariance[c] += int64_t(values[widest] - centreWidest) * (values[c] - (*lows[c] + *highs[c]) / 2);
   }
   for (int c = 0; c < 3; ++c)
     if (covariance[c] < 0) std::swap(*lows[c], *highs[c]);
 }
 
-void encodeColour(const D3DCOLOR in[kBlockTexels], uint32_t validMask, bool dxt1,
-                  uint8_t* block) {
+void encodeColour(const D3DCOLOR in[kBlockTexels], uint32_t validMask, bool dxt1, uint8_t* block) {
   bool punchThrough = false;
   Rgb low = {255, 255, 255}, high = {0, 0, 0};
   bool any = false;
@@ -120,7 +116,10 @@ void encodeColour(const D3DCOLOR in[kBlockTexels], uint32_t validMask, bool dxt1
   // Four-colour blocks need colour0 > colour1, three-colour (transparent) ones the reverse.
   if (punchThrough ? c0 > c1 : c0 < c1) std::swap(c0, c1);
   if (!punchThrough && c0 == c1) {
-    if (c1 > 0) --c1; else ++c0;
+    if (c1 > 0)
+      --c1;
+    else
+      ++c0;
   }
   write16(block, c0);
   write16(block + 2, c1);
@@ -193,8 +192,8 @@ void decodeBlock(D3DFORMAT format, const uint8_t* block, D3DCOLOR out[kBlockTexe
   Rgb palette[4];
   bool threeColour;
   colourPalette(colour, dxt1, palette, threeColour);
-  uint32_t indices = uint32_t(colour[4]) | uint32_t(colour[5]) << 8 | uint32_t(colour[6]) << 16 |
-                     uint32_t(colour[7]) << 24;
+  uint32_t indices =
+      uint32_t(colour[4]) | uint32_t(colour[5]) << 8 | uint32_t(colour[6]) << 16 | uint32_t(colour[7]) << 24;
   int alphas[8];
   if (!dxt1 && !hasExplicitAlpha(format)) alphaPalette(block[0], block[1], alphas);
   uint64_t alphaIndices = 0;
@@ -214,8 +213,7 @@ void decodeBlock(D3DFORMAT format, const uint8_t* block, D3DCOLOR out[kBlockTexe
   }
 }
 
-void encodeBlock(D3DFORMAT format, const D3DCOLOR in[kBlockTexels], uint32_t validMask,
-                 uint8_t* block) {
+void encodeBlock(D3DFORMAT format, const D3DCOLOR in[kBlockTexels], uint32_t validMask, uint8_t* block) {
   if (isDxt1(format)) {
     encodeColour(in, validMask, true, block);
     return;

@@ -45,7 +45,7 @@ TEST_F(MeasuredRaster, PretransformedGeometryIsClippedToTheDepthRangeWhileTheDep
     float z;
     bool drawnWithDepthTest;
   };
-  const Case cases[] = {{-0.5f, false}, {-0.001f, false}, {0.0f, true},   {0.5f, true},
+  const Case cases[] = {{-0.5f, false}, {-0.001f, false}, {0.0f, true},  {0.5f, true},
                         {1.0f, true},   {1.001f, false},  {1.5f, false}, {3.0f, false}};
   for (DWORD clipping : {TRUE, FALSE}) {
     state.renderState[D3DRS_CLIPPING] = clipping;
@@ -105,8 +105,8 @@ TEST_F(MeasuredRaster, EdgesSnapToA256thOfAPixelWithHalvesDownwards) {
     bool covered;
   };
   const Case cases[] = {
-      {0, 7, false}, {0, 8, false}, {0, 9, true},  {1, 7, true},  {1, 8, true},  {1, 9, false},
-      {2, 7, false}, {2, 8, false}, {2, 9, true},  {3, 7, true},  {3, 8, true},  {3, 9, false},
+      {0, 7, false},  {0, 8, false}, {0, 9, true},   {1, 7, true},  {1, 8, true}, {1, 9, false},
+      {2, 7, false},  {2, 8, false}, {2, 9, true},   {3, 7, true},  {3, 8, true}, {3, 9, false},
       {0, -8, false}, {1, -8, true}, {2, -8, false}, {3, -8, true},
   };
   for (const Case& c : cases) {
@@ -144,13 +144,11 @@ TEST_F(MeasuredRaster, WrappedSeamColumnReadsTheTexelOfTheQuadThatOwnsIt) {
   };
   const uint32_t first = 0x10, last = 0x80;
   const Case cases[] = {
-      {32.0f, first},     // on the centre: the second quad owns it, u = 1.0 wraps to 0
-      {31.9986f, last},   // snaps onto the centre; u = 0.99994
-      {31.9995f, last},
-      {31.99609375f, last},  // 1/256 left of the centre
-      {32.0005f, first},     // just right of the centre: the first quad, u just above 0
-      {32.0078125f, first},
-      {32.25f, first},
+      {32.0f, first},  // on the centre: the second quad owns it, u = 1.0 wraps to 0
+      {31.9986f, last},  // snaps onto the centre; u = 0.99994
+      {31.9995f, last},     {31.99609375f, last},  // 1/256 left of the centre
+      {32.0005f, first},  // just right of the centre: the first quad, u just above 0
+      {32.0078125f, first}, {32.25f, first},
   };
   for (const Case& c : cases)
     for (bool vertical : {false, true})
@@ -171,8 +169,8 @@ TEST_F(MeasuredRaster, WrappedSeamColumnReadsTheTexelOfTheQuadThatOwnsIt) {
           draw(D3DPT_TRIANGLELIST, 2, firstDrawnFirst ? b : a);
           uint32_t pixel = vertical ? target.pixel(21, 32) : target.pixel(32, 21);
           uint32_t texel = vertical ? pixel & 0xFF : (pixel >> 16) & 0xFF;
-          EXPECT_EQ(texel, c.texel) << "seam " << c.seam << (vertical ? " across v" : " across u") << " depth "
-                                    << depth << (firstDrawnFirst ? "" : " drawn second first");
+          EXPECT_EQ(texel, c.texel) << "seam " << c.seam << (vertical ? " across v" : " across u") << " depth " << depth
+                                    << (firstDrawnFirst ? "" : " drawn second first");
         }
 }
 
@@ -198,11 +196,16 @@ TEST_F(MeasuredRaster, TrilinearBlendOfTwoLevelsIsTheReferences) {
     uint32_t reference;
   };
   const Case cases[] = {
-      {1.046875f, 0, 0, 1.046875f, 0x0c0702}, {1.515625f, 0, 0, 1.515625f, 0x925312},
-      {1.984375f, 0, 0, 1.984375f, 0xfb8e20}, {2.90625f, 0, 0, 2.90625f, 0x795d85},
-      {5.5625f, 0, 0, 5.5625f, 0x77897f},     {14.375f, 0, 0, 14.375f, 0x326f84},
-      {9.25f, 5, -3.5f, -4, 0xa2b644},        {-8.75f, 10, 5.25f, -9.625f, 0x508273},
-      {-2.125f, -10.75f, -4.625f, 10.375f, 0x7f9f59}, {10.875f, 5.25f, -4.75f, -0.25f, 0x6f9562},
+      {1.046875f, 0, 0, 1.046875f, 0x0c0702},
+      {1.515625f, 0, 0, 1.515625f, 0x925312},
+      {1.984375f, 0, 0, 1.984375f, 0xfb8e20},
+      {2.90625f, 0, 0, 2.90625f, 0x795d85},
+      {5.5625f, 0, 0, 5.5625f, 0x77897f},
+      {14.375f, 0, 0, 14.375f, 0x326f84},
+      {9.25f, 5, -3.5f, -4, 0xa2b644},
+      {-8.75f, 10, 5.25f, -9.625f, 0x508273},
+      {-2.125f, -10.75f, -4.625f, 10.375f, 0x7f9f59},
+      {10.875f, 5.25f, -4.75f, -0.25f, 0x6f9562},
   };
   for (const Case& c : cases) {
     const float e = 16.0f, s = e / 64.0f;  // a 16-pixel quad; coordinates in units of the texture
@@ -226,7 +229,7 @@ TEST_F(MeasuredRaster, LinesFollowTheDiamondExitRule) {
   struct LineCase {
     float x0, y0, x1, y1;
     std::string pixels;  // "x,y" pairs the reference drew
-    std::string end;     // the pixel whose diamond holds the end, if any
+    std::string end;  // the pixel whose diamond holds the end, if any
   };
   const LineCase cases[] = {
       // Ends at pixel centres: the start drawn, the end not; slope 1/2 ties go down the minor axis.

@@ -57,8 +57,7 @@ class MeasuredVertex : public ::testing::Test {
 ::testing::AssertionResult nearColour(uint32_t actual, uint32_t expected) {
   for (int shift = 0; shift < 24; shift += 8) {
     int a = static_cast<int>((actual >> shift) & 0xFF), e = static_cast<int>((expected >> shift) & 0xFF);
-    if (std::abs(a - e) > 1)
-      return ::testing::AssertionFailure() << std::hex << actual << " instead of " << expected;
+    if (std::abs(a - e) > 1) return ::testing::AssertionFailure() << std::hex << actual << " instead of " << expected;
   }
   return ::testing::AssertionSuccess();
 }
@@ -181,8 +180,8 @@ TEST_F(MeasuredVertex, ReflectionVectorUsesTheLocalViewerWhateverLocalViewerSays
     for (const Case& c : cases) {
       std::vector<uint32_t> pixels = drawProbePoints(c.normal);
       for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(pixels[i], c.expected[i]) << "local viewer " << localViewer << " normal (" << c.normal[0] << ", "
-                                            << c.normal[1] << ") point " << i;
+        EXPECT_EQ(pixels[i], c.expected[i])
+            << "local viewer " << localViewer << " normal (" << c.normal[0] << ", " << c.normal[1] << ") point " << i;
     }
   }
 }
@@ -236,8 +235,8 @@ TEST_F(MeasuredVertex, NonAffineWorldMatrixLightsAndFogsTheDividedPosition) {
   state.renderState[D3DRS_FOGENABLE] = TRUE;
   state.renderState[D3DRS_FOGCOLOR] = 0x00FF00FF;
   state.renderState[D3DRS_FOGVERTEXMODE] = D3DFOG_LINEAR;
-  std::vector<ColourVertex> quad{{-1, 1, 0.8f, 0xFF202020}, {1, 1, 0.8f, 0xFF202020}, {-1, -1, 0.8f, 0xFF202020},
-                                 {1, -1, 0.8f, 0xFF202020}};
+  std::vector<ColourVertex> quad{
+      {-1, 1, 0.8f, 0xFF202020}, {1, 1, 0.8f, 0xFF202020}, {-1, -1, 0.8f, 0xFF202020}, {1, -1, 0.8f, 0xFF202020}};
   for (auto [range, expected] : {std::pair<DWORD, uint32_t>{FALSE, 0x791379}, {TRUE, 0xd506d5}}) {
     state.renderState[D3DRS_RANGEFOGENABLE] = range;
     target.fill(0);

@@ -197,9 +197,10 @@ TEST_F(PixelPipeline, FarCoordinatesOnALargeTextureKeepToTheirSide) {
                           {D3DTADDRESS_BORDER, -40000.0f, 0xFF123456}};
     for (const Case& c : cases) {
       state.stageState[0][D3DTSS_ADDRESSU] = state.stageState[0][D3DTSS_ADDRESSV] = c.address;
-      drawUP(renderer, state, kScreenFvf, D3DPT_TRIANGLELIST, 2, quad(0, 0, 16, 16, kWhite, 0.5f, c.u, 0.5f, c.u, 0.5f));
-      EXPECT_EQ(target.pixel(8, 8), c.expected) << (wide ? "A8R8G8B8" : "R5G6B5") << " address " << c.address
-                                                 << " u " << c.u << std::hex << " got " << target.pixel(8, 8);
+      drawUP(renderer, state, kScreenFvf, D3DPT_TRIANGLELIST, 2,
+             quad(0, 0, 16, 16, kWhite, 0.5f, c.u, 0.5f, c.u, 0.5f));
+      EXPECT_EQ(target.pixel(8, 8), c.expected) << (wide ? "A8R8G8B8" : "R5G6B5") << " address " << c.address << " u "
+                                                << c.u << std::hex << " got " << target.pixel(8, 8);
     }
   }
 }
@@ -321,8 +322,8 @@ TEST(AlphaTest, ComparesTheUnroundedAlpha) {
     DWORD func;
     int firstDrawn, lastDrawn;
   };
-  const Case cases[] = {{D3DCMP_GREATEREQUAL, 151, 299}, {D3DCMP_GREATER, 151, 299}, {D3DCMP_LESS, 0, 150},
-                        {D3DCMP_LESSEQUAL, 0, 150}};
+  const Case cases[] = {
+      {D3DCMP_GREATEREQUAL, 151, 299}, {D3DCMP_GREATER, 151, 299}, {D3DCMP_LESS, 0, 150}, {D3DCMP_LESSEQUAL, 0, 150}};
   for (bool fogged : {false, true}) {
     for (const Case& c : cases) {
       Target target(300, 4);

@@ -188,10 +188,10 @@ TEST_F(Rasterisation, FillModesDrawVerticesEdgesOrInteriors) {
   target.fill(0);
   state.renderState[D3DRS_FILLMODE] = D3DFILL_WIREFRAME;
   draw(D3DPT_TRIANGLELIST, 1, tri);
-  EXPECT_EQ(target.pixel(10, 2), 0xFFFFFFFFu);   // top edge
-  EXPECT_EQ(target.pixel(2, 10), 0xFFFFFFFFu);   // left edge
+  EXPECT_EQ(target.pixel(10, 2), 0xFFFFFFFFu);  // top edge
+  EXPECT_EQ(target.pixel(2, 10), 0xFFFFFFFFu);  // left edge
   EXPECT_EQ(target.pixel(11, 11), 0xFFFFFFFFu);  // hypotenuse
-  EXPECT_EQ(target.pixel(6, 6), 0u);             // interior
+  EXPECT_EQ(target.pixel(6, 6), 0u);  // interior
   // Culling applies before the fill mode.
   target.fill(0);
   state.renderState[D3DRS_CULLMODE] = D3DCULL_CCW;
@@ -508,9 +508,10 @@ TEST(RasterisationThreads, GatheredSmallDrawsGiveIdenticalPixelsOnAnyThreadCount
           // Its output drawn at once, pretransformed, in the same group as the draws after it.
           std::copy(pool.begin(), pool.end(), vertices.begin());
           frame.processed.resize(600);
-          EXPECT_EQ(renderer.processVertices(state, src, 500, 0, 600, reinterpret_cast<uint8_t*>(frame.processed.data()),
-                                             frame.processed.size() * sizeof(ScreenVertex), kScreenFvf),
-                    0);
+          EXPECT_EQ(
+              renderer.processVertices(state, src, 500, 0, 600, reinterpret_cast<uint8_t*>(frame.processed.data()),
+                                       frame.processed.size() * sizeof(ScreenVertex), kScreenFvf),
+              0);
           swr::PipelineState screen = state;
           screen.fvf = kScreenFvf;
           swr::VertexSource processed{reinterpret_cast<const uint8_t*>(frame.processed.data()),
@@ -529,9 +530,9 @@ TEST(RasterisationThreads, GatheredSmallDrawsGiveIdenticalPixelsOnAnyThreadCount
     Frame single = render(1);
     // What lies between the draws leaves its trace in the pixels.
     if (between == Between::Nothing) plain = single.color;
-    bool traced = between == Between::OtherTarget
-                      ? std::count(single.other.begin(), single.other.end(), 0) != static_cast<long>(single.other.size())
-                      : single.color != plain;
+    bool traced = between == Between::OtherTarget ? std::count(single.other.begin(), single.other.end(), 0) !=
+                                                        static_cast<long>(single.other.size())
+                                                  : single.color != plain;
     if (c.primitives == kMaxPrimitives && between != Between::Nothing) {
       EXPECT_TRUE(traced) << static_cast<int>(between);
     }

@@ -300,7 +300,6 @@ TEST(SpanRoutes, WideStageRoutineMatchesTheGeneralPath) {
   }
 }
 
-
 // A texture of random texels, one level per size given.
 TestTexture randomTexture(std::mt19937& rng, const std::vector<std::pair<int, int>>& sizes) {
   TestTexture t;
@@ -400,8 +399,7 @@ TEST(SpanRoutes, WideSamplerGivesTheGeneralSamplersTexels) {
             float lod[swr::kMaxSpan];
             for (float& l : lod) l = lodDistribution(rng);
             float wide[4][swr::kMaxSpan], reference[4][swr::kMaxSpan];
-            sampler.sampleSpan(sampler, &us[first], &vs[first], lod, swr::kMaxSpan, wide[0], wide[1], wide[2],
-                               wide[3]);
+            sampler.sampleSpan(sampler, &us[first], &vs[first], lod, swr::kMaxSpan, wide[0], wide[1], wide[2], wide[3]);
             general.samplers[0].sampleSpan(sampler, &us[first], &vs[first], lod, swr::kMaxSpan, reference[0],
                                            reference[1], reference[2], reference[3]);
             for (int i = 0; i < swr::kMaxSpan; ++i)

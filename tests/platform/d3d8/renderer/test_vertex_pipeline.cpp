@@ -137,7 +137,7 @@ TEST_F(VertexPipeline, SpecularHighlightWithLocalViewerAndEveryPower) {
   const Case cases[] = {
       {10.0f, 255, expectedByte(std::pow(nDotH, 10.0f))},
       {INFINITY, 255, 0},
-      {0.0f, 255, 255},   // (N.H)^0 = 1 wherever N.H > 0 (measured on the reference device)
+      {0.0f, 255, 255},  // (N.H)^0 = 1 wherever N.H > 0 (measured on the reference device)
       {-3.0f, 255, 255},  // above 1, saturated
       {NAN, 0, 0},
   };

@@ -39,7 +39,7 @@ struct TgaFixture {
   uint8_t mapType = 0;
   uint16_t mapFirst = 0, mapLength = 0;
   uint8_t mapBits = 0;
-  Bytes map;     // colour-map entries as stored
+  Bytes map;  // colour-map entries as stored
   Bytes pixels;  // pixel data as stored (already RLE-packed for types 9-11)
 };
 
@@ -94,7 +94,8 @@ std::vector<TgaCase> tgaCases() {
     TgaFixture s;  // 24-bit, bottom-left origin: the first stored row is the bottom one
     s.descriptor = 0;
     s.pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-    cases.push_back({"true colour 24 bottom-up", s,
+    cases.push_back({"true colour 24 bottom-up",
+                     s,
                      {kwImageFileColour32, {0xFF090807, 0xFF0C0B0A, 0xFF030201, 0xFF060504}, false}});
   }
   {
@@ -102,23 +103,23 @@ std::vector<TgaCase> tgaCases() {
     s.pixelBits = 32;
     s.descriptor = 0x20 | 0x10 | 8;
     s.pixels = {1, 2, 3, 0x40, 4, 5, 6, 0x80, 7, 8, 9, 0, 10, 11, 12, 0xFF};
-    cases.push_back({"true colour 32 mirrored", s,
-                     {kwImageFileColour32, {0x80060504, 0x40030201, 0xFF0C0B0A, 0x00090807}, true}});
+    cases.push_back(
+        {"true colour 32 mirrored", s, {kwImageFileColour32, {0x80060504, 0x40030201, 0xFF0C0B0A, 0x00090807}, true}});
   }
   {
     TgaFixture s;  // 32-bit without alpha bits: the fourth byte carries nothing
     s.pixelBits = 32;
     s.pixels = {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 10, 11, 12, 0};
-    cases.push_back({"true colour 32 no alpha", s,
-                     {kwImageFileColour32, {0xFF030201, 0xFF060504, 0xFF090807, 0xFF0C0B0A}, false}});
+    cases.push_back(
+        {"true colour 32 no alpha", s, {kwImageFileColour32, {0xFF030201, 0xFF060504, 0xFF090807, 0xFF0C0B0A}, false}});
   }
   {
     TgaFixture s;  // 16-bit A1R5G5B5 with one alpha bit
     s.pixelBits = 16;
     s.descriptor = 0x20 | 1;
     s.pixels = {0x00, 0xFC, 0xE0, 0x03, 0x1F, 0x80, 0xFF, 0x7F};
-    cases.push_back({"true colour 16", s,
-                     {kwImageFileColour32, {0xFFFF0000, 0x0000FF00, 0xFF0000FF, 0x00FFFFFF}, true}});
+    cases.push_back(
+        {"true colour 16", s, {kwImageFileColour32, {0xFFFF0000, 0x0000FF00, 0xFF0000FF, 0x00FFFFFF}, true}});
   }
   {
     TgaFixture s;  // colour-mapped, 24-bit map starting at entry 5
@@ -131,8 +132,8 @@ std::vector<TgaCase> tgaCases() {
     s.map = {0x30, 0x20, 0x10, 0x60, 0x50, 0x40};
     s.id = {'i', 'd'};
     s.pixels = {5, 6, 6, 0};
-    cases.push_back({"colour-mapped 24", s,
-                     {kwImageFilePalette8, {0xFF102030, 0xFF405060, 0xFF405060, 0xFF000000}, false}});
+    cases.push_back(
+        {"colour-mapped 24", s, {kwImageFilePalette8, {0xFF102030, 0xFF405060, 0xFF405060, 0xFF000000}, false}});
   }
   {
     TgaFixture s;  // colour-mapped with a 32-bit map carrying alpha
@@ -144,8 +145,8 @@ std::vector<TgaCase> tgaCases() {
     s.mapBits = 32;
     s.map = {1, 2, 3, 0x7F, 4, 5, 6, 0xFF};
     s.pixels = {0, 1, 1, 0};
-    cases.push_back({"colour-mapped 32", s,
-                     {kwImageFilePalette8, {0x7F030201, 0xFF060504, 0xFF060504, 0x7F030201}, false}});
+    cases.push_back(
+        {"colour-mapped 32", s, {kwImageFilePalette8, {0x7F030201, 0xFF060504, 0xFF060504, 0x7F030201}, false}});
   }
   {
     TgaFixture s;  // grey, with a colour map present that must be skipped
@@ -156,16 +157,15 @@ std::vector<TgaCase> tgaCases() {
     s.mapBits = 24;
     s.map = {9, 9, 9};
     s.pixels = {0, 100, 200, 255};
-    cases.push_back({"grey", s,
-                     {kwImageFileGrey8, {0xFF000000, 0xFF646464, 0xFFC8C8C8, 0xFFFFFFFF}, false}});
+    cases.push_back({"grey", s, {kwImageFileGrey8, {0xFF000000, 0xFF646464, 0xFFC8C8C8, 0xFFFFFFFF}, false}});
   }
   {
     TgaFixture s;  // RLE true colour: a run of 3 then a raw packet of 1, bottom-up
     s.type = 10;
     s.descriptor = 0;
     s.pixels = {0x82, 1, 2, 3, 0x00, 4, 5, 6};
-    cases.push_back({"rle true colour", s,
-                     {kwImageFileColour32, {0xFF030201, 0xFF060504, 0xFF030201, 0xFF030201}, false}});
+    cases.push_back(
+        {"rle true colour", s, {kwImageFileColour32, {0xFF030201, 0xFF060504, 0xFF030201, 0xFF030201}, false}});
   }
   {
     TgaFixture s;  // RLE colour-mapped: raw packet of 2, run of 2
@@ -176,8 +176,8 @@ std::vector<TgaCase> tgaCases() {
     s.mapBits = 24;
     s.map = {0, 0, 0xFF, 0xFF, 0, 0};
     s.pixels = {0x01, 0, 1, 0x81, 1};
-    cases.push_back({"rle colour-mapped", s,
-                     {kwImageFilePalette8, {0xFFFF0000, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF}, false}});
+    cases.push_back(
+        {"rle colour-mapped", s, {kwImageFilePalette8, {0xFFFF0000, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF}, false}});
   }
   {
     TgaFixture s;  // RLE grey: one run over the whole picture
@@ -276,11 +276,13 @@ TEST(ImageFilePng, ReadsColourGreyAndPalettePictures) {
     Bytes file;
     Expected expected;
   } cases[] = {
-      {"rgba", png(PNG_FORMAT_RGBA, 2, 1, {1, 2, 3, 4, 5, 6, 7, 8}),
+      {"rgba",
+       png(PNG_FORMAT_RGBA, 2, 1, {1, 2, 3, 4, 5, 6, 7, 8}),
        {kwImageFileColour32, {0x04010203, 0x08050607}, true}},
       {"rgb", png(PNG_FORMAT_RGB, 2, 1, {1, 2, 3, 5, 6, 7}), {kwImageFileColour32, {0xFF010203, 0xFF050607}, false}},
       {"grey", png(PNG_FORMAT_GRAY, 2, 1, {9, 200}), {kwImageFileGrey8, {0xFF090909, 0xFFC8C8C8}, false}},
-      {"palette", png(PNG_FORMAT_RGB_COLORMAP, 2, 1, {1, 0}, {10, 20, 30, 40, 50, 60}),
+      {"palette",
+       png(PNG_FORMAT_RGB_COLORMAP, 2, 1, {1, 0}, {10, 20, 30, 40, 50, 60}),
        {kwImageFilePalette8, {0xFF28323C, 0xFF0A141E}, false}},
   };
   for (Case& c : cases) {
@@ -327,12 +329,18 @@ TEST(ImageFileBmp, ReadsPaletteAndColourPicturesEitherWayUp) {
     Expected expected;
   } cases[] = {
       // 3 × 2, bottom-up, rows padded to 4 bytes
-      {"8-bit", bmp(3, 2, 8, {0, 1, 0, 0xEE, 1, 1, 0, 0xEE}, {0x30, 0x20, 0x10, 0, 0x60, 0x50, 0x40, 0}), 3,
+      {"8-bit",
+       bmp(3, 2, 8, {0, 1, 0, 0xEE, 1, 1, 0, 0xEE}, {0x30, 0x20, 0x10, 0, 0x60, 0x50, 0x40, 0}),
+       3,
        {kwImageFilePalette8, {0xFF405060, 0xFF405060, 0xFF102030, 0xFF102030, 0xFF405060, 0xFF102030}, false}},
       // 1 × 2, top-down (negative height), 3 pixel bytes + 1 padding byte
-      {"24-bit top-down", bmp(1, -2, 24, {1, 2, 3, 0, 4, 5, 6, 0}), 1,
+      {"24-bit top-down",
+       bmp(1, -2, 24, {1, 2, 3, 0, 4, 5, 6, 0}),
+       1,
        {kwImageFileColour32, {0xFF030201, 0xFF060504}, false}},
-      {"32-bit", bmp(2, 1, 32, {1, 2, 3, 0x55, 4, 5, 6, 0x66}), 2,
+      {"32-bit",
+       bmp(2, 1, 32, {1, 2, 3, 0x55, 4, 5, 6, 0x66}),
+       2,
        {kwImageFileColour32, {0xFF030201, 0xFF060504}, false}},
   };
   for (Case& c : cases) {
@@ -446,7 +454,8 @@ TEST(ImageFileErrors, BrokenFilesFailAndLeaveThePictureAsItWas) {
       {"colour-map type 2", withHeader(1, 2)},
       {"pixel depth 12", withHeader(16, 12)},
       {"zero width", withHeader(12, 0)},
-      {"colour-mapped without a map", [] {
+      {"colour-mapped without a map",
+       [] {
          TgaFixture s;
          s.type = 1;
          s.pixelBits = 8;
@@ -464,7 +473,8 @@ TEST(ImageFileErrors, BrokenFilesFailAndLeaveThePictureAsItWas) {
       {"bmp 4-bit", bmp(2, 2, 4, Bytes(8, 1))},
       {"bmp zero height", bmp(2, 0, 24, {})},
       {"bmp huge", bmp(0x40000000, 2, 24, Bytes(16, 1))},
-      {"bmp palette longer than the file", [] {
+      {"bmp palette longer than the file",
+       [] {
          Bytes b = bmp(1, 1, 8, {0, 0, 0, 0}, {1, 2, 3, 0});
          b[46] = 200;  // colours used beyond the 256 a palette holds
          return b;
@@ -473,7 +483,8 @@ TEST(ImageFileErrors, BrokenFilesFailAndLeaveThePictureAsItWas) {
       {"bmp pixel offset inside the file header", withPixelOffset(goodBmp, 10)},
       {"bmp pixel offset inside the info header", withPixelOffset(goodBmp, 14 + 20)},
       {"bmp pixel offset inside the palette", withPixelOffset(bmp(1, 1, 8, {0, 0, 0, 0}, {1, 2, 3, 0}), 14 + 40)},
-      {"bmp pixel offset on the bit-field masks", [] {
+      {"bmp pixel offset on the bit-field masks",
+       [] {
          Bytes b = bmp(1, 1, 32, Bytes(12 + 4, 0), {}, 3);  // masks, then one pixel
          const Bytes masks = {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0};
          std::copy(masks.begin(), masks.end(), b.begin() + 14 + 40);

@@ -172,8 +172,7 @@ TEST_F(DevicePixels, StateSetBetweenTwoDrawsReachesOnlyTheSecond) {
        [&] { device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR); }, false, 0, 0x0000FF, 0x00FF00},
       {"colour write mask", [&] {}, [&] { device->SetRenderState(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_RED); },
        false, 0, 0x0000FF, 0x000000},
-      {"world transform", [&] {}, [&] { device->SetTransform(D3DTS_WORLD, &moveRight); }, true, -1, 0x0000FF,
-       0x0000FF},
+      {"world transform", [&] {}, [&] { device->SetTransform(D3DTS_WORLD, &moveRight); }, true, -1, 0x0000FF, 0x0000FF},
       {"material",
        [&] {
          device->SetRenderState(D3DRS_LIGHTING, TRUE);
@@ -196,11 +195,15 @@ TEST_F(DevicePixels, StateSetBetweenTwoDrawsReachesOnlyTheSecond) {
     frame();
     device->BeginScene();
     c.before();
-    if (c.untransformed) drawUntransformed(-1);
-    else drawQuad(0, 0, 32, 48, 0xFF0000FF);
+    if (c.untransformed)
+      drawUntransformed(-1);
+    else
+      drawQuad(0, 0, 32, 48, 0xFF0000FF);
     c.change();
-    if (c.untransformed) drawUntransformed(c.secondX);
-    else drawQuad(32, 0, 64, 48, 0xFF0000FF);
+    if (c.untransformed)
+      drawUntransformed(c.secondX);
+    else
+      drawQuad(32, 0, 64, 48, 0xFF0000FF);
     device->EndScene();
     device->SetVertexShader(kTLFvf);
     d3d8test::Image img = image();
@@ -284,7 +287,8 @@ TEST_F(DevicePixels, ManagedTexelsWrittenWithoutDirtyUpdateWaitUntilMarkedDirty)
     ASSERT_EQ(texture->LockRect(0, &locked, rect, flags), D3D_OK);
     int width = rect ? rect->right - rect->left : 4, height = rect ? rect->bottom - rect->top : 4;
     for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + 4 * x, &colour, 4);
+      for (int x = 0; x < width; ++x)
+        std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + 4 * x, &colour, 4);
     texture->UnlockRect(0);
   };
   auto draw = [&] {
@@ -362,10 +366,14 @@ TEST_F(DevicePixels, LightingThroughAProjectiveWorldMatrixUsesItsFullInverse) {
     float x, y, z, nx, ny, nz;
     D3DCOLOR colour;
   };
-  const Vertex facing[4] = {{-1, -1, 0, 0, 0, -1, 0xFF0000FF}, {-1, 1, 0, 0, 0, -1, 0xFF0000FF},
-                            {1, -1, 0, 0, 0, -1, 0xFF0000FF}, {1, 1, 0, 0, 0, -1, 0xFF0000FF}};
-  const Vertex translated[4] = {{-11, -11, -10, 0, 0, -1, 0xFF0000FF}, {-11, -9, -10, 0, 0, -1, 0xFF0000FF},
-                                {-9, -11, -10, 0, 0, -1, 0xFF0000FF}, {-9, -9, -10, 0, 0, -1, 0xFF0000FF}};
+  const Vertex facing[4] = {{-1, -1, 0, 0, 0, -1, 0xFF0000FF},
+                            {-1, 1, 0, 0, 0, -1, 0xFF0000FF},
+                            {1, -1, 0, 0, 0, -1, 0xFF0000FF},
+                            {1, 1, 0, 0, 0, -1, 0xFF0000FF}};
+  const Vertex translated[4] = {{-11, -11, -10, 0, 0, -1, 0xFF0000FF},
+                                {-11, -9, -10, 0, 0, -1, 0xFF0000FF},
+                                {-9, -11, -10, 0, 0, -1, 0xFF0000FF},
+                                {-9, -9, -10, 0, 0, -1, 0xFF0000FF}};
   device->SetRenderState(D3DRS_LIGHTING, TRUE);
   device->SetRenderState(D3DRS_CLIPPING, FALSE);
   device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
@@ -582,7 +590,8 @@ class GatheredDevicePixels : public DevicePixels {
   }
   static constexpr int kColumns = 60, kQuads = 10;
   static D3DCOLOR columnColor(int i, bool second) {
-    return 0xFF000000u | static_cast<D3DCOLOR>(i * 4) << 16 | static_cast<D3DCOLOR>(255 - i * 4) << 8 | (second ? 0x40 : 0xC0);
+    return 0xFF000000u | static_cast<D3DCOLOR>(i * 4) << 16 | static_cast<D3DCOLOR>(255 - i * 4) << 8 |
+           (second ? 0x40 : 0xC0);
   }
   // Column i from row `top` down: quads of 1x2 pixels, two vertices per row of the column.
   static void column(TLVertex* v, int i, float top, D3DCOLOR c) {
@@ -600,7 +609,8 @@ TEST_F(GatheredDevicePixels, VerticesRewrittenRightAfterTheDrawStillDrawTheOldOn
   IDirect3DIndexBuffer8* ib = nullptr;
   ASSERT_EQ(device->CreateVertexBuffer(kVertices * sizeof(TLVertex), D3DUSAGE_WRITEONLY, kTLFvf, D3DPOOL_MANAGED, &vb),
             D3D_OK);
-  ASSERT_EQ(device->CreateIndexBuffer(kQuads * 6 * 2, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib), D3D_OK);
+  ASSERT_EQ(device->CreateIndexBuffer(kQuads * 6 * 2, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib),
+            D3D_OK);
   BYTE* p = nullptr;
   ASSERT_EQ(ib->Lock(0, 0, &p, 0), D3D_OK);
   uint16_t* index = reinterpret_cast<uint16_t*>(p);

@@ -153,13 +153,16 @@ constexpr int kMaxStages = 3;
 
 UINT verticesOf(D3DPRIMITIVETYPE type, UINT primitives) {
   switch (type) {
-    case D3DPT_TRIANGLELIST: return 3 * primitives;
+    case D3DPT_TRIANGLELIST:
+      return 3 * primitives;
     case D3DPT_TRIANGLESTRIP:
+    // clang-format off
     case D3DPT_TRIANGLEFAN: return primitives + 2;
     case D3DPT_LINELIST: return 2 * primitives;
     case D3DPT_LINESTRIP: return primitives + 1;
     default: return primitives;
   }
+  // clang-format on
 }
 
 // One device and every target and texture a frame may use. Each frame picks a target, clears it,
