@@ -32,8 +32,8 @@ constexpr int kSubPixelScale = 1 << kSubPixelBits;
 constexpr float kGuardBandPixels = 8192.0f;
 
 inline float saturate(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
-// An interpolated colour channel brought into 0..1, NaN to 0.
-inline float iteratedColor(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+// A channel the texture stages leave, brought into 0..1 (NaN to 0, as the vector routines make it).
+inline float stageResult(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 // Float colour channel to 8 bits: clamp, then round to nearest (as Direct3D 8 does).
 inline uint32_t toByte(float v) {
   v = v > 0.0f ? v : 0.0f;  // also NaN

@@ -68,17 +68,12 @@ void fillConstant(float* out, float v, int n) {
   for (int i = 0; i < n; ++i) out[i] = v;
 }
 
-// The iterated colours stay in 0..1 as the reference's fixed-point colours do: a line's ends and
-// the rounding of the interpolation reach past the vertices' values (NaN becomes 0).
 void interpolateColor(const SpanContext& c, int first, int channels, Rgba& out) {
   for (int k = 0; k < channels; ++k) {
-    float* channel = out.channel(k);
-    if (c.state.flat) {
-      fillConstant(channel, c.interp.flatColor[first + k], c.n);
-      continue;
-    }
-    interpolateVarying(c, first + k, channel);
-    for (int i = 0; i < c.n; ++i) channel[i] = iteratedColor(channel[i]);
+    if (c.state.flat)
+      fillConstant(out.channel(k), c.interp.flatColor[first + k], c.n);
+    else
+      interpolateVarying(c, first + k, out.channel(k));
   }
 }
 
@@ -638,6 +633,13 @@ void shadeGeneral(const PixelState& s, const Interpolants& interp, const PixelBa
 
   runCascade(s, regs, n);
   Rgba& color = regs.current;
+  // What the stages leave is a colour in 0..1, as on the reference: an interpolated colour can
+  // leave that range (a line's ends reach past its vertices), and an alpha above 1 would weigh the
+  // destination negatively under INVSRCALPHA.
+  for (int ch = 0; ch < 4; ++ch) {
+    float* channel = color.channel(ch);
+    for (int i = 0; i < n; ++i) channel[i] = stageResult(channel[i]);
+  }
 
   if (s.specularAdd) {
     for (int i = 0; i < n; ++i) {

@@ -66,6 +66,17 @@ inline int pointTexel(DWORD mode, float coordinate, int size) {
   return i >= size ? size - 1 : i;
 }
 
+// The coordinate a LINEAR sample scales: limited, and under WRAP and MIRROR on sizes that are
+// powers of two without its whole periods (exactly), so that far coordinates keep their fraction
+// (the vector sampler takes the same steps).
+inline float linearCoordinate(DWORD mode, float coordinate, int size) {
+  float t = limitCoordinate(coordinate);
+  if ((size & (size - 1)) != 0) return t;
+  if (mode == D3DTADDRESS_WRAP) return t - std::floor(t);
+  if (mode == D3DTADDRESS_MIRROR) return t - 2.0f * std::floor(t * 0.5f);
+  return t;
+}
+
 // LINEAR filtering weighs texels in 1/256, as the reference does: the fixed-point texel coordinate
 // along one axis (t in texels, less half a texel), its texel index and the next texel's weight.
 // Rounded to nearest, as the vector sampler rounds, in 64 bits: a limited coordinate on a large
@@ -257,8 +268,8 @@ inline void blendLevels(float out[4], const float next[4], float fraction) {
 template <TexelFormat F>
 [[gnu::always_inline]] inline void sampleLinear(const SamplerState& s, const MipLevel& l, float u, float v,
                                                 float out[4]) {
-  float tu = limitCoordinate(u) * static_cast<float>(l.width) - 0.5f;
-  float tv = limitCoordinate(v) * static_cast<float>(l.height) - 0.5f;
+  float tu = linearCoordinate(s.addressU, u, l.width) * static_cast<float>(l.width) - 0.5f;
+  float tv = linearCoordinate(s.addressV, v, l.height) * static_cast<float>(l.height) - 0.5f;
   int x, y;
   float au = static_cast<float>(fixedTexelCoordinate(tu, x));
   float av = static_cast<float>(fixedTexelCoordinate(tv, y));

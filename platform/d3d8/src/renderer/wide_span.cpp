@@ -205,13 +205,6 @@ HWY_INLINE VF saturate(VF v) {
   return hn::Min(hn::Max(v, hn::Zero(df)), hn::Set(df, 1.0f));  // NaN becomes 0
 }
 
-// iteratedColor() of the general path: NaN becomes 0.
-HWY_INLINE VF iteratedColor(VF v) {
-  const DF df;
-  const VF zero = hn::Zero(df);
-  return hn::IfThenElse(hn::Gt(v, zero), hn::Min(v, hn::Set(df, 1.0f)), zero);
-}
-
 // saturate() of the general path, which lets NaN through.
 HWY_INLINE VF saturateKeepingNaN(VF v) {
   const DF df;
@@ -479,9 +472,28 @@ HWY_INLINE VI reflectedPointTexel(Address mode, VF coordinate, int size) {
   return addressAxis(mode, i, size);  // -1 where rounding left m just below 0
 }
 
+// Far coordinates brought near the texture without changing what they sample: whole periods are
+// removed under WRAP and MIRROR on sizes that are powers of two (as the general path removes
+// them), and CLAMP and MIRRORONCE limit to a range beyond which every coordinate samples the same
+// texels.
+HWY_INLINE VF nearCoordinate(Address mode, VF t) {
+  const DF df;
+  t = limitCoordinate(t);
+  switch (mode) {
+    case Address::Wrap:
+      return hn::Sub(t, hn::Floor(t));
+    case Address::Mirror:
+      return hn::Sub(t, hn::Mul(hn::Set(df, 2.0f), hn::Floor(hn::Mul(t, hn::Set(df, 0.5f)))));
+    case Address::MirrorOnce:
+      return hn::Min(hn::Max(t, hn::Set(df, -2.0f)), hn::Set(df, 2.0f));
+    default:
+      return hn::Min(hn::Max(t, hn::Set(df, -1.0f)), hn::Set(df, 2.0f));
+  }
+}
+
 // The fixed-point texel coordinate of a LINEAR sample along one axis (in texels less half a
-// texel, 8 fractional bits) as the general path forms it from the limited coordinate, rounded to
-// nearest: the texel index and the next texel's weight.
+// texel, 8 fractional bits) as the general path forms it, rounded to nearest: the texel index and
+// the next texel's weight.
 struct AxisCoordinate {
   VI index, weight;
 };
@@ -497,35 +509,8 @@ HWY_INLINE VF fixedPoint(VF t, int size) {
   return hn::Mul(hn::Sub(hn::Mul(t, hn::Set(df, static_cast<float>(size))), hn::Set(df, 0.5f)), hn::Set(df, 256.0f));
 }
 
-// Whole periods (a power of two, in fixed point) taken from a fixed-point coordinate towards zero,
-// which is exact: what is left keeps the coordinate's fraction and its sign, and so rounds as the
-// coordinate does, to an index that differs from the coordinate's by whole periods. (Periods taken
-// towards minus infinity would leave a small negative coordinate a period less a fraction, which
-// rounds.) Removing them from the coordinate before the scaling would keep bits of the fraction
-// that the general path loses on coordinates far from the texture.
-HWY_INLINE VF withoutWholePeriods(VF fixed, float period) {
-  const DF df;
-  const VF periods = hn::Trunc(hn::Mul(fixed, hn::Set(df, 1.0f / period)));
-  return hn::Sub(fixed, hn::Mul(periods, hn::Set(df, period)));
-}
-
-// Far coordinates brought near the texture without changing what they sample: under WRAP and
-// MIRROR on sizes that are powers of two, whole periods are removed (exactly, see above); CLAMP
-// and MIRRORONCE limit the coordinate to a range beyond which every coordinate samples the same
-// texels.
 HWY_INLINE AxisCoordinate fixedTexelCoordinate(Address mode, VF coordinate, int size) {
-  const DF df;
-  const VF t = limitCoordinate(coordinate);
-  switch (mode) {
-    case Address::Wrap:
-      return rounded(withoutWholePeriods(fixedPoint(t, size), 256.0f * static_cast<float>(size)));
-    case Address::Mirror:
-      return rounded(withoutWholePeriods(fixedPoint(t, size), 512.0f * static_cast<float>(size)));
-    case Address::MirrorOnce:
-      return rounded(fixedPoint(hn::Min(hn::Max(t, hn::Set(df, -2.0f)), hn::Set(df, 2.0f)), size));
-    default:
-      return rounded(fixedPoint(hn::Min(hn::Max(t, hn::Set(df, -1.0f)), hn::Set(df, 2.0f)), size));
-  }
+  return rounded(fixedPoint(nearCoordinate(mode, coordinate), size));
 }
 
 // The same on the axis of a level that is addressed by division. WRAP and MIRROR there take the
@@ -830,8 +815,8 @@ template <typename Varying>
 HWY_INLINE Channels diffuseOf(const PixelState& s, const Interpolants& ip, const Varying& varying) {
   if (s.flat) return splat(ip.flatColor);
   const Plane* var = ip.var;
-  auto color = [&](int channel) { return iteratedColor(varying(var[kVarDiffuse + channel])); };
-  return {color(0), color(1), color(2), color(3)};
+  return {varying(var[kVarDiffuse]), varying(var[kVarDiffuse + 1]), varying(var[kVarDiffuse + 2]),
+          varying(var[kVarDiffuse + 3])};
 }
 
 // The fog factor of vertex fog or LINEAR table fog, as the general path forms it.
@@ -957,10 +942,10 @@ void wideStageQuads(const PixelState& s, const Interpolants& ip, const PixelBatc
     Channels color = diffuse;
     if (t.colorFromStage) combineColor(t.colorOp, t.color1, t.color2, diffuse, texel, factor, color);
     if (t.alphaFromStage) color.a = combineAlpha(t.alphaOp, t.alpha1, t.alpha2, diffuse, texel, factor);
+    color = {saturate(color.r), saturate(color.g), saturate(color.b), saturate(color.a)};
     if (s.specularAdd) {
       auto specular = [&](int channel) {
-        return s.flat ? hn::Set(df, ip.flatColor[kVarSpecular + channel])
-                      : iteratedColor(varying(var[kVarSpecular + channel]));
+        return s.flat ? hn::Set(df, ip.flatColor[kVarSpecular + channel]) : varying(var[kVarSpecular + channel]);
       };
       color.r = saturateKeepingNaN(hn::Add(color.r, specular(0)));
       color.g = saturateKeepingNaN(hn::Add(color.g, specular(1)));
