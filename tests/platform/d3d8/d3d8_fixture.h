@@ -8,6 +8,25 @@
 #include "d3d8_testing.h"
 #include "win32_testing.h"
 
+namespace d3d8test {
+
+// A windowed device's parameters: a lockable back buffer and a 16-bit depth buffer.
+inline D3DPRESENT_PARAMETERS windowedParameters(UINT width = 64, UINT height = 48, D3DFORMAT format = D3DFMT_X8R8G8B8) {
+  D3DPRESENT_PARAMETERS p{};
+  p.BackBufferWidth = width;
+  p.BackBufferHeight = height;
+  p.BackBufferFormat = format;
+  p.BackBufferCount = 1;
+  p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  p.Windowed = TRUE;
+  p.EnableAutoDepthStencil = TRUE;
+  p.AutoDepthStencilFormat = D3DFMT_D16;
+  p.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+  return p;
+}
+
+}  // namespace d3d8test
+
 class D3D8Test : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -30,17 +49,7 @@ class D3D8Test : public ::testing::Test {
 
   static D3DPRESENT_PARAMETERS windowedParameters(UINT width = 64, UINT height = 48,
                                                   D3DFORMAT format = D3DFMT_X8R8G8B8) {
-    D3DPRESENT_PARAMETERS p{};
-    p.BackBufferWidth = width;
-    p.BackBufferHeight = height;
-    p.BackBufferFormat = format;
-    p.BackBufferCount = 1;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.Windowed = TRUE;
-    p.EnableAutoDepthStencil = TRUE;
-    p.AutoDepthStencilFormat = D3DFMT_D16;
-    p.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
-    return p;
+    return d3d8test::windowedParameters(width, height, format);
   }
 
   static D3DPRESENT_PARAMETERS fullScreenParameters(UINT width = 640, UINT height = 480,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "d3d8.h"
+#include "d3d8_fixture.h"
 #include "d3d8_testing.h"
 #include "win32_testing.h"
 
@@ -40,15 +41,10 @@ std::array<ScreenVertex, 4> strip(float x0, float x1, D3DCOLOR colour) {
            {x1, static_cast<float>(kHeight), 0.5f, 1, colour}}};
 }
 
+// No depth buffer: the threads draw without one.
 D3DPRESENT_PARAMETERS windowedParameters() {
-  D3DPRESENT_PARAMETERS p{};
-  p.BackBufferWidth = kWidth;
-  p.BackBufferHeight = kHeight;
-  p.BackBufferFormat = D3DFMT_X8R8G8B8;
-  p.BackBufferCount = 1;
-  p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  p.Windowed = TRUE;
-  p.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+  D3DPRESENT_PARAMETERS p = d3d8test::windowedParameters(kWidth, kHeight);
+  p.EnableAutoDepthStencil = FALSE;
   return p;
 }
 

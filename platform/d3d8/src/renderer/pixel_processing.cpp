@@ -633,9 +633,9 @@ void shadeGeneral(const PixelState& s, const Interpolants& interp, const PixelBa
 
   runCascade(s, regs, n);
   Rgba& color = regs.current;
-  // What the stages leave is a colour in 0..1, as on the reference: an interpolated colour can
-  // leave that range (a line's ends reach past its vertices), and an alpha above 1 would weigh the
-  // destination negatively under INVSRCALPHA.
+  // What the stages leave is a colour in 0..1 (the wide routines saturate it alike): an
+  // interpolated colour can leave that range (a line's ends reach past its vertices), and an alpha
+  // above 1 would weigh the destination negatively under INVSRCALPHA.
   for (int ch = 0; ch < 4; ++ch) {
     float* channel = color.channel(ch);
     for (int i = 0; i < n; ++i) channel[i] = stageResult(channel[i]);

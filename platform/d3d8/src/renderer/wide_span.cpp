@@ -953,7 +953,7 @@ void wideStageQuads(const PixelState& s, const Interpolants& ip, const PixelBatc
     }
     if (s.fog != FogKind::None) fogInto(s, fogFactor(s, ip, dx, dy, w, z), color.r, color.g, color.b);
     if (s.alphaTest) {
-      live = hn::And(live, alphaPasses(s, saturate(color.a)));
+      live = hn::And(live, alphaPasses(s, color.a));
       if (t.depth && !hn::AllFalse(di, live)) live = depthTestLanes(s, t.depth16, batch.x, batch.y, l, z, live);
       if (hn::AllFalse(di, live)) continue;
     }

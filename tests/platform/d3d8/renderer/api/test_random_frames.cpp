@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "d3d8.h"
+#include "d3d8_fixture.h"
 #include "d3d8_testing.h"
 #include "test_scratch_folder.h"
 #include "win32_testing.h"
@@ -226,16 +227,7 @@ class FrameDrawer {
       failure_ = "Direct3DCreate8 failed";
       return;
     }
-    D3DPRESENT_PARAMETERS p{};
-    p.BackBufferWidth = kWidth;
-    p.BackBufferHeight = kHeight;
-    p.BackBufferFormat = D3DFMT_X8R8G8B8;
-    p.BackBufferCount = 1;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.Windowed = TRUE;
-    p.EnableAutoDepthStencil = TRUE;
-    p.AutoDepthStencilFormat = D3DFMT_D16;
-    p.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+    D3DPRESENT_PARAMETERS p = d3d8test::windowedParameters(kWidth, kHeight);
     HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x1234));
     if (d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device_) != D3D_OK)
       failure_ = "CreateDevice failed";
